@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// Every message of the tools goes to standard output.
+void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Flushes standard output and folds a failure to deliver the messages into the
+// exit status: a run whose report was lost does not end with 0.
+int FinishRun(int exit_status);
+
+// printf-style formatting into a string, for messages that a routine hands
+// back to its caller instead of printing them itself.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

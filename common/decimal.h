@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+// Converts text the way the C library's strtol does for base 10: leading white
+// space skipped, an optional sign, then decimal digits up to the first other
+// character; no digits gives 0. Unlike strtol, a number outside the signed
+// 32-bit range is refused (false) instead of being clamped or wrapped.
+bool ParseDecimal(const char* text, int32_t& value);

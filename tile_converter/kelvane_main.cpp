@@ -1,0 +1,112 @@
+// Kelvane: cuts a PCX picture into tiles and writes their bit planes into the
+// four graphics ROM images of a CPS-1 ROM set.
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "decimal.h"
+#include "file_input.h"
+#include "file_output.h"
+#include "pcx_reader.h"
+#include "tile_encoder.h"
+
+namespace {
+
+// Static storage: 6 MiB that lives for the whole run.
+Picture picture;
+RomImageSet roms;
+
+constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
+constexpr size_t kPaletteFileSize = 32;
+
+[[noreturn]] void PrintUsageAndExit() {
+  PrintMessage("Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n");
+  std::exit(FinishRun(1));
+}
+
+bool ParseNumberArgument(const char* word, const char* text, int32_t& value) {
+  if (ParseDecimal(text, value)) return true;
+  PrintMessage("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
+  return false;
+}
+
+// Every image starts from its file; a file that doesn't exist starts as
+// zeros. A file that exists but can't be read whole, or holds more than an
+// image, is refused: writing it back would destroy it or cut off its tail.
+bool LoadRomImages(char* const* names, RomImageSet& images) {
+  for (int i = 0; i < 4; ++i) {
+    if (names[i][0] == '\0') {
+      PrintMessage("%s has an empty file name.\n", kRomWords[i]);
+      return false;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    size_t size;
+    int error;
+    switch (LoadFile(names[i], images.Rom[i], kRomImageSize, size, error)) {
+      case LoadResult::kLoaded:
+      case LoadResult::kMissing:
+        break;
+      case LoadResult::kTooLarge:
+        PrintMessage("%s is longer than the 524288 bytes of a ROM image.\n", names[i]);
+        return false;
+      case LoadResult::kFailed:
+        PrintMessage("Unable to read %s: %s.\n", names[i], std::strerror(error));
+        return false;
+    }
+  }
+  return true;
+}
+
+// Colour k becomes the big-endian word 0xF000 | R4 << 8 | G4 << 4 | B4, each
+// 4-bit component the top four bits of the 6-bit one.
+void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
+  for (size_t k = 0; k < 16; ++k) {
+    unsigned red = (source_palette[3 * k] >> 2) & 0x0Fu;
+    unsigned green = (source_palette[3 * k + 1] >> 2) & 0x0Fu;
+    unsigned blue = (source_palette[3 * k + 2] >> 2) & 0x0Fu;
+    palette_file[2 * k] = static_cast<uint8_t>(0xF0u | red);
+    palette_file[2 * k + 1] = static_cast<uint8_t>(green << 4 | blue);
+  }
+}
+
+// The palette file (if named), then Rom1 to Rom4, all or none.
+bool WriteOutputs(const char* palette_name, char* const* rom_names) {
+  uint8_t palette_file[kPaletteFileSize];
+  PackPaletteWords(picture.SourcePalette, palette_file);
+  OutputFile files[5];
+  size_t count = 0;
+  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteFileSize};
+  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.Rom[i], kRomImageSize};
+  OutputFailure failure;
+  if (ReplaceFiles(files, count, failure)) return true;
+  PrintMessage("Unable to write %s: %s.\n", files[failure.index].path, DescribeOutputError(failure));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintMessage("PCX to CPS-1 tile converter.\n");
+  if (argc < 8) PrintUsageAndExit();
+  const char* palette_name = argc > 8 ? argv[8] : "";
+  if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
+
+  int32_t tile_size;
+  int32_t offset;
+  if (!ParseNumberArgument("TileSize", argv[1], tile_size) ||
+      !ParseNumberArgument("Offset", argv[2], offset)) {
+    return FinishRun(1);
+  }
+  char* const* rom_names = argv + 4;
+  if (!LoadRomImages(rom_names, roms)) return FinishRun(1);
+
+  std::string refusal;
+  if (!ConvertPicture(argv[3], tile_size, offset, picture, roms, refusal)) {
+    PrintMessage("%s", refusal.c_str());
+    return FinishRun(1);
+  }
+  if (!WriteOutputs(palette_name, rom_names)) return FinishRun(1);
+  PrintMessage("Next Offset = %d", offset);
+  return FinishRun(0);
+}

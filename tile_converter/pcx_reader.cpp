@@ -1,0 +1,220 @@
+#include "pcx_reader.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "console.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "pixel groups are assembled as little-endian words");
+
+namespace {
+
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kPaletteSize = 768;
+
+// The eight pixels of a plane byte, leftmost pixel (bit 7) in the lowest byte
+// of the word, each pixel 0 or 1.
+constexpr std::array<uint64_t, 256> MakePlaneExpansion() {
+  std::array<uint64_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    uint64_t pixels = 0;
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      if (value & (0x80u >> pixel)) pixels |= uint64_t{1} << (8 * pixel);
+    }
+    table[value] = pixels;
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kPlaneExpansion = MakePlaneExpansion();
+
+unsigned ReadLittle16(const uint8_t* bytes) {
+  return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
+}
+
+uint8_t scan_line[kMaxScanLineBytes];
+
+// Fills one scan line of run-length-encoded data. A run may go on from one
+// plane line into the next; the part of a run that would pass the end of the
+// scan line is dropped. False when the data end first.
+bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
+  size_t filled = 0;
+  while (filled < length) {
+    if (source.next == source.end && !RefillSourceStream(source)) return false;
+    // Literals straight from the bytes at hand, without a call per byte.
+    const uint8_t* next = source.next;
+    const uint8_t* end = source.end;
+    while (next != end && filled < length && *next < 0xC0) line[filled++] = *next++;
+    source.next = next;
+    if (filled == length || next == end) continue;
+    size_t count = *source.next++ & 0x3Fu;
+    int value = NextSourceByte(source);
+    if (value < 0) return false;
+    if (count > length - filled) count = length - filled;
+    std::memset(line + filled, value, count);
+    filled += count;
+  }
+  return true;
+}
+
+bool CopyStoredScanLine(ByteSource& source, uint8_t* line, size_t length) {
+  size_t filled = 0;
+  while (filled < length) {
+    if (source.next == source.end && !RefillSourceStream(source)) return false;
+    size_t at_hand = static_cast<size_t>(source.end - source.next);
+    size_t take = at_hand < length - filled ? at_hand : length - filled;
+    std::memcpy(line + filled, source.next, take);
+    source.next += take;
+    filled += take;
+  }
+  return true;
+}
+
+// Turns one scan line into one row of colour indices.
+void StoreRow(PcxColourFormat format, const uint8_t* line, size_t plane_line_bytes, int32_t width,
+              uint8_t* row) {
+  size_t pixels = static_cast<size_t>(width);
+  switch (format) {
+    case PcxColourFormat::kIndexed256:
+      std::memcpy(row, line, pixels);
+      break;
+    case PcxColourFormat::kPlanar16: {
+      const uint8_t* plane0 = line;
+      const uint8_t* plane1 = line + plane_line_bytes;
+      const uint8_t* plane2 = line + 2 * plane_line_bytes;
+      const uint8_t* plane3 = line + 3 * plane_line_bytes;
+      size_t x = 0;
+      for (size_t i = 0; x < pixels; ++i, x += 8) {
+        uint64_t group = kPlaneExpansion[plane0[i]] | kPlaneExpansion[plane1[i]] << 1 |
+                         kPlaneExpansion[plane2[i]] << 2 | kPlaneExpansion[plane3[i]] << 3;
+        size_t take = pixels - x < 8 ? pixels - x : 8;
+        std::memcpy(row + x, &group, take);
+      }
+      break;
+    }
+    case PcxColourFormat::kPacked16:
+      for (size_t x = 0; x < pixels; ++x) {
+        uint8_t pair = line[x / 2];
+        row[x] = (x & 1) ? pair & 0x0F : pair >> 4;
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, std::string& refusal) {
+  uint8_t header[kHeaderSize];
+  size_t got = ReadSourceAt(source, 0, header, kHeaderSize);
+  if (source.error != 0) {
+    refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(source.error));
+    return false;
+  }
+  if (got < kHeaderSize) {
+    refusal = FormatText("%s is not a PCX picture: it is shorter than the 128-byte header.\n", name);
+    return false;
+  }
+  if (header[0] != 0x0A) {
+    refusal = FormatText("%s is not a PCX picture.\n", name);
+    return false;
+  }
+  if (header[1] != 5) {
+    refusal = FormatText("%s is a version %d PCX picture; only version 5 is read.\n", name, header[1]);
+    return false;
+  }
+  const unsigned encoding = header[2];
+  if (encoding > 1) {
+    refusal = FormatText("%s uses PCX encoding %u; only 1 (run-length) and 0 (stored) are read.\n",
+                         name, encoding);
+    return false;
+  }
+  const unsigned bits_per_pixel = header[3];
+  const unsigned planes = header[65];
+  PcxColourFormat format;
+  size_t width_bytes_per_plane;
+  int32_t width = static_cast<int32_t>(ReadLittle16(header + 8)) -
+                  static_cast<int32_t>(ReadLittle16(header + 4)) + 1;
+  int32_t height = static_cast<int32_t>(ReadLittle16(header + 10)) -
+                   static_cast<int32_t>(ReadLittle16(header + 6)) + 1;
+  if (width < 0 || height < 0) {
+    refusal = FormatText("%s has a negative size (%d x %d pixels).\n", name, width, height);
+    return false;
+  }
+  const size_t pixels_per_row = static_cast<size_t>(width);
+  if (bits_per_pixel == 8 && planes == 1) {
+    format = PcxColourFormat::kIndexed256;
+    width_bytes_per_plane = pixels_per_row;
+  } else if (bits_per_pixel == 1 && planes == 4) {
+    format = PcxColourFormat::kPlanar16;
+    width_bytes_per_plane = (pixels_per_row + 7) / 8;
+  } else if (bits_per_pixel == 4 && planes == 1) {
+    format = PcxColourFormat::kPacked16;
+    width_bytes_per_plane = (pixels_per_row + 1) / 2;
+  } else {
+    refusal = FormatText(
+        "%s has %u bits per pixel in %u planes; only 16-colour (1 bit in 4 planes or 4 bits in "
+        "1 plane) and 256-colour (8 bits in 1 plane) pictures are read.\n",
+        name, bits_per_pixel, planes);
+    return false;
+  }
+  if (static_cast<int64_t>(width) * height > kMaxPicturePixels) {
+    refusal = FormatText("%s is %d x %d pixels, more than the 4194304 pixels a picture may have.\n",
+                         name, width, height);
+    return false;
+  }
+
+  uint64_t data_end = source.size;
+  std::memset(picture.SourcePalette, 0, sizeof picture.SourcePalette);
+  if (format == PcxColourFormat::kIndexed256) {
+    if (source.size < kHeaderSize + kPaletteSize) {
+      refusal = FormatText("%s is too short to hold its 768-byte palette after the header.\n", name);
+      return false;
+    }
+    data_end = source.size - kPaletteSize;
+    uint8_t palette[kPaletteSize];
+    if (ReadSourceAt(source, data_end, palette, kPaletteSize) != kPaletteSize) {
+      refusal = FormatText("Unable to read %s: %s.\n", name,
+                           std::strerror(source.error != 0 ? source.error : EIO));
+      return false;
+    }
+    for (size_t i = 0; i < kPaletteSize; ++i) picture.SourcePalette[i] = palette[i] >> 2;
+  } else {
+    for (size_t i = 0; i < 48; ++i) picture.SourcePalette[i] = header[16 + i] >> 2;
+  }
+
+  // Plane lines are as long as the header says, or as the width needs if the
+  // header says less; the bytes past the width are padding.
+  size_t plane_line_bytes = ReadLittle16(header + 66);
+  if (plane_line_bytes < width_bytes_per_plane) plane_line_bytes = width_bytes_per_plane;
+  const size_t scan_line_bytes = planes * plane_line_bytes;
+
+  picture.PictureWidth = width;
+  picture.PictureHeight = height;
+  StartSourceStream(source, kHeaderSize, data_end);
+  for (int32_t y = 0; y < height; ++y) {
+    bool complete = encoding == 1 ? DecodeRunLengthScanLine(source, scan_line, scan_line_bytes)
+                                  : CopyStoredScanLine(source, scan_line, scan_line_bytes);
+    if (!complete) {
+      if (source.error != 0) {
+        refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(source.error));
+      } else {
+        refusal = FormatText("%s ends before its last row of pixels (row %d of %d).\n", name,
+                             y + 1, height);
+      }
+      return false;
+    }
+    StoreRow(format, scan_line, plane_line_bytes, width,
+             picture.PixelBuffer + static_cast<size_t>(y) * pixels_per_row);
+  }
+  return true;
+}
+
+bool ReadPcxPicture(const char* path, Picture& picture, std::string& refusal) {
+  ByteSource source;
+  if (OpenFileSource(path, source) != OpenResult::kOpened) {
+    refusal = FormatText("Unable to open %s: %s.\n", path, std::strerror(source.error));
+    return false;
+  }
+  return DecodePcxPicture(source, path, picture, refusal);
+}
