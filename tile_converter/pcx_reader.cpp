@@ -153,7 +153,7 @@ bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, st
     width_bytes_per_plane = (pixels_per_row + 1) / 2;
   } else {
     refusal = FormatText(
-        "%s has %u bits per pixel in %u planes; only 16-colour (1 bit in 4 planes or 4 bits in "
+        "%s stores %u-bit pixels in %u plane(s); only 16-colour (1 bit in 4 planes or 4 bits in "
         "1 plane) and 256-colour (8 bits in 1 plane) pictures are read.\n",
         name, bits_per_pixel, planes);
     return false;

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "decimal.h"
+#include "file_output.h"
+#include "test_support.h"
+
+namespace {
+
+struct DecimalCase {
+  const char* text;
+  bool accepted;
+  int32_t value;
+};
+
+TEST(ParseDecimal, ConvertsLikeStrtolAndRefusesWhatDoesNotFit) {
+  const DecimalCase cases[] = {
+      {"64", true, 64},
+      {"  +64abc", true, 64},
+      {"\t\n\v\f\r-12", true, -12},
+      {"abc", true, 0},
+      {"", true, 0},
+      {"-", true, 0},
+      {"+-5", true, 0},
+      {" 1 2", true, 1},
+      {"0x10", true, 0},
+      {"007", true, 7},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"4294967312", false, 0},  // would wrap to 16
+      {"99999999999999999999999", false, 0},
+      {"000000000000000000016", true, 16},
+  };
+  for (const auto& c : cases) {
+    int32_t value = -999;
+    EXPECT_EQ(ParseDecimal(c.text, value), c.accepted) << '"' << c.text << '"';
+    if (c.accepted) {
+      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+  }
+}
+
+TEST(ReplaceFiles, WritesAllInOrderAndKeepsPermissionBits) {
+  TempFolder folder;
+  WriteBytes(folder / "a", {1, 2, 3});
+  chmod((folder / "a").c_str(), 0640);
+  Bytes first = {9, 9}, second = {7};
+  std::string a = folder / "a", b = folder / "b";
+  // The same name twice ends up holding the later file.
+  OutputFile files[] = {{a.c_str(), first.data(), first.size()},
+                        {b.c_str(), second.data(), second.size()},
+                        {a.c_str(), second.data(), second.size()}};
+  OutputFailure failure;
+  ASSERT_TRUE(ReplaceFiles(files, 3, failure));
+  EXPECT_EQ(ReadBytes(a), second);
+  EXPECT_EQ(ReadBytes(b), second);
+  struct stat status;
+  ASSERT_EQ(stat(a.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ReplaceFiles, AFailureLeavesEveryTargetAsItWasAndNoTemporaryFile) {
+  TempFolder folder;
+  WriteBytes(folder / "a", {1, 2, 3});
+  mkdir((folder / "sub").c_str(), 0700);
+  Bytes data = {5};
+  std::string a = folder / "a", missing = folder / "nowhere/b", dir = folder / "sub";
+  struct Case {
+    std::string second;
+    OutputStep step;
+    int error;
+  } cases[] = {{missing, OutputStep::kCreate, ENOENT}, {dir, OutputStep::kCreate, EISDIR},
+               {"", OutputStep::kCreate, ENOENT}};
+  for (const auto& c : cases) {
+    OutputFile files[] = {{a.c_str(), data.data(), 1}, {c.second.c_str(), data.data(), 1}};
+    OutputFailure failure;
+    EXPECT_FALSE(ReplaceFiles(files, 2, failure)) << c.second;
+    EXPECT_EQ(failure.index, 1u);
+    EXPECT_EQ(failure.step, c.step);
+    EXPECT_EQ(failure.error, c.error);
+    EXPECT_EQ(ReadBytes(a), (Bytes{1, 2, 3}));
+    EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"a", "sub"}));
+    EXPECT_TRUE(FolderEntries(dir).empty());
+  }
+}
+
+}  // namespace

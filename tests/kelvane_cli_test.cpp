@@ -1,0 +1,335 @@
+// Kelvane run as a user runs it, on files in a fresh folder.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+#include "board_decoder.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kBanner = "PCX to CPS-1 tile converter.\n";
+const std::string kUsage =
+    "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
+constexpr size_t kImage = 524288;
+
+RunResult Kelvane(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  return RunProgram(KELVANE_PATH, arguments, folder.path);
+}
+
+std::vector<std::string> Arguments(const std::string& tile_size, const std::string& offset,
+                                   const std::string& picture = "in.pcx") {
+  return {tile_size, offset, picture, "rom1", "rom2", "rom3", "rom4", "pal"};
+}
+
+// A 256-colour picture whose pixel (x, y) is pixel(x, y).
+Bytes Picture(int width, int height, uint8_t (*pixel)(int, int), const Bytes& palette = Bytes(768, 0)) {
+  Bytes pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(pixel(x, y));
+  return MakeIndexedPcx(width, height, pixels, palette);
+}
+
+uint8_t Noise(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 11) & 0xFF); }
+
+// Every file of the folder (one level down too) with its bytes.
+std::map<std::string, Bytes> Snapshot(const std::string& path) {
+  std::map<std::string, Bytes> files;
+  for (const auto& name : FolderEntries(path)) {
+    struct stat status;
+    std::string full = path + "/" + name;
+    stat(full.c_str(), &status);
+    if (S_ISDIR(status.st_mode)) {
+      for (const auto& inner : Snapshot(full)) files[name + "/" + inner.first] = inner.second;
+      if (FolderEntries(full).empty()) files[name + "/"] = {};
+    } else {
+      files[name] = ReadBytes(full);
+    }
+  }
+  return files;
+}
+
+void FillRomSet(const TempFolder& folder) {
+  for (int r = 1; r <= 4; ++r) WriteBytes(folder / ("rom" + std::to_string(r)), PatternBytes(kImage, static_cast<uint32_t>(r)));
+  WriteBytes(folder / "pal", PatternBytes(32, 9));
+}
+
+RomFiles ReadRoms(const TempFolder& folder) {
+  return {ReadBytes(folder / "rom1"), ReadBytes(folder / "rom2"), ReadBytes(folder / "rom3"),
+          ReadBytes(folder / "rom4")};
+}
+
+TEST(Kelvane, PrintsTheUsageWithFewerThanSevenArgumentsAndTouchesNothing) {
+  TempFolder folder;
+  for (size_t count : {0u, 6u}) {
+    std::vector<std::string> arguments = Arguments("16", "0");
+    arguments.resize(count);
+    RunResult run = Kelvane(folder, arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + kUsage);
+    EXPECT_TRUE(FolderEntries(folder.path).empty());
+  }
+}
+
+TEST(Kelvane, ConvertsAPictureAndReportsTheNextOffsetWithoutALineBreak) {
+  TempFolder folder;
+  WriteBytes(folder / "in.pcx", Picture(32, 16, Noise));
+  RunResult run = Kelvane(folder, {"16", "  +64abc", "in.pcx", "rom1", "rom2", "rom3", "rom4"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 128");
+  // Seven arguments: no palette file; missing ROM images start as zeros.
+  EXPECT_EQ(FolderEntries(folder.path),
+            (std::vector<std::string>{"in.pcx", "rom1", "rom2", "rom3", "rom4"}));
+  RomFiles roms = ReadRoms(folder);
+  for (const auto* rom : {&roms.rom1, &roms.rom2, &roms.rom3, &roms.rom4}) {
+    ASSERT_EQ(rom->size(), kImage);
+    EXPECT_EQ(Bytes(rom->begin(), rom->begin() + 64), Bytes(64, 0));
+    EXPECT_EQ(Bytes(rom->begin() + 128, rom->end()), Bytes(kImage - 128, 0));
+  }
+  // Offset "abc" is 0.
+  run = Kelvane(folder, {"16", "abc", "in.pcx", "rom1", "rom2", "rom3", "rom4"});
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 64");
+}
+
+TEST(Kelvane, AnEmptyPaletteArgumentSavesNoPaletteAndLaterArgumentsChangeNothing) {
+  TempFolder folder;
+  WriteBytes(folder / "in.pcx", Picture(16, 16, Noise));
+  RunResult run = Kelvane(folder, {"8", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "", "x", "y"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + "Palette will not be saved.\nNext Offset = 64");
+  EXPECT_EQ(FolderEntries(folder.path),
+            (std::vector<std::string>{"in.pcx", "rom1", "rom2", "rom3", "rom4"}));
+  // The message comes before a refusal, too.
+  run = Kelvane(folder, {"12", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", ""});
+  EXPECT_EQ(run.output, kBanner + "Palette will not be saved.\nTileSize must be 8, 16 or 32, not 12.\n");
+}
+
+TEST(Kelvane, WritesTheFirstSixteenColoursAsPaletteWords) {
+  TempFolder folder;
+  Bytes palette(768, 0);
+  const uint8_t colours[][3] = {{255, 128, 0},  {0, 0, 0},     {15, 16, 240}, {252, 253, 255},
+                                {17, 34, 51},   {68, 85, 102}, {119, 136, 153}, {170, 187, 204},
+                                {221, 238, 255}, {1, 2, 3},    {64, 64, 64},  {128, 128, 128},
+                                {192, 192, 192}, {255, 0, 255}, {0, 255, 0},  {16, 32, 48}};
+  for (size_t k = 0; k < 16; ++k)
+    for (size_t c = 0; c < 3; ++c) palette[3 * k + c] = colours[k][c];
+  palette[3 * 16] = 255;  // entry 16 is not written
+  WriteBytes(folder / "in.pcx", Picture(8, 8, Noise, palette));
+  RunResult run = Kelvane(folder, Arguments("8", "0"));
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(folder / "pal"),
+            HexBytes("FF 80 F0 00 F0 1F FF FF F1 23 F4 56 F7 89 FA BC"
+                     "FD EF F0 00 F4 44 F8 88 FC CC FF 0F F0 F0 F1 23"));
+}
+
+TEST(Kelvane, KeepsEveryByteOutsideTheTilesAndChainsPictures) {
+  TempFolder folder;
+  FillRomSet(folder);
+  Bytes before = ReadBytes(folder / "rom2");
+  Bytes short_rom3 = PatternBytes(1000, 33);
+  WriteBytes(folder / "rom3", short_rom3);
+  WriteBytes(folder / "in.pcx", Picture(32, 16, Noise));
+  RunResult first = Kelvane(folder, Arguments("16", "100"));
+  ASSERT_EQ(first.output, kBanner + "Next Offset = 164");
+  RomFiles after_first = ReadRoms(folder);
+  WriteBytes(folder / "second.pcx", Picture(16, 32, [](int x, int y) { return static_cast<uint8_t>(x + y); }));
+  RunResult second = Kelvane(folder, Arguments("16", "164", "second.pcx"));
+  ASSERT_EQ(second.output, kBanner + "Next Offset = 228");
+  RomFiles after = ReadRoms(folder);
+  // Outside bytes 100..227 each image is as loaded; a short image is filled
+  // up with zeros to 524288 bytes.
+  Bytes expected_rom3 = short_rom3;
+  expected_rom3.resize(kImage, 0);
+  for (size_t i : {size_t{0}, size_t{99}, size_t{228}, size_t{999}, size_t{1000}, kImage - 1}) {
+    EXPECT_EQ(after.rom2[i], before[i]) << i;
+    EXPECT_EQ(after.rom3[i], expected_rom3[i]) << i;
+  }
+  EXPECT_EQ(Bytes(after.rom2.begin(), after.rom2.begin() + 100), Bytes(before.begin(), before.begin() + 100));
+  EXPECT_EQ(Bytes(after.rom2.begin() + 228, after.rom2.end()), Bytes(before.begin() + 228, before.end()));
+  EXPECT_EQ(Bytes(after.rom3.begin() + 228, after.rom3.end()),
+            Bytes(expected_rom3.begin() + 228, expected_rom3.end()));
+  // The first picture's tiles stay as the first run left them.
+  EXPECT_EQ(Bytes(after.rom1.begin() + 100, after.rom1.begin() + 164),
+            Bytes(after_first.rom1.begin() + 100, after_first.rom1.begin() + 164));
+}
+
+TEST(Kelvane, ANameGivenTwiceHoldsTheLaterImage) {
+  TempFolder folder;
+  FillRomSet(folder);
+  Bytes original = ReadBytes(folder / "rom1");
+  WriteBytes(folder / "in.pcx", Picture(8, 8, [](int, int) { return uint8_t{0x0C}; }));  // planes 2, 3
+  RunResult run = Kelvane(folder, {"8", "0", "in.pcx", "rom1", "rom2", "rom1", "rom4"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  // Rom3's image: planes 2 and 3 of every row, 0xFF; beyond 16 bytes the
+  // bytes loaded from the file.
+  Bytes expected = Bytes(16, 0xFF) + Bytes(original.begin() + 16, original.end());
+  EXPECT_EQ(ReadBytes(folder / "rom1"), expected);
+}
+
+TEST(Kelvane, AReplacedFileKeepsItsPermissionBits) {
+  TempFolder folder;
+  FillRomSet(folder);
+  chmod((folder / "rom2").c_str(), 0604);
+  chmod((folder / "pal").c_str(), 0640);
+  WriteBytes(folder / "in.pcx", Picture(8, 8, Noise));
+  ASSERT_EQ(Kelvane(folder, Arguments("8", "0")).exit_status, 0);
+  struct stat status;
+  stat((folder / "rom2").c_str(), &status);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  stat((folder / "pal").c_str(), &status);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(Kelvane, TakesFileNamesOfAnyLength) {
+  TempFolder folder;
+  std::string long_name(200, 'r');
+  WriteBytes(folder / "in.pcx", Picture(8, 8, Noise));
+  RunResult run = Kelvane(folder, {"8", "16", "in.pcx", long_name + "1", long_name + "2", long_name + "3",
+                                   long_name + "4", long_name + "p"});
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 32");
+  EXPECT_EQ(ReadBytes(folder / (long_name + "3")).size(), kImage);
+  EXPECT_EQ(ReadBytes(folder / (long_name + "p")).size(), 32u);
+}
+
+TEST(Kelvane, TheLargestPictureFillsAnImageFromOffsetZero) {
+  TempFolder folder;
+  WriteBytes(folder / "in.pcx", Picture(2048, 2048, Noise));
+  RunResult run = Kelvane(folder, Arguments("16", "0"));
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 524288");
+  run = Kelvane(folder, Arguments("16", "2"));
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+// Each refusal: one line, exit 1, no Next Offset, every file as it was.
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  void (*prepare)(const TempFolder&);
+  std::string message;
+};
+
+void NoPreparation(const TempFolder&) {}
+
+TEST(Kelvane, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
+  const RefusalCase cases[] = {
+      {"tile size 12", Arguments("12", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not 12.\n"},
+      {"tile size 0", Arguments("0", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not 0.\n"},
+      {"tile size -8", Arguments("-8", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not -8.\n"},
+      {"tile size that would wrap to 16", Arguments("4294967312", "0"), NoPreparation,
+       "TileSize 4294967312 is outside the range -2147483648 to 2147483647.\n"},
+      {"offset out of range", Arguments("16", "-2147483649"), NoPreparation,
+       "Offset -2147483649 is outside the range -2147483648 to 2147483647.\n"},
+      {"negative offset", Arguments("16", "-32"), NoPreparation,
+       "The tiles of in.pcx, from Offset -32 to Next Offset 32, do not fit in the 524288-byte ROM "
+       "images.\n"},
+      {"tiles past the end", Arguments("16", "524226"), NoPreparation,
+       "The tiles of in.pcx, from Offset 524226 to Next Offset 524290, do not fit in the 524288-byte "
+       "ROM images.\n"},
+      {"empty picture past the end", Arguments("16", "524289", "empty.pcx"), NoPreparation,
+       "The tiles of empty.pcx, from Offset 524289 to Next Offset 524289, do not fit in the "
+       "524288-byte ROM images.\n"},
+      {"not a multiple of the tile size", Arguments("16", "0", "wide.pcx"), NoPreparation,
+       "Picture must be a multiple of 16.\n"},
+      {"height not a multiple", Arguments("32", "0"), NoPreparation, "Picture must be a multiple of 32.\n"},
+      {"missing picture", Arguments("16", "0", "none.pcx"), NoPreparation,
+       "Unable to open none.pcx: No such file or directory.\n"},
+      {"truncated picture", Arguments("16", "0", "cut.pcx"), NoPreparation,
+       "cut.pcx ends before its last row of pixels (row 1 of 16).\n"},
+      {"empty ROM image name", {"16", "0", "in.pcx", "rom1", "", "rom3", "rom4", "pal"}, NoPreparation,
+       "Rom2 has an empty file name.\n"},
+      {"ROM image is a folder", {"16", "0", "in.pcx", "rom1", "rom2", "sub", "rom4", "pal"}, NoPreparation,
+       "Unable to read sub: Is a directory.\n"},
+      {"ROM image longer than an image", Arguments("16", "0"),
+       [](const TempFolder& folder) { WriteBytes(folder / "rom4", PatternBytes(kImage + 1, 4)); },
+       "rom4 is longer than the 524288 bytes of a ROM image.\n"},
+      {"ROM image in a folder that doesn't exist", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "no/rom4", "pal"},
+       NoPreparation, "Unable to write no/rom4: No such file or directory.\n"},
+      {"palette in a folder that doesn't exist", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "no/pal"},
+       NoPreparation, "Unable to write no/pal: No such file or directory.\n"},
+      {"palette is a folder", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "sub"}, NoPreparation,
+       "Unable to write sub: Is a directory.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    FillRomSet(folder);
+    mkdir((folder / "sub").c_str(), 0755);
+    WriteBytes(folder / "in.pcx", Picture(32, 16, Noise));
+    WriteBytes(folder / "wide.pcx", Picture(24, 16, Noise));
+    WriteBytes(folder / "empty.pcx", MakePcx([] {
+                 PcxFields f;
+                 f.xmin = 1;
+                 f.ymin = 1;
+                 return f;
+               }(), {}, Bytes(768, 0)));
+    PcxFields cut;
+    cut.xmax = 31;
+    cut.ymax = 15;
+    WriteBytes(folder / "cut.pcx", MakePcx(cut, HexBytes("01 02"), Bytes(768, 0)));
+    c.prepare(folder);
+    auto before = Snapshot(folder.path);
+    RunResult run = Kelvane(folder, c.arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + c.message);
+    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+  }
+}
+
+// Tiles read back with the board's own layout give the picture's pixels.
+TEST(Kelvane, TilesReadBackByTheBoardGiveThePicture) {
+  struct Case {
+    int tile_size;
+    int offset;
+    int width, height;
+  } cases[] = {{8, 48, 40, 24}, {16, 96, 48, 32}, {32, 256, 64, 96}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tile_size);
+    TempFolder folder;
+    FillRomSet(folder);
+    WriteBytes(folder / "in.pcx", Picture(c.width, c.height, Noise));
+    RunResult run = Kelvane(folder, Arguments(std::to_string(c.tile_size), std::to_string(c.offset)));
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    RomFiles roms = ReadRoms(folder);
+    int across = c.width / c.tile_size;
+    int tiles = across * (c.height / c.tile_size);
+    size_t stride = c.tile_size == 8 ? 16 : c.tile_size == 16 ? 32 : 128;
+    for (int n = 0; n < tiles; ++n) {
+      size_t code = static_cast<size_t>(c.offset) / stride + static_cast<size_t>(n);
+      std::vector<uint8_t> tile = c.tile_size == 8    ? BoardTile8(roms, code, true)
+                                  : c.tile_size == 16 ? BoardTile16(roms, code)
+                                                      : BoardTile32(roms, code);
+      for (int r = 0; r < c.tile_size; ++r)
+        for (int x = 0; x < c.tile_size; ++x) {
+          int px = (n % across) * c.tile_size + x, py = (n / across) * c.tile_size + r;
+          ASSERT_EQ(tile[static_cast<size_t>(r * c.tile_size + x)], Noise(px, py) & 0x0F)
+              << "tile " << n << " pixel " << x << "," << r;
+        }
+    }
+  }
+}
+
+TEST(Kelvane, TheOtherRomOrderPutsEightByEightTilesInTheLeftHalf) {
+  TempFolder folder;
+  FillRomSet(folder);
+  WriteBytes(folder / "in.pcx", Picture(16, 8, Noise));
+  RunResult run = Kelvane(folder, {"8", "32", "in.pcx", "rom2", "rom1", "rom4", "rom3"});
+  ASSERT_EQ(run.output, kBanner + "Next Offset = 64");
+  RomFiles roms = ReadRoms(folder);
+  for (int n = 0; n < 2; ++n) {
+    std::vector<uint8_t> tile = BoardTile8(roms, 2 + static_cast<size_t>(n), false);
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(tile[static_cast<size_t>(r * 8 + x)], Noise(n * 8 + x, r) & 0x0F);
+  }
+}
+
+TEST(Kelvane, ConvertsAScreenSizedPictureFromARealWriter) {
+  TempFolder folder;
+  std::string picture = std::string(FIXTURE_DIR) + "/pcx/ppmtopcx_planar_320x200.pcx";
+  RunResult run = Kelvane(folder, Arguments("8", "0", picture));
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 16000");
+  run = Kelvane(folder, Arguments("16", "0", picture));
+  EXPECT_EQ(run.output, kBanner + "Picture must be a multiple of 16.\n");
+}
+
+}  // namespace

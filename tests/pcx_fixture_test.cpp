@@ -1,0 +1,76 @@
+// Pictures written by real PCX writers (see fixtures/make_pcx_fixtures.sh),
+// each checked against the picture that was handed to the writer.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "pcx_reader.h"
+#include "test_support.h"
+
+namespace {
+
+struct FixtureCase {
+  const char* pcx;
+  const char* truth;
+  int colours;  // 16 or 256
+};
+
+TEST(PcxFixtures, DecodeToThePicturesTheirWritersWereGiven) {
+  const FixtureCase cases[] = {
+      {"ppmtopcx_planar_8x16", "truth_8x16_16", 16},
+      {"ppmtopcx_planar_24x16", "truth_24x16_16", 16},
+      {"ppmtopcx_planar_40x16", "truth_40x16_16", 16},
+      {"ppmtopcx_planar_320x200", "truth_320x200_16", 16},
+      {"ppmtopcx_planar_512x16", "truth_512x16_16", 16},
+      {"ppmtopcx_planar_13x5", "truth_13x5_16", 16},
+      {"ppmtopcx_packed_8x16", "truth_8x16_16", 16},
+      {"ppmtopcx_packed_24x16", "truth_24x16_16", 16},
+      {"ppmtopcx_packed_40x16", "truth_40x16_16", 16},
+      {"ppmtopcx_packed_320x200", "truth_320x200_16", 16},
+      {"ppmtopcx_packed_512x16", "truth_512x16_16", 16},
+      {"ppmtopcx_packed_13x5", "truth_13x5_16", 16},
+      {"ppmtopcx_8bit_8x16", "truth_8x16_200", 256},
+      {"ppmtopcx_8bit_24x16", "truth_24x16_200", 256},
+      {"ppmtopcx_8bit_40x16", "truth_40x16_200", 256},
+      {"ppmtopcx_8bit_320x200", "truth_320x200_200", 256},
+      {"ppmtopcx_8bit_512x16", "truth_512x16_200", 256},
+      {"ppmtopcx_8bit_13x5", "truth_13x5_200", 256},
+      {"imagemagick_8x16", "truth_8x16_200", 256},
+      {"imagemagick_24x16", "truth_24x16_200", 256},
+      {"imagemagick_40x16", "truth_40x16_200", 256},
+      {"imagemagick_320x200", "truth_320x200_200", 256},
+      {"imagemagick_512x16", "truth_512x16_200", 256},
+      {"imagemagick_13x5", "truth_13x5_200", 256},
+      {"pillow_8x16", "truth_8x16_200", 256},
+      {"pillow_24x16", "truth_24x16_200", 256},
+      {"pillow_40x16", "truth_40x16_200", 256},
+      {"pillow_320x200", "truth_320x200_200", 256},
+      {"pillow_512x16", "truth_512x16_200", 256},
+      {"pillow_13x5", "truth_13x5_200", 256},
+      {"graphicsmagick_stored_40x16", "truth_40x16_200", 256},
+  };
+  auto picture = std::make_unique<Picture>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcx);
+    std::string folder = std::string(FIXTURE_DIR) + "/pcx/";
+    PpmPicture truth = ReadPpm(folder + c.truth + ".ppm");
+    std::string refusal;
+    ASSERT_TRUE(ReadPcxPicture((folder + c.pcx + ".pcx").c_str(), *picture, refusal)) << refusal;
+    ASSERT_EQ(picture->PictureWidth, truth.width);
+    ASSERT_EQ(picture->PictureHeight, truth.height);
+    // The truth's colours differ in their top six bits, so the colour that a
+    // pixel's index names identifies the index.
+    int wrong = 0;
+    for (int i = 0; i < truth.width * truth.height; ++i) {
+      unsigned index = picture->PixelBuffer[i];
+      const uint8_t* colour = picture->SourcePalette + 3 * index;
+      const uint8_t* expected = truth.rgb.data() + 3 * i;
+      bool same = index < static_cast<unsigned>(c.colours) && colour[0] == expected[0] >> 2 &&
+                  colour[1] == expected[1] >> 2 && colour[2] == expected[2] >> 2;
+      if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << i % truth.width << "," << i / truth.width;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace

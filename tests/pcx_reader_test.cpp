@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "pcx_reader.h"
+#include "test_support.h"
+
+namespace {
+
+std::unique_ptr<Picture> NewPicture() { return std::make_unique<Picture>(); }
+
+bool Decode(const Bytes& file, Picture& picture, std::string& refusal) {
+  ByteSource source;
+  OpenMemorySource(file.data(), file.size(), source);
+  return DecodePcxPicture(source, "in.pcx", picture, refusal);
+}
+
+PcxFields Indexed(int width, int height) {
+  PcxFields f;
+  f.xmax = static_cast<uint16_t>(width - 1);
+  f.ymax = static_cast<uint16_t>(height - 1);
+  return f;
+}
+
+PcxFields Planar(int width, int height) {
+  PcxFields f = Indexed(width, height);
+  f.bits_per_pixel = 1;
+  f.planes = 4;
+  return f;
+}
+
+PcxFields Packed(int width, int height) {
+  PcxFields f = Indexed(width, height);
+  f.bits_per_pixel = 4;
+  return f;
+}
+
+PcxFields WithBytesPerLine(PcxFields f, uint16_t bytes_per_line) {
+  f.bytes_per_line = bytes_per_line;
+  return f;
+}
+
+PcxFields Stored(PcxFields f) {
+  f.encoding = 0;
+  return f;
+}
+
+const Bytes kNoPalette;
+const Bytes kZeroPalette(768, 0);
+
+struct DecodeCase {
+  const char* name;
+  PcxFields fields;
+  const char* data_hex;
+  const Bytes& palette;
+  int width, height;
+  const char* pixels_hex;  // row after row, width bytes each
+};
+
+// Image data and the rows they decode to, one case a line.
+TEST(DecodePcxPicture, DecodesEachColourFormatToRowsOfWidthPixels) {
+  const DecodeCase cases[] = {
+      // A run is cut at the end of the row, a run of 0 puts nothing, and
+      // 0xC0 and above can come from runs.
+      {"indexed runs", Indexed(4, 2), "C6 01 02 C0 55 03 C2 C0", kZeroPalette, 4, 2,
+       "01 01 01 01 02 03 C0 C0"},
+      // Without a bytes-per-line that says otherwise, a byte beyond the width
+      // starts the next row.
+      {"indexed odd width", Indexed(3, 2), "01 02 03 04 05 06", kZeroPalette, 3, 2,
+       "01 02 03 04 05 06"},
+      {"indexed padding skipped", WithBytesPerLine(Indexed(3, 2), 4), "01 02 03 99 04 05 06 99",
+       kZeroPalette, 3, 2, "01 02 03 04 05 06"},
+      {"indexed run over padding dropped", WithBytesPerLine(Indexed(3, 2), 4), "C6 07 01 02 03 99",
+       kZeroPalette, 3, 2, "07 07 07 01 02 03"},
+      {"indexed bytes per line below width", WithBytesPerLine(Indexed(4, 1), 2), "01 02 03 04",
+       kZeroPalette, 4, 1, "01 02 03 04"},
+      {"indexed stored", Stored(Indexed(2, 2)), "C1 C2 C3 00", kZeroPalette, 2, 2, "C1 C2 C3 00"},
+      {"planar one row", Planar(8, 1), "81 42 00 00", kNoPalette, 8, 1, "01 02 00 00 00 00 02 01"},
+      // A run may go on from one plane line into the next of the same row.
+      {"planar run over planes", Planar(8, 1), "C4 F0", kNoPalette, 8, 1, "0F 0F 0F 0F 00 00 00 00"},
+      {"planar run cut at row end", Planar(8, 2), "C5 FF 01 02 04 08", kNoPalette, 8, 2,
+       "0F 0F 0F 0F 0F 0F 0F 0F 00 00 00 00 08 04 02 01"},
+      // 12 pixels take two bytes a plane line; rows lie 12 pixels apart.
+      {"planar width 12", Planar(12, 2), "C1 FF C1 F0 00 00 00 00 00 00  00 00 C1 FF 30 00 00 00 00",
+       kNoPalette, 12, 2, "01 01 01 01 01 01 01 01 01 01 01 01  02 02 02 02 02 02 02 02 00 00 02 02"},
+      {"planar padding skipped", WithBytesPerLine(Planar(8, 1), 2), "80 AA 40 AA 20 AA 10 AA",
+       kNoPalette, 8, 1, "01 02 04 08 00 00 00 00"},
+      {"planar stored", Stored(Planar(8, 1)), "C0 00 00 FF", kNoPalette, 8, 1,
+       "09 09 08 08 08 08 08 08"},
+      {"packed high nibble first", Packed(3, 2), "12 30 45 60", kNoPalette, 3, 2, "01 02 03 04 05 06"},
+      {"packed padding skipped", WithBytesPerLine(Packed(3, 1), 4), "AB 3D 99 99", kNoPalette, 3, 1,
+       "0A 0B 03"},
+      {"packed stored", Stored(Packed(4, 1)), "FE DC", kNoPalette, 4, 1, "0F 0E 0D 0C"},
+      {"window not at origin", [] {
+         PcxFields f;
+         f.xmin = 10, f.ymin = 20, f.xmax = 11, f.ymax = 20;
+         return f;
+       }(),
+       "05 06", kZeroPalette, 2, 1, "05 06"},
+      {"no rows", [] {
+         PcxFields f = Indexed(4, 1);
+         f.ymin = 1, f.ymax = 0;
+         return f;
+       }(),
+       "", kZeroPalette, 4, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto picture = NewPicture();
+    std::string refusal;
+    ASSERT_TRUE(Decode(MakePcx(c.fields, HexBytes(c.data_hex), c.palette), *picture, refusal)) << refusal;
+    EXPECT_EQ(picture->PictureWidth, c.width);
+    EXPECT_EQ(picture->PictureHeight, c.height);
+    Bytes expected = HexBytes(c.pixels_hex);
+    Bytes got(picture->PixelBuffer, picture->PixelBuffer + expected.size());
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(DecodePcxPicture, TakesTheSixteenColourPaletteFromTheHeader) {
+  PcxFields f = Planar(8, 1);
+  f.header_palette = HexBytes("FF 04 03 80 40 20");
+  f.header_palette.resize(48, 0xFC);
+  auto picture = NewPicture();
+  std::memset(picture->SourcePalette, 0x77, sizeof picture->SourcePalette);
+  std::string refusal;
+  ASSERT_TRUE(Decode(MakePcx(f, HexBytes("00 00 00 00")), *picture, refusal)) << refusal;
+  Bytes expected(768, 0);
+  Bytes head = HexBytes("3F 01 00 20 10 08");
+  std::copy(head.begin(), head.end(), expected.begin());
+  std::fill(expected.begin() + 6, expected.begin() + 48, 0x3F);
+  EXPECT_EQ(Bytes(picture->SourcePalette, picture->SourcePalette + 768), expected);
+}
+
+TEST(DecodePcxPicture, TakesTheTwoHundredFiftySixColourPaletteFromTheEnd) {
+  Bytes palette = PatternBytes(768, 3);
+  auto picture = NewPicture();
+  std::string refusal;
+  ASSERT_TRUE(Decode(MakePcx(Indexed(1, 1), HexBytes("07"), palette), *picture, refusal)) << refusal;
+  for (size_t i = 0; i < 768; ++i) ASSERT_EQ(picture->SourcePalette[i], palette[i] >> 2) << i;
+}
+
+struct RefusalCase {
+  const char* name;
+  Bytes file;
+  const char* message;
+};
+
+Bytes Truncated(Bytes file, size_t size) {
+  file.resize(size);
+  return file;
+}
+
+Bytes WithByte(Bytes file, size_t at, uint8_t value) {
+  file[at] = value;
+  return file;
+}
+
+TEST(DecodePcxPicture, RefusesWhatItCannotDecodeWithOneLine) {
+  const Bytes good = MakePcx(Indexed(4, 1), HexBytes("01 02 03 04"), kZeroPalette);
+  PcxFields negative = Indexed(1, 1);
+  negative.xmin = 5, negative.xmax = 3;
+  PcxFields huge = Stored(Indexed(4097, 1024));
+  const RefusalCase cases[] = {
+      {"empty file", {}, "in.pcx is not a PCX picture: it is shorter than the 128-byte header.\n"},
+      {"short header", Truncated(good, 127),
+       "in.pcx is not a PCX picture: it is shorter than the 128-byte header.\n"},
+      {"manufacturer", WithByte(good, 0, 0x0B), "in.pcx is not a PCX picture.\n"},
+      {"version 3", WithByte(good, 1, 3), "in.pcx is a version 3 PCX picture; only version 5 is read.\n"},
+      {"encoding 2", WithByte(good, 2, 2),
+       "in.pcx uses PCX encoding 2; only 1 (run-length) and 0 (stored) are read.\n"},
+      {"8 bits in 3 planes", WithByte(good, 65, 3),
+       "in.pcx stores 8-bit pixels in 3 plane(s); only 16-colour (1 bit in 4 planes or 4 bits in 1 "
+       "plane) and 256-colour (8 bits in 1 plane) pictures are read.\n"},
+      {"1 bit in 1 plane", WithByte(good, 3, 1),
+       "in.pcx stores 1-bit pixels in 1 plane(s); only 16-colour (1 bit in 4 planes or 4 bits in 1 "
+       "plane) and 256-colour (8 bits in 1 plane) pictures are read.\n"},
+      {"negative width", MakePcx(negative, HexBytes("01"), kZeroPalette),
+       "in.pcx has a negative size (-1 x 1 pixels).\n"},
+      {"more pixels than the buffer holds", MakePcx(huge, {}, kZeroPalette),
+       "in.pcx is 4097 x 1024 pixels, more than the 4194304 pixels a picture may have.\n"},
+      {"no room for the palette", Truncated(good, 128 + 767),
+       "in.pcx is too short to hold its 768-byte palette after the header.\n"},
+      // The last row runs past the end of the data.
+      {"data end early", MakePcx(Indexed(4, 3), HexBytes("C6 01 02 C0 55 03 C2 C0 04"), kZeroPalette),
+       "in.pcx ends before its last row of pixels (row 3 of 3).\n"},
+      {"run without its value", MakePcx(Planar(8, 1), HexBytes("00 00 00 C1")),
+       "in.pcx ends before its last row of pixels (row 1 of 1).\n"},
+      {"16-colour data end early", MakePcx(Planar(8, 2), HexBytes("81 42 00 00 81 42")),
+       "in.pcx ends before its last row of pixels (row 2 of 2).\n"},
+      // The palette's marker byte counts as image data, as it is not tested.
+      {"stored data end early", MakePcx(Stored(Indexed(4, 1)), HexBytes("01 02"), kZeroPalette),
+       "in.pcx ends before its last row of pixels (row 1 of 1).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto picture = NewPicture();
+    std::string refusal;
+    EXPECT_FALSE(Decode(c.file, *picture, refusal));
+    EXPECT_EQ(refusal, c.message);
+  }
+}
+
+TEST(DecodePcxPicture, HoldsTheLargestPictureWhoseTilesFitAnImage) {
+  // 2048 x 2048 pixels of colour 5, in runs of 63 and one of 32 a row.
+  Bytes data;
+  for (int y = 0; y < 2048; ++y) {
+    for (int i = 0; i < 32; ++i) data.insert(data.end(), {0xFF, 0x05});
+    data.insert(data.end(), {0xE0, 0x06});
+  }
+  auto picture = NewPicture();
+  std::string refusal;
+  ASSERT_TRUE(Decode(MakePcx(Indexed(2048, 2048), data, kZeroPalette), *picture, refusal)) << refusal;
+  EXPECT_EQ(picture->PixelBuffer[0], 5);
+  EXPECT_EQ(picture->PixelBuffer[2015], 5);
+  EXPECT_EQ(picture->PixelBuffer[2016], 6);
+  EXPECT_EQ(picture->PixelBuffer[kMaxPicturePixels - 1], 6);
+  EXPECT_EQ(picture->PixelBuffer[kMaxPicturePixels - 2048], 5);
+}
+
+TEST(ReadPcxPicture, ReportsAFileThatCannotBeOpened) {
+  TempFolder folder;
+  auto picture = NewPicture();
+  std::string refusal;
+  std::string missing = folder / "missing.pcx";
+  EXPECT_FALSE(ReadPcxPicture(missing.c_str(), *picture, refusal));
+  EXPECT_EQ(refusal, "Unable to open " + missing + ": No such file or directory.\n");
+  EXPECT_FALSE(ReadPcxPicture(folder.path.c_str(), *picture, refusal));
+  EXPECT_EQ(refusal, "Unable to open " + folder.path + ": Is a directory.\n");
+}
+
+}  // namespace

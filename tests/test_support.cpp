@@ -1,0 +1,190 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/cps1-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Folders that a test made read-only must be writable again to be removed.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
+    if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0700);
+  }
+  chmod(path.c_str(), 0700);
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& cwd) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+Bytes HexBytes(const char* hex) {
+  Bytes bytes;
+  int high = -1;
+  for (const char* p = hex; *p; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    else continue;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(high * 16 + digit));
+      high = -1;
+    }
+  }
+  return bytes;
+}
+
+Bytes PatternBytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t state = seed * 2654435761u + 12345u;
+  for (auto& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+Bytes MakePcx(const PcxFields& fields, const Bytes& image_data, const Bytes& trailing_palette) {
+  Bytes file(128, 0);
+  file[0] = fields.manufacturer;
+  file[1] = fields.version;
+  file[2] = fields.encoding;
+  file[3] = fields.bits_per_pixel;
+  auto put16 = [&file](size_t at, uint16_t value) {
+    file[at] = static_cast<uint8_t>(value & 0xFF);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  put16(4, fields.xmin);
+  put16(6, fields.ymin);
+  put16(8, fields.xmax);
+  put16(10, fields.ymax);
+  for (size_t i = 0; i < fields.header_palette.size() && i < 48; ++i) file[16 + i] = fields.header_palette[i];
+  file[65] = fields.planes;
+  put16(66, fields.bytes_per_line);
+  file.insert(file.end(), image_data.begin(), image_data.end());
+  if (!trailing_palette.empty()) {
+    file.push_back(0x0C);
+    file.insert(file.end(), trailing_palette.begin(), trailing_palette.end());
+  }
+  return file;
+}
+
+Bytes MakeIndexedPcx(int width, int height, const Bytes& pixels, const Bytes& palette768) {
+  PcxFields fields;
+  fields.xmax = static_cast<uint16_t>(width - 1);
+  fields.ymax = static_cast<uint16_t>(height - 1);
+  fields.bytes_per_line = static_cast<uint16_t>(width);
+  Bytes data;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width;) {
+      int run = 1;
+      while (x + run < width && run < 63 && row[x + run] == row[x]) ++run;
+      if (run > 1 || row[x] >= 0xC0) {
+        data.push_back(static_cast<uint8_t>(0xC0 | run));
+      }
+      data.push_back(row[x]);
+      x += run;
+    }
+  }
+  return MakePcx(fields, data, palette768);
+}
+
+PpmPicture ReadPpm(const std::string& path) {
+  Bytes file = ReadBytes(path);
+  PpmPicture picture;
+  size_t at = 0;
+  auto next_number = [&]() {
+    while (at < file.size() && (file[at] == ' ' || file[at] == '\n' || file[at] == '\t' || file[at] == '\r')) ++at;
+    int value = 0;
+    while (at < file.size() && file[at] >= '0' && file[at] <= '9') value = value * 10 + (file[at++] - '0');
+    return value;
+  };
+  if (file.size() < 2 || file[0] != 'P' || file[1] != '6') throw std::runtime_error("not a P6 picture: " + path);
+  at = 2;
+  picture.width = next_number();
+  picture.height = next_number();
+  next_number();  // maximum value, 255
+  ++at;           // the single white space before the pixels
+  picture.rgb.assign(file.begin() + static_cast<long>(at), file.end());
+  if (picture.rgb.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3) {
+    throw std::runtime_error("short P6 picture: " + path);
+  }
+  return picture;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+struct TempFolder {
+  std::string path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+bool FileExists(const std::string& path);
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& path);
+
+struct RunResult {
+  int exit_status = -1;  // -1 when the program did not exit normally
+  std::string output;    // what it wrote to standard output
+};
+
+// Runs a program as a user would, in folder cwd (empty: the current one).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& cwd = "");
+
+Bytes HexBytes(const char* hex);  // "0A 05 01" -> bytes; spaces ignored
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A deterministic byte sequence for filling files with recognisable content.
+Bytes PatternBytes(size_t size, uint32_t seed);
+
+// A PCX file put together field by field.
+struct PcxFields {
+  uint8_t manufacturer = 0x0A;
+  uint8_t version = 5;
+  uint8_t encoding = 1;
+  uint8_t bits_per_pixel = 8;
+  uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  uint8_t planes = 1;
+  uint16_t bytes_per_line = 0;
+  Bytes header_palette;  // up to 48 bytes at header offset 16
+};
+Bytes MakePcx(const PcxFields& fields, const Bytes& image_data, const Bytes& trailing_palette = {});
+
+// A 256-colour PCX of the given pixels, run-length encoded the plain way
+// (runs of up to 63, and single bytes of 0xC0 or more as runs of 1).
+Bytes MakeIndexedPcx(int width, int height, const Bytes& pixels, const Bytes& palette768);
+
+struct PpmPicture {
+  int width = 0, height = 0;
+  Bytes rgb;  // 3 bytes a pixel
+};
+PpmPicture ReadPpm(const std::string& path);
