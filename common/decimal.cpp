@@ -1,5 +1,7 @@
 #include "decimal.h"
 
+#include "console.h"
+
 namespace {
 
 bool IsCSpace(char c) {
@@ -27,4 +29,10 @@ bool ParseDecimal(const char* text, int32_t& value) {
   }
   value = static_cast<int32_t>(negative ? -magnitude : magnitude);
   return true;
+}
+
+bool ParseDecimalArgument(const char* word, const char* text, int32_t& value) {
+  if (ParseDecimal(text, value)) return true;
+  PrintMessage("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
+  return false;
 }

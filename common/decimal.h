@@ -7,3 +7,8 @@
 // character; no digits gives 0. Unlike strtol, a number outside the signed
 // 32-bit range is refused (false) instead of being clamped or wrapped.
 bool ParseDecimal(const char* text, int32_t& value);
+
+// ParseDecimal for a command-line argument named word; a number that does not
+// fit is reported with one line ("Offset 4294967312 is outside the range
+// -2147483648 to 2147483647.").
+bool ParseDecimalArgument(const char* word, const char* text, int32_t& value);

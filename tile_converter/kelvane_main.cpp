@@ -24,12 +24,6 @@ constexpr size_t kPaletteFileSize = 32;
   std::exit(FinishRun(1));
 }
 
-bool ParseNumberArgument(const char* word, const char* text, int32_t& value) {
-  if (ParseDecimal(text, value)) return true;
-  PrintMessage("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
-  return false;
-}
-
 // Every image starts from its file; a file that doesn't exist starts as
 // zeros. A file that exists but can't be read whole, or holds more than an
 // image, is refused: writing it back would destroy it or cut off its tail.
@@ -94,8 +88,8 @@ int main(int argc, char** argv) {
 
   int32_t tile_size;
   int32_t offset;
-  if (!ParseNumberArgument("TileSize", argv[1], tile_size) ||
-      !ParseNumberArgument("Offset", argv[2], offset)) {
+  if (!ParseDecimalArgument("TileSize", argv[1], tile_size) ||
+      !ParseDecimalArgument("Offset", argv[2], offset)) {
     return FinishRun(1);
   }
   char* const* rom_names = argv + 4;

@@ -1,0 +1,127 @@
+#include "map_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console.h"
+
+namespace {
+
+int32_t ReadLittle32(const uint8_t* bytes) {
+  uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                   static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(value);
+}
+
+uint16_t ReadLittle16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::string ReadFailure(const char* what, const char* name, const ByteSource& source) {
+  return FormatText("Unable to read %s %s: %s.\n", what, name,
+                    std::strerror(source.error != 0 ? source.error : EIO));
+}
+
+// Cells read per block: as many whole cells as fit in 64 KiB.
+constexpr size_t kCellsPerBlock = 65536 / kMapCellSize;
+
+}  // namespace
+
+bool ReadMapHeader(ByteSource& source, const char* name, MapHeader& header, std::string& refusal) {
+  uint8_t bytes[kMapHeaderSize];
+  size_t got = ReadSourceAt(source, 0, bytes, kMapHeaderSize);
+  if (source.error != 0) {
+    refusal = ReadFailure("map file", name, source);
+    return false;
+  }
+  if (got < kMapHeaderSize) {
+    refusal = FormatText("Map file %s is shorter than its 308-byte header.\n", name);
+    return false;
+  }
+  header.map_width = ReadLittle32(bytes + 12);
+  header.map_height = ReadLittle32(bytes + 16);
+  if (header.map_width < 0 || header.map_height < 0) {
+    refusal = FormatText("Map file %s has a negative size (%d x %d cells).\n", name, header.map_width,
+                         header.map_height);
+    return false;
+  }
+  header.cell_count = static_cast<int64_t>(header.map_width) * header.map_height;
+  if (header.cell_count > kMaxMapCells) {
+    refusal = FormatText("Map file %s has %d x %d cells, more than the 1048576 the converter holds.\n",
+                         name, header.map_width, header.map_height);
+    return false;
+  }
+  const char* text = reinterpret_cast<const char*>(bytes + 20);
+  header.tile_file_name.assign(text, strnlen(text, kMapHeaderSize - 20));
+  return true;
+}
+
+bool ReadTileNumbers(ByteSource& source, const char* name, int64_t cell_count, uint16_t* tile_numbers,
+                     std::string& refusal) {
+  // Cell i's tile number is at bytes 308 + 20i and 309 + 20i.
+  int64_t cells_held = source.size < kMapHeaderSize + 2
+                           ? 0
+                           : static_cast<int64_t>((source.size - kMapHeaderSize - 2) / kMapCellSize) + 1;
+  if (cells_held < cell_count) {
+    refusal = FormatText("Map file %s holds the tile numbers of %lld of its %lld cells.\n", name,
+                         static_cast<long long>(cells_held), static_cast<long long>(cell_count));
+    return false;
+  }
+  uint8_t block[kCellsPerBlock * kMapCellSize];
+  int64_t done = 0;
+  while (done < cell_count) {
+    size_t cells = cell_count - done < static_cast<int64_t>(kCellsPerBlock)
+                       ? static_cast<size_t>(cell_count - done)
+                       : kCellsPerBlock;
+    size_t wanted = (cells - 1) * kMapCellSize + 2;
+    uint64_t at = kMapHeaderSize + static_cast<uint64_t>(done) * kMapCellSize;
+    if (ReadSourceAt(source, at, block, wanted) != wanted) {
+      refusal = ReadFailure("map file", name, source);
+      return false;
+    }
+    for (size_t i = 0; i < cells; ++i) tile_numbers[done + static_cast<int64_t>(i)] = ReadLittle16(block + i * kMapCellSize);
+    done += static_cast<int64_t>(cells);
+  }
+  return true;
+}
+
+bool ReadTileFileHeader(ByteSource& source, const char* name, TileFileHeader& header,
+                        std::string& refusal) {
+  uint8_t bytes[kTileFileHeaderSize];
+  size_t got = ReadSourceAt(source, 0, bytes, kTileFileHeaderSize);
+  if (source.error != 0) {
+    refusal = ReadFailure("tile file", name, source);
+    return false;
+  }
+  if (got < kTileFileHeaderSize) {
+    refusal = FormatText("Tile file %s is shorter than its 6-byte header.\n", name);
+    return false;
+  }
+  header.tile_width = ReadLittle16(bytes + 2);
+  header.tile_height = ReadLittle16(bytes + 4);
+  if (BytesPerTile(header) == 0) {
+    refusal = FormatText("Tile file %s gives tiles of %u x %u pixels, too small to count a tile base by.\n",
+                         name, header.tile_width, header.tile_height);
+    return false;
+  }
+  return true;
+}
+
+int64_t BytesPerTile(const TileFileHeader& header) {
+  if (header.tile_width == 8 && header.tile_height == 8) return 16;
+  return static_cast<int64_t>(header.tile_width) * header.tile_height / 8;
+}
+
+int32_t TileBase(int32_t offset, int64_t bytes_per_tile) {
+  return static_cast<int32_t>(offset / bytes_per_tile);
+}
+
+void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base,
+                   uint8_t* tile_map) {
+  const uint32_t base = static_cast<uint32_t>(tile_base);
+  for (int64_t i = 0; i < cell_count; ++i) {
+    uint32_t code = (tile_numbers[i] + base) & 0xFFFFu;
+    tile_map[2 * i] = static_cast<uint8_t>(code >> 8);
+    tile_map[2 * i + 1] = static_cast<uint8_t>(code);
+  }
+}

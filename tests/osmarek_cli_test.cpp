@@ -1,0 +1,195 @@
+// Osmarek run as a user runs it, on map files made by a small builder.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kBanner = "Zorvant to CPS-1 map converter.\n";
+// 288 characters, the whole name field, with no zero byte.
+const std::string kLongTileName = std::string(150, 'a') + "/" + std::string(137, 'b');
+
+// A map file: header with size and tile file name, then 20-byte cells whose
+// first two bytes are the tile number, little-endian.
+Bytes MapFile(int32_t width, int32_t height, const std::string& tile_file, const std::vector<uint16_t>& tiles) {
+  Bytes file = PatternBytes(308, 77);  // bytes the converter doesn't read hold noise
+  auto put32 = [&file](size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  };
+  put32(12, width);
+  put32(16, height);
+  for (size_t i = 0; i < 288; ++i) file[20 + i] = i < tile_file.size() ? static_cast<uint8_t>(tile_file[i]) : 0;
+  for (uint16_t tile : tiles) {
+    Bytes cell = PatternBytes(20, tile);
+    cell[0] = static_cast<uint8_t>(tile & 0xFF);
+    cell[1] = static_cast<uint8_t>(tile >> 8);
+    file.insert(file.end(), cell.begin(), cell.end());
+  }
+  return file;
+}
+
+Bytes TileFile(uint16_t first, uint16_t width, uint16_t height) {
+  return {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(width),
+          static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
+          0x12, 0x34};
+}
+
+RunResult Osmarek(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  return RunProgram(OSMAREK_PATH, arguments, folder.path);
+}
+
+struct ConversionCase {
+  const char* name;
+  const char* offset;
+  Bytes map;
+  Bytes tile_file;
+  const char* expected_hex;
+};
+
+TEST(Osmarek, WritesOneBigEndianCodePerCellMovedUpByTheTileBase) {
+  const Bytes tiles16 = TileFile(0xFFFF, 16, 16);
+  const ConversionCase cases[] = {
+      {"16x16 at Offset 64", "64", MapFile(2, 2, "t.til", {0, 1, 2, 0x1234}), tiles16,
+       "00 02 00 03 00 04 12 36"},
+      {"Offset 100 truncates to 3", "100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "00 03 00 08"},
+      {"Offset -100 truncates toward zero", "-100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "FF FD 00 02"},
+      {"65535 + 1 wraps to 0", "32", MapFile(1, 1, "t.til", {65535}), tiles16, "00 00"},
+      {"Offset without digits is 0", "x12", MapFile(3, 1, "t.til", {7, 0, 65535}), tiles16,
+       "00 07 00 00 FF FF"},
+      // 8 x 8 tiles are counted in the tile converter's 16-byte stride.
+      {"8x8 at Offset 1024", "1024", MapFile(1, 2, "t.til", {0, 1}), TileFile(0, 8, 8), "00 40 00 41"},
+      {"32x32 at Offset 1024", "1024", MapFile(1, 1, "t.til", {1}), TileFile(0, 32, 32), "00 09"},
+      {"cells in file order, 3 wide and 2 high", "0", MapFile(3, 2, "t.til", {1, 2, 3, 4, 5, 6}), tiles16,
+       "00 01 00 02 00 03 00 04 00 05 00 06"},
+      {"cells beyond the map are ignored", "0", MapFile(1, 2, "t.til", {9, 8, 7, 6}), tiles16, "00 09 00 08"},
+      {"an empty map", "0", MapFile(0, 5, "t.til", {1}), tiles16, ""},
+      {"a tile file name that fills the header", "0",
+       MapFile(1, 1, kLongTileName, {3}), tiles16, "00 03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteBytes(folder / "level.map", c.map);
+    WriteBytes(folder / "t.til", c.tile_file);
+    mkdir((folder / kLongTileName.substr(0, 150)).c_str(), 0755);
+    WriteBytes(folder / kLongTileName, c.tile_file);
+    RunResult run = Osmarek(folder, {c.offset, "level.map", "level.bin", "ignored"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes(c.expected_hex));
+  }
+}
+
+TEST(Osmarek, PrintsTheUsageWithFewerThanThreeArguments) {
+  TempFolder folder;
+  for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"0", "level.map"}}) {
+    RunResult run = Osmarek(folder, arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + "Command syntax is: Osmarek Offset Infile Outfile\n");
+  }
+  EXPECT_TRUE(FolderEntries(folder.path).empty());
+}
+
+TEST(Osmarek, FindsTheTileFileBesideTheMapFile) {
+  TempFolder folder;
+  mkdir((folder / "maps").c_str(), 0755);
+  WriteBytes(folder / "maps/level.map", MapFile(1, 1, "t.til", {1}));
+  WriteBytes(folder / "maps/t.til", TileFile(0, 16, 16));
+  RunResult run = Osmarek(folder, {"64", "maps/level.map", "level.bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes("00 03"));
+  // One in the current folder comes first.
+  WriteBytes(folder / "t.til", TileFile(0, 8, 8));
+  run = Osmarek(folder, {"64", "maps/level.map", "level.bin"});
+  EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes("00 05"));
+}
+
+TEST(Osmarek, ConvertsAMapOfMoreThanSixteenThousandCells) {
+  TempFolder folder;
+  std::vector<uint16_t> tiles;
+  Bytes expected;
+  for (int i = 0; i < 1024 * 1024; ++i) {
+    uint16_t tile = static_cast<uint16_t>(i * 7);
+    tiles.push_back(tile);
+    uint16_t code = static_cast<uint16_t>(tile + 10);
+    expected.push_back(static_cast<uint8_t>(code >> 8));
+    expected.push_back(static_cast<uint8_t>(code));
+  }
+  WriteBytes(folder / "big.map", MapFile(1024, 1024, "t.til", tiles));
+  WriteBytes(folder / "t.til", TileFile(0, 16, 16));
+  RunResult run = Osmarek(folder, {"320", "big.map", "big.bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(ReadBytes(folder / "big.bin") == expected);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Bytes map;
+  Bytes tile_file;
+  std::string message;
+};
+
+TEST(Osmarek, RefusesWithOneLineAndLeavesTheTileMapFileAsItWas) {
+  const Bytes tiles16 = TileFile(0, 16, 16);
+  const Bytes good = MapFile(2, 2, "t.til", {1, 2, 3, 4});
+  Bytes short_header = good;
+  short_header.resize(307);
+  Bytes missing_last = good;
+  missing_last.resize(308 + 3 * 20 + 1);  // the last cell's tile number is cut
+  Bytes tiny_tiles = tiles16;
+  tiny_tiles.resize(5);
+  const RefusalCase cases[] = {
+      {"no map file", {"0", "none.map", "out.bin"}, good, tiles16,
+       "Unable to open map file none.map: No such file or directory.\n"},
+      {"map file is a folder", {"0", "sub", "out.bin"}, good, tiles16,
+       "Unable to open map file sub: Is a directory.\n"},
+      {"short header", {"0", "level.map", "out.bin"}, short_header, tiles16,
+       "Map file level.map is shorter than its 308-byte header.\n"},
+      {"negative width", {"0", "level.map", "out.bin"}, MapFile(-1, 2, "t.til", {}), tiles16,
+       "Map file level.map has a negative size (-1 x 2 cells).\n"},
+      {"more cells than held", {"0", "level.map", "out.bin"}, MapFile(1025, 1024, "t.til", {}), tiles16,
+       "Map file level.map has 1025 x 1024 cells, more than the 1048576 the converter holds.\n"},
+      {"a product past 32 bits", {"0", "level.map", "out.bin"}, MapFile(65536, 65537, "t.til", {}), tiles16,
+       "Map file level.map has 65536 x 65537 cells, more than the 1048576 the converter holds.\n"},
+      {"cells missing", {"0", "level.map", "out.bin"}, missing_last, tiles16,
+       "Map file level.map holds the tile numbers of 3 of its 4 cells.\n"},
+      {"no tile file", {"0", "level.map", "out.bin"}, MapFile(1, 1, "gone.til", {1}), tiles16,
+       "Unable to open tile file gone.til.\n"},
+      {"empty tile file name", {"0", "level.map", "out.bin"}, MapFile(1, 1, "", {1}), tiles16,
+       "Unable to open tile file .\n"},
+      {"tile file is a folder", {"0", "level.map", "out.bin"}, MapFile(1, 1, "sub", {1}), tiles16,
+       "Unable to open tile file sub.\n"},
+      {"short tile file", {"0", "level.map", "out.bin"}, good, tiny_tiles,
+       "Tile file t.til is shorter than its 6-byte header.\n"},
+      {"tiles too small", {"0", "level.map", "out.bin"}, good, TileFile(0, 2, 3),
+       "Tile file t.til gives tiles of 2 x 3 pixels, too small to count a tile base by.\n"},
+      {"offset out of range", {"4294967312", "level.map", "out.bin"}, good, tiles16,
+       "Offset 4294967312 is outside the range -2147483648 to 2147483647.\n"},
+      {"tile map file in a folder that doesn't exist", {"0", "level.map", "no/out.bin"}, good, tiles16,
+       "Unable to write tile map file no/out.bin: No such file or directory.\n"},
+      {"tile map file is a folder", {"0", "level.map", "sub"}, good, tiles16,
+       "Unable to write tile map file sub: Is a directory.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    mkdir((folder / "sub").c_str(), 0755);
+    WriteBytes(folder / "level.map", c.map);
+    WriteBytes(folder / "t.til", c.tile_file);
+    Bytes old_output = PatternBytes(50, 5);
+    WriteBytes(folder / "out.bin", old_output);
+    auto entries = FolderEntries(folder.path);
+    RunResult run = Osmarek(folder, c.arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + c.message);
+    EXPECT_EQ(ReadBytes(folder / "out.bin"), old_output);
+    EXPECT_EQ(FolderEntries(folder.path), entries);
+    EXPECT_TRUE(FolderEntries(folder / "sub").empty());
+  }
+}
+
+}  // namespace
