@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds a small CPS-1 ROM set from the pictures, map and program image in
+# this folder: the ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained
+# after them at the Next Offset, the map's tile codes counted from where those
+# tiles went, and the program image split into its four ROM images.
+#   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+out=${2:?output folder}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+cd "$out"
+rm -f gfx1.rom gfx2.rom gfx3.rom gfx4.rom
+
+# Kelvane prints the Next Offset last, without a line break.
+next_offset() { sed -n 's/^Next Offset = //p'; }
+
+ship=$("$build/tile_converter/Kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
+echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
+tiles_at=$ship
+after=$("$build/tile_converter/Kelvane" 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
+echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at, Next Offset $after"
+
+"$build/map_converter/Osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
+echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
+
+"$build/rom_splitter/Wendrel" "$here/program.bin" prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
+echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
+ls -l "$PWD"
