@@ -92,6 +92,19 @@ TEST(Kelvane, ConvertsAPictureAndReportsTheNextOffsetWithoutALineBreak) {
   EXPECT_EQ(run.output, kBanner + "Next Offset = 64");
 }
 
+TEST(Kelvane, AnEmptyPictureConvertsNoTileAndStillWritesEveryImage) {
+  TempFolder folder;
+  PcxFields empty;
+  empty.xmin = 1;
+  empty.ymin = 1;  // 0 x 0 pixels
+  WriteBytes(folder / "in.pcx", MakePcx(empty, {}, Bytes(768, 0)));
+  RunResult run = Kelvane(folder, Arguments("32", "524288"));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 524288");
+  EXPECT_EQ(ReadBytes(folder / "rom2"), Bytes(kImage, 0));
+  EXPECT_EQ(ReadBytes(folder / "pal"), HexBytes("F0 00") * 16);
+}
+
 TEST(Kelvane, AnEmptyPaletteArgumentSavesNoPaletteAndLaterArgumentsChangeNothing) {
   TempFolder folder;
   WriteBytes(folder / "in.pcx", Picture(16, 16, Noise));

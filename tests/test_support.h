@@ -33,6 +33,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& cwd = "");
 
 Bytes HexBytes(const char* hex);  // "0A 05 01" -> bytes; spaces ignored
+inline Bytes operator*(const Bytes& a, size_t times) {
+  Bytes repeated;
+  for (size_t i = 0; i < times; ++i) repeated.insert(repeated.end(), a.begin(), a.end());
+  return repeated;
+}
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
