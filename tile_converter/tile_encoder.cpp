@@ -99,13 +99,31 @@ int32_t EncodeTiles(const Picture& picture, int32_t tile_size, int32_t offset, R
   return static_cast<int32_t>(offset + tiles * TileStride(tile_size));
 }
 
+namespace {
+
+bool CheckTileSize(int32_t tile_size, std::string& refusal) {
+  if (IsSupportedTileSize(tile_size)) return true;
+  refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+  return false;
+}
+
+}  // namespace
+
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, Picture& picture,
                     RomImageSet& roms, std::string& refusal) {
-  if (!IsSupportedTileSize(tile_size)) {
-    refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+  if (!CheckTileSize(tile_size, refusal)) return false;
+  ByteSource source;
+  if (OpenFileSource(infile, source) != OpenResult::kOpened) {
+    refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
     return false;
   }
-  if (!ReadPcxPicture(infile, picture, refusal)) return false;
+  return ConvertPictureFrom(source, infile, tile_size, offset, picture, roms, refusal);
+}
+
+bool ConvertPictureFrom(ByteSource& source, const char* infile, int32_t tile_size, int32_t& offset,
+                        Picture& picture, RomImageSet& roms, std::string& refusal) {
+  if (!CheckTileSize(tile_size, refusal)) return false;
+  if (!DecodePcxPicture(source, infile, picture, refusal)) return false;
   if (picture.PictureWidth % tile_size != 0 || picture.PictureHeight % tile_size != 0) {
     refusal = FormatText("Picture must be a multiple of %d.\n", tile_size);
     return false;

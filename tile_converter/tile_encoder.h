@@ -31,3 +31,7 @@ int32_t EncodeTiles(const Picture& picture, int32_t tile_size, int32_t offset, R
 // unchanged.
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, Picture& picture,
                     RomImageSet& roms, std::string& refusal);
+
+// The same for a picture already open as source; name is used in messages.
+bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size, int32_t& offset,
+                        Picture& picture, RomImageSet& roms, std::string& refusal);

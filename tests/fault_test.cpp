@@ -1,0 +1,362 @@
+// Each tool run as a real process while its disk fails under it: a full
+// disk, a read-only folder, and a failing system call injected (with strace)
+// at each open, read, write, fsync, close and rename of its own files, one
+// run per call. After every run each output holds exactly its old or exactly
+// its complete new content, no temporary file is left, and a run that met a
+// failure it could not get past ends with exit status 1 and names the file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  void (*prepare)(const std::string& folder);  // writes the inputs and the old outputs
+};
+
+Bytes OldOutput(const std::string& name) {
+  return PatternBytes(100 + name.size(), static_cast<uint32_t>(name[0]));
+}
+
+void WriteOldOutputs(const std::string& folder, const std::vector<std::string>& names) {
+  for (const auto& name : names) WriteBytes(folder + "/" + name, OldOutput(name));
+}
+
+void PrepareKelvane(const std::string& folder) {
+  // Large enough that the picture takes several reads.
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 21);
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 4)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder + "/pal", OldOutput("pal"));
+}
+
+void PrepareOsmarek(const std::string& folder) {
+  Bytes map = PatternBytes(308, 1);
+  const int32_t width = 1024, height = 64;
+  std::memcpy(map.data() + 12, &width, 4);
+  std::memcpy(map.data() + 16, &height, 4);
+  std::memcpy(map.data() + 20, "t.til", 6);
+  Bytes cells = PatternBytes(20 * static_cast<size_t>(width * height), 2);
+  map.insert(map.end(), cells.begin(), cells.end());
+  WriteBytes(folder + "/level.map", map);
+  WriteBytes(folder + "/t.til", HexBytes("00 00 10 00 10 00"));
+  WriteOldOutputs(folder, {"out.bin"});
+}
+
+void PrepareWendrel(const std::string& folder) {
+  WriteBytes(folder + "/prog.bin", PatternBytes(300000, 3));
+  WriteOldOutputs(folder, {"odd1", "even1", "odd2", "even2"});
+}
+
+const Scenario kScenarios[] = {
+    {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
+    {"Osmarek", OSMAREK_PATH, {"64", "level.map", "out.bin"}, {"level.map", "t.til"}, {"out.bin"},
+     PrepareOsmarek},
+    {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},
+     {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
+};
+
+// The old content of every file before a run, and each output's new content
+// after a run that succeeds.
+const std::vector<std::string> kNothingRenamed;
+
+struct Contents {
+  std::map<std::string, Bytes> before;
+  std::map<std::string, Bytes> after_success;
+};
+
+Contents ContentsOf(const Scenario& scenario) {
+  TempFolder folder;
+  scenario.prepare(folder.path);
+  Contents contents;
+  for (const auto& name : FolderEntries(folder.path)) contents.before[name] = ReadBytes(folder / name);
+  RunResult run = RunProgram(scenario.program, scenario.arguments, folder.path);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  for (const auto& name : scenario.outputs) contents.after_success[name] = ReadBytes(folder / name);
+  return contents;
+}
+
+// Checks the folder after a run; renamed are the outputs whose new content
+// must have landed (others must be old), or nullptr when either is fine.
+void ExpectOldOrNew(const Scenario& scenario, const Contents& contents, const std::string& folder,
+                    const std::vector<std::string>* renamed) {
+  std::vector<std::string> expected_entries;
+  for (const auto& entry : contents.before) expected_entries.push_back(entry.first);
+  EXPECT_EQ(FolderEntries(folder), expected_entries) << "a temporary file was left, or an output lost";
+  for (const auto& name : scenario.inputs) {
+    if (std::find(scenario.outputs.begin(), scenario.outputs.end(), name) == scenario.outputs.end()) {
+      EXPECT_TRUE(ReadBytes(folder + "/" + name) == contents.before.at(name)) << name << " changed";
+    }
+  }
+  for (const auto& name : scenario.outputs) {
+    Bytes now = ReadBytes(folder + "/" + name);
+    bool is_old = now == contents.before.at(name);
+    bool is_new = now == contents.after_success.at(name);
+    if (renamed == nullptr) {
+      EXPECT_TRUE(is_old || is_new) << name << " holds neither its old nor its new content";
+    } else if (std::find(renamed->begin(), renamed->end(), name) != renamed->end()) {
+      EXPECT_TRUE(is_new) << name << " should hold its new content";
+    } else {
+      EXPECT_TRUE(is_old) << name << " should hold its old content";
+    }
+  }
+}
+
+bool MentionsAnyOf(const std::string& output, const std::vector<std::string>& names) {
+  for (const auto& name : names)
+    if (output.find(name) != std::string::npos) return true;
+  return false;
+}
+
+std::string FindOnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// One system call of a run, as a trace saw it.
+enum class CallKind { kInput, kInputClose, kOutput, kRename, kStandardOutput };
+struct TracedCall {
+  std::string syscall;
+  int number;  // its count among the calls of the same name, from 1
+  CallKind kind;
+  std::string file;
+};
+
+// The text between the quotes of the index-th quoted argument (names here
+// hold no quotes or escapes).
+std::string QuotedText(const std::string& args, int index) {
+  size_t at = 0;
+  for (int i = 0; i <= index; ++i) {
+    size_t open = args.find('"', at);
+    if (open == std::string::npos) return "";
+    size_t close = args.find('"', open + 1);
+    if (close == std::string::npos) return "";
+    if (i == index) return args.substr(open + 1, close - open - 1);
+    at = close + 1;
+  }
+  return "";
+}
+
+// LeakSanitizer can't run under ptrace; this matters only in sanitizer builds.
+const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+const char* kTracedCalls = "openat,read,pread64,write,fsync,close,rename";
+
+std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scenario) {
+  TempFolder folder, log_folder;
+  scenario.prepare(folder.path);
+  std::vector<std::string> arguments = {"-qq", "-E", kNoLeakCheck, "-o", log_folder / "trace", "-e", std::string("trace=") + kTracedCalls,
+                                        "--", scenario.program};
+  arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
+  RunResult run = RunProgram(strace, arguments, folder.path);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+
+  auto output_of_temporary = [&](const std::string& path) -> std::string {
+    for (const auto& output : scenario.outputs)
+      if (path.rfind("." + output + ".", 0) == 0) return output;
+    return "";
+  };
+  auto is_input = [&](const std::string& path) {
+    return std::find(scenario.inputs.begin(), scenario.inputs.end(), path) != scenario.inputs.end();
+  };
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> counts;
+  std::map<int, std::string> open_files;
+  std::string text;
+  for (uint8_t byte : ReadBytes(log_folder / "trace")) text.push_back(static_cast<char>(byte));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    // name(args) = result; the quoted data in args may hold anything.
+    size_t open_paren = line.find('(');
+    size_t equals = line.rfind(" = ");
+    if (open_paren == std::string::npos || equals == std::string::npos) continue;
+    size_t close_paren = line.rfind(')', equals);
+    if (close_paren == std::string::npos || close_paren < open_paren) continue;
+    std::string name = line.substr(0, open_paren);
+    std::string args = line.substr(open_paren + 1, close_paren - open_paren - 1);
+    int result = std::atoi(line.c_str() + equals + 3);
+    int number = ++counts[name];
+    if (name == "openat") {
+      std::string path = QuotedText(args, 0);
+      if (is_input(path)) calls.push_back({name, number, CallKind::kInput, path});
+      std::string output = output_of_temporary(path);
+      if (!output.empty()) calls.push_back({name, number, CallKind::kOutput, output});
+      if (result >= 0) open_files[result] = path;
+    } else if (name == "rename") {
+      calls.push_back({name, number, CallKind::kRename, QuotedText(args, 1)});
+    } else {
+      int descriptor = std::stoi(args);
+      if (descriptor == 1 && name == "write") {
+        calls.push_back({name, number, CallKind::kStandardOutput, ""});
+        continue;
+      }
+      auto open = open_files.find(descriptor);
+      if (open == open_files.end()) continue;
+      std::string path = open->second;
+      if (name == "close") open_files.erase(open);
+      if (is_input(path)) {
+        calls.push_back({name, number, name == "close" ? CallKind::kInputClose : CallKind::kInput, path});
+      } else if (!output_of_temporary(path).empty()) {
+        calls.push_back({name, number, CallKind::kOutput, output_of_temporary(path)});
+      }
+    }
+  }
+  return calls;
+}
+
+TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
+  std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed; the injected failures are not tested";
+  for (const auto& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Contents contents = ContentsOf(scenario);
+    std::vector<TracedCall> calls = TraceRun(strace, scenario);
+    std::vector<std::string> rename_order;
+    for (const auto& call : calls)
+      if (call.kind == CallKind::kRename) rename_order.push_back(call.file);
+    ASSERT_EQ(rename_order.size(), scenario.outputs.size());
+    int reads = 0;
+    for (const auto& call : calls) reads += call.kind == CallKind::kInput && call.syscall == "pread64";
+    EXPECT_GE(reads, static_cast<int>(scenario.inputs.size())) << "every input should be read";
+    std::printf("%s: %zu calls to fail, one run each\n", scenario.name, calls.size());
+
+    for (const auto& call : calls) {
+      SCOPED_TRACE(call.syscall + " #" + std::to_string(call.number) + " " + call.file);
+      TempFolder folder;
+      scenario.prepare(folder.path);
+      std::vector<std::string> arguments = {
+          "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-e", "trace=" + call.syscall,
+          "-e", "inject=" + call.syscall + ":error=EIO:when=" + std::to_string(call.number), "--",
+          scenario.program};
+      arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
+      RunResult run = RunProgram(strace, arguments, folder.path);
+      switch (call.kind) {
+        case CallKind::kInput:
+        case CallKind::kOutput:
+          EXPECT_EQ(run.exit_status, 1);
+          EXPECT_TRUE(MentionsAnyOf(run.output, {call.file})) << run.output;
+          ExpectOldOrNew(scenario, contents, folder.path, &kNothingRenamed);
+          break;
+        case CallKind::kRename: {
+          EXPECT_EQ(run.exit_status, 1);
+          EXPECT_TRUE(MentionsAnyOf(run.output, {call.file})) << run.output;
+          std::vector<std::string> landed(
+              rename_order.begin(), std::find(rename_order.begin(), rename_order.end(), call.file));
+          ExpectOldOrNew(scenario, contents, folder.path, &landed);
+          break;
+        }
+        case CallKind::kInputClose:
+          // Nothing is lost when closing a file that was only read.
+          EXPECT_EQ(run.exit_status, 0) << run.output;
+          ExpectOldOrNew(scenario, contents, folder.path, &scenario.outputs);
+          break;
+        case CallKind::kStandardOutput:
+          // The report is lost, so the run can't count as a success.
+          EXPECT_EQ(run.exit_status, 1);
+          ExpectOldOrNew(scenario, contents, folder.path, nullptr);
+          break;
+      }
+    }
+  }
+}
+
+// A tmpfs of the given size mounted on a fresh folder, for as long as the
+// object lives. Needs root; mounted is false where it can't be had.
+struct SmallDisk {
+  TempFolder folder;
+  bool mounted = false;
+  std::string why_not;
+  explicit SmallDisk(size_t bytes) {
+    if (geteuid() != 0) {
+      why_not = "not running as root";
+      return;
+    }
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("tmpfs", folder.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      why_not = std::string("mount failed: ") + std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  bool MakeReadOnly() {
+    return mount("tmpfs", folder.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) umount2(folder.path.c_str(), MNT_DETACH);
+  }
+};
+
+size_t RoundToPages(size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+TEST(FullDisk, NoToolLeavesAHalfWrittenOutput) {
+  for (const auto& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Contents contents = ContentsOf(scenario);
+    size_t used = 0, needed = 0;
+    for (const auto& file : contents.before) used += RoundToPages(file.second.size());
+    for (const auto& file : contents.after_success) needed += RoundToPages(file.second.size());
+    // Room for the inputs and the old outputs, and for half of the new ones.
+    SmallDisk disk(used + needed / 2);
+    if (!disk.mounted) GTEST_SKIP() << "no small disk to fill (" << disk.why_not << ")";
+    scenario.prepare(disk.folder.path);
+    RunResult run = RunProgram(scenario.program, scenario.arguments, disk.folder.path);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+    ExpectOldOrNew(scenario, contents, disk.folder.path, &kNothingRenamed);
+  }
+}
+
+TEST(ReadOnlyFolder, EveryToolRefusesAndChangesNothing) {
+  for (const auto& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Contents contents = ContentsOf(scenario);
+    // Root may write into a folder without write permission, so as root the
+    // folder is a tmpfs remounted read-only.
+    SmallDisk disk(64 << 20);
+    std::string folder;
+    TempFolder plain;
+    if (geteuid() == 0) {
+      if (!disk.mounted) GTEST_SKIP() << "no read-only folder to be had (" << disk.why_not << ")";
+      scenario.prepare(disk.folder.path);
+      ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
+      folder = disk.folder.path;
+    } else {
+      scenario.prepare(plain.path);
+      chmod(plain.path.c_str(), 0555);
+      folder = plain.path;
+    }
+    RunResult run = RunProgram(scenario.program, scenario.arguments, folder);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+    ExpectOldOrNew(scenario, contents, folder, &kNothingRenamed);
+  }
+}
+
+}  // namespace

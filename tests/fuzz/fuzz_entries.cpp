@@ -1,0 +1,133 @@
+#include "fuzz_entries.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_input.h"
+#include "map_reader.h"
+#include "pcx_reader.h"
+#include "program_splitter.h"
+#include "tile_encoder.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+Picture& SharedPicture() {
+  static auto picture = std::make_unique<Picture>();
+  return *picture;
+}
+
+bool ForcedFormatFits(const Picture& picture, ForcedPcxFormat format) {
+  if (format != ForcedPcxFormat::kPlanar16 && format != ForcedPcxFormat::kPacked16) return true;
+  size_t pixels = static_cast<size_t>(picture.PictureWidth) * static_cast<size_t>(picture.PictureHeight);
+  for (size_t i = 0; i < pixels; ++i) {
+    if (picture.PixelBuffer[i] > 15) return false;
+  }
+  for (size_t i = 48; i < 768; ++i) {
+    if (picture.SourcePalette[i] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
+  std::vector<uint8_t> file(data, data + size);
+  if (format != ForcedPcxFormat::kAsGiven && file.size() >= 128) {
+    file[0] = 0x0A;
+    file[1] = 5;
+    file[2] &= 1;
+    file[3] = format == ForcedPcxFormat::kPlanar16 ? 1 : format == ForcedPcxFormat::kPacked16 ? 4 : 8;
+    file[65] = format == ForcedPcxFormat::kPlanar16 ? 4 : 1;
+  }
+  ByteSource source;
+  OpenMemorySource(file.data(), file.size(), source);
+  Picture& picture = SharedPicture();
+  std::string refusal;
+  if (DecodePcxPicture(source, "fuzz.pcx", picture, refusal)) {
+    Require(picture.PictureWidth >= 0 && picture.PictureHeight >= 0);
+    Require(static_cast<int64_t>(picture.PictureWidth) * picture.PictureHeight <= kMaxPicturePixels);
+    Require(ForcedFormatFits(picture, format));
+    for (int i = 0; i < 768; ++i) Require(picture.SourcePalette[i] < 64);
+  } else {
+    // One line, ending in a line break.
+    Require(!refusal.empty() && refusal.back() == '\n');
+    Require(refusal.find('\n') == refusal.size() - 1);
+  }
+}
+
+void FuzzTileConversion(const uint8_t* data, size_t size) {
+  if (size < 5) return;
+  const int32_t sizes[] = {8, 16, 32, 12};
+  int32_t tile_size = sizes[data[0] % 4];
+  uint32_t raw_offset = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
+                        static_cast<uint32_t>(data[3]) << 16 | static_cast<uint32_t>(data[4]) << 24;
+  // Mostly offsets near the images, sometimes anything.
+  int32_t offset = (data[0] & 0x80) ? static_cast<int32_t>(raw_offset)
+                                    : static_cast<int32_t>(raw_offset % 600000) - 1000;
+  static auto roms = std::make_unique<RomImageSet>();
+  ByteSource source;
+  OpenMemorySource(data + 5, size - 5, source);
+  int32_t next_offset = offset;
+  std::string refusal;
+  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, SharedPicture(), *roms, refusal)) {
+    Require(IsSupportedTileSize(tile_size));
+    Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
+  } else {
+    Require(next_offset == offset);
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+  }
+}
+
+void FuzzMapConversion(const uint8_t* data, size_t size) {
+  if (size < 10) return;
+  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                                        static_cast<uint32_t>(data[2]) << 16 |
+                                        static_cast<uint32_t>(data[3]) << 24);
+  static auto tile_numbers = std::make_unique<uint16_t[]>(kMaxMapCells);
+  static auto tile_map = std::make_unique<uint8_t[]>(2 * kMaxMapCells);
+  ByteSource map_source;
+  OpenMemorySource(data + 10, size - 10, map_source);
+  MapHeader map;
+  std::string refusal;
+  if (!ReadMapHeader(map_source, "fuzz.map", map, refusal) ||
+      !ReadTileNumbers(map_source, "fuzz.map", map.cell_count, tile_numbers.get(), refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(map.cell_count >= 0 && map.cell_count <= kMaxMapCells);
+  Require(map.tile_file_name.size() <= 288);
+  ByteSource tile_source;
+  OpenMemorySource(data + 4, 6, tile_source);
+  TileFileHeader tiles;
+  if (!ReadTileFileHeader(tile_source, "fuzz.til", tiles, refusal)) return;
+  int64_t bytes_per_tile = BytesPerTile(tiles);
+  Require(bytes_per_tile > 0);
+  int32_t tile_base = TileBase(offset, bytes_per_tile);
+  MakeTileCodes(tile_numbers.get(), map.cell_count, tile_base, tile_map.get());
+  for (size_t i = 0; i < static_cast<size_t>(map.cell_count); ++i) {
+    uint16_t code = static_cast<uint16_t>(tile_map[2 * i] << 8 | tile_map[2 * i + 1]);
+    Require(static_cast<uint16_t>(code - tile_numbers[i]) == static_cast<uint16_t>(tile_base));
+  }
+}
+
+void FuzzRomSplit(const uint8_t* data, size_t size) {
+  if (size > kMaxProgramImageSize) size = kMaxProgramImageSize;
+  static auto odd = std::make_unique<uint8_t[]>(kSplitBlockSize);
+  static auto even = std::make_unique<uint8_t[]>(kSplitBlockSize);
+  std::memset(odd.get(), 0, kSplitBlockSize);
+  std::memset(even.get(), 0, kSplitBlockSize);
+  SplitOddEven(data, size, odd.get(), even.get());
+  for (size_t i = 0; i < size; ++i) Require((i % 2 ? odd[i / 2] : even[i / 2]) == data[i]);
+  // Past the image every byte stays zero.
+  static const uint8_t zeros[kSplitBlockSize] = {};
+  size_t even_used = (size + 1) / 2, odd_used = size / 2;
+  Require(std::memcmp(even.get() + even_used, zeros, kSplitBlockSize - even_used) == 0);
+  Require(std::memcmp(odd.get() + odd_used, zeros, kSplitBlockSize - odd_used) == 0);
+}

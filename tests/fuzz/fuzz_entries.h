@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What each fuzz target runs on one input; the regression tests run the same
+// on every kept input. Each aborts when a result breaks what the tools promise.
+
+enum class ForcedPcxFormat { kAsGiven, kPlanar16, kPacked16, kIndexed256 };
+
+// The PCX reader; with a forced format the input's header is made to name
+// that format, so the input's bytes go to the decoder of that format.
+void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format);
+
+// Kelvane's conversion in memory: byte 0 picks the tile size, bytes 1 to 4
+// are Offset (little-endian), the rest is the picture.
+void FuzzTileConversion(const uint8_t* data, size_t size);
+
+// Osmarek's conversion in memory: bytes 0 to 3 are Offset, bytes 4 to 9 the
+// tile file header, the rest is the map file.
+void FuzzMapConversion(const uint8_t* data, size_t size);
+
+// Wendrel's split of a program image.
+void FuzzRomSplit(const uint8_t* data, size_t size);
+
+// Fixed-format forms, one for each PCX fuzz target.
+inline void FuzzPcxPicture_AsGiven(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kAsGiven); }
+inline void FuzzPcxPicture_Planar16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPlanar16); }
+inline void FuzzPcxPicture_Packed16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPacked16); }
+inline void FuzzPcxPicture_Indexed256(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kIndexed256); }
