@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default
+# 60), all at once, on a copy of the seed corpus. Fails on any finding; a
+# finding's input is left in build-fuzz/findings/ (keep it as a regression
+# case in tests/fuzz/regressions/TARGET/ once it is fixed).
+#   tests/run_fuzzers.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
+         fuzz_tile_conversion fuzz_map_conversion fuzz_rom_split)
+
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz
+
+work=build-fuzz/run
+rm -rf "$work"
+mkdir -p "$work" build-fuzz/findings
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target"
+  cp tests/fuzz/corpus/"$target"/* "$work/$target/"
+  build-fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
+    "$work/$target" > "$work/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
+    echo "$target: ${runs:-?} executions, no finding"
+  else
+    echo "$target: FINDING, see $work/$target.log"
+    tail -n 30 "$work/$target.log"
+    failed=1
+  fi
+done
+exit $failed
