@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -228,6 +229,73 @@ TEST(ReadPcxPicture, ReportsAFileThatCannotBeOpened) {
   EXPECT_EQ(refusal, "Unable to open " + missing + ": No such file or directory.\n");
   EXPECT_FALSE(ReadPcxPicture(folder.path.c_str(), *picture, refusal));
   EXPECT_EQ(refusal, "Unable to open " + folder.path + ": Is a directory.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Scan lines decoded one byte at a time, the plain way, to check the decoder
+// against on random data.
+Bytes ReferenceDecode(const Bytes& data, int width, int height, size_t line_length) {
+  Bytes pixels;
+  size_t at = 0;
+  Bytes line(line_length);
+  for (int y = 0; y < height; ++y) {
+    size_t filled = 0;
+    while (filled < line_length) {
+      uint8_t byte = data.at(at++);
+      if (byte >= 0xC0) {
+        uint8_t value = data.at(at++);
+        for (size_t i = 0; i < (byte & 0x3Fu) && filled < line_length; ++i) line[filled++] = value;
+      } else {
+        line[filled++] = byte;
+      }
+    }
+    pixels.insert(pixels.end(), line.begin(), line.begin() + width);
+  }
+  return pixels;
+}
+
+TEST(DecodePcxPicture, AgreesWithAPlainDecoderOnRandomData) {
+  struct Case {
+    int width, height;
+    uint16_t bytes_per_line;
+    int run_share;  // out of 8 items
+  } cases[] = {{1, 300, 0, 4}, {7, 50, 8, 2}, {64, 64, 0, 1}, {333, 400, 340, 3}, {2048, 40, 0, 6},
+               {512, 512, 512, 0}};
+  TempFolder folder;
+  uint32_t seed = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    size_t line_length = std::max<size_t>(c.bytes_per_line, static_cast<size_t>(c.width));
+    // Enough items for every line, with runs of every count (0 to 63) that
+    // may cross from one line into the next.
+    Bytes noise = PatternBytes(static_cast<size_t>(c.height) * line_length * 3 + 64, seed++);
+    Bytes data;
+    size_t items = 0;
+    for (size_t i = 0; i + 1 < noise.size(); ++items) {
+      if (static_cast<int>(noise[i] % 8) < c.run_share) {
+        data.push_back(static_cast<uint8_t>(0xC0 | (noise[i + 1] & 0x3F)));
+        data.push_back(noise[i]);
+        i += 2;
+      } else {
+        data.push_back(noise[i] & 0xBF);
+        i += 1;
+      }
+    }
+    PcxFields fields = WithBytesPerLine(Indexed(c.width, c.height), c.bytes_per_line);
+    Bytes expected = ReferenceDecode(data, c.width, c.height, line_length);
+    Bytes file = MakePcx(fields, data, kZeroPalette);
+    auto picture = NewPicture();
+    std::string refusal;
+    ASSERT_TRUE(Decode(file, *picture, refusal)) << refusal;
+    ASSERT_TRUE(Bytes(picture->PixelBuffer, picture->PixelBuffer + expected.size()) == expected);
+    // From a file, items also straddle the reads of 64 KiB.
+    WriteBytes(folder / "random.pcx", file);
+    ASSERT_TRUE(ReadPcxPicture((folder / "random.pcx").c_str(), *picture, refusal)) << refusal;
+    ASSERT_TRUE(Bytes(picture->PixelBuffer, picture->PixelBuffer + expected.size()) == expected);
+  }
 }
 
 }  // namespace

@@ -29,31 +29,80 @@ constexpr std::array<uint64_t, 256> MakePlaneExpansion() {
 }
 constexpr std::array<uint64_t, 256> kPlaneExpansion = MakePlaneExpansion();
 
+// The two pixels of a packed byte, the high nibble (left pixel) first in memory.
+constexpr std::array<uint16_t, 256> MakeNibblePairs() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    table[value] = static_cast<uint16_t>((value >> 4) | (value & 0x0Fu) << 8);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kNibblePairs = MakeNibblePairs();
+
 unsigned ReadLittle16(const uint8_t* bytes) {
   return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
 }
 
-uint8_t scan_line[kMaxScanLineBytes];
+// Room past the end for a run written as one fixed 64-byte store.
+constexpr size_t kRunSlack = 64;
+uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 // Fills one scan line of run-length-encoded data. A run may go on from one
 // plane line into the next; the part of a run that would pass the end of the
 // scan line is dropped. False when the data end first.
 bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
-  size_t filled = 0;
-  while (filled < length) {
-    if (source.next == source.end && !RefillSourceStream(source)) return false;
-    // Literals straight from the bytes at hand, without a call per byte.
+  uint8_t* out = line;
+  uint8_t* const out_end = line + length;
+  while (out < out_end) {
+    // The fast loop works on the bytes at hand while a whole item (a
+    // literal, or a marker and its value) is sure to be among them.
     const uint8_t* next = source.next;
-    const uint8_t* end = source.end;
-    while (next != end && filled < length && *next < 0xC0) line[filled++] = *next++;
+    const uint8_t* const end = source.end;
+    // Eight bytes at a time: the literals before the first marker among them
+    // are stored with one 8-byte store (what lies beyond them is rewritten
+    // later or falls into the slack), then the marker's run, if any.
+    while (out < out_end && end - next >= 9) {
+      uint64_t word;
+      std::memcpy(&word, next, 8);
+      const uint64_t markers = word & (word << 1) & 0x8080808080808080ULL;  // bytes 0xC0 and up
+      size_t literals = markers ? static_cast<size_t>(std::countr_zero(markers)) / 8 : 8;
+      std::memcpy(out, &word, 8);
+      size_t room = static_cast<size_t>(out_end - out);
+      if (literals >= room) {
+        out = out_end;
+        next += room;
+        break;
+      }
+      out += literals;
+      next += literals;
+      if (literals == 8) continue;
+      const uint8_t value = next[1];
+      size_t count = next[0] & 0x3Fu;
+      next += 2;
+      room -= literals;
+      count = count < room ? count : room;
+      const uint64_t splat = value * 0x0101010101010101ULL;
+      std::memcpy(out, &splat, 8);
+      std::memcpy(out + 8, &splat, 8);
+      if (count > 16) std::memset(out + 16, value, kRunSlack - 16);
+      out += count;
+    }
     source.next = next;
-    if (filled == length || next == end) continue;
-    size_t count = *source.next++ & 0x3Fu;
+    if (out == out_end) break;
+    // An item split across two reads, or the end of the data.
+    int byte = NextSourceByte(source);
+    if (byte < 0) return false;
+    if (byte < 0xC0) {
+      *out++ = static_cast<uint8_t>(byte);
+      continue;
+    }
     int value = NextSourceByte(source);
     if (value < 0) return false;
-    if (count > length - filled) count = length - filled;
-    std::memset(line + filled, value, count);
-    filled += count;
+    size_t count = static_cast<size_t>(byte) & 0x3Fu;
+    size_t room = static_cast<size_t>(out_end - out);
+    if (count > room) count = room;
+    std::memset(out, value, count);
+    out += count;
   }
   return true;
 }
@@ -93,12 +142,12 @@ void StoreRow(PcxColourFormat format, const uint8_t* line, size_t plane_line_byt
       }
       break;
     }
-    case PcxColourFormat::kPacked16:
-      for (size_t x = 0; x < pixels; ++x) {
-        uint8_t pair = line[x / 2];
-        row[x] = (x & 1) ? pair & 0x0F : pair >> 4;
-      }
+    case PcxColourFormat::kPacked16: {
+      size_t x = 0;
+      for (size_t i = 0; x + 1 < pixels; ++i, x += 2) std::memcpy(row + x, &kNibblePairs[line[i]], 2);
+      if (x < pixels) row[x] = line[x / 2] >> 4;
       break;
+    }
   }
 }
 

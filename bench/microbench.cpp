@@ -1,0 +1,98 @@
+// Throughput of the hot parts of the three tools, on data in memory.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_data.h"
+#include "file_input.h"
+#include "map_reader.h"
+#include "pcx_reader.h"
+#include "program_splitter.h"
+#include "tile_encoder.h"
+
+namespace {
+
+Picture& SharedPicture() {
+  static auto picture = std::make_unique<Picture>();
+  return *picture;
+}
+
+RomImageSet& SharedRoms() {
+  static auto roms = std::make_unique<RomImageSet>();
+  return *roms;
+}
+
+// Decoding throughput counts the pixels the picture holds.
+void DecodePcx(benchmark::State& state, int bits_per_pixel, int planes, PixelMix mix) {
+  const int width = 2048, height = 2048;
+  std::vector<uint8_t> file = MakeBenchPcx(width, height, bits_per_pixel, planes, mix);
+  Picture& picture = SharedPicture();
+  std::string refusal;
+  for (auto _ : state) {
+    ByteSource source;
+    OpenMemorySource(file.data(), file.size(), source);
+    if (!DecodePcxPicture(source, "bench.pcx", picture, refusal)) state.SkipWithError(refusal.c_str());
+    benchmark::DoNotOptimize(picture.PixelBuffer[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK_CAPTURE(DecodePcx, indexed256_literals, 8, 1, PixelMix::kLiteralHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePcx, indexed256_runs, 8, 1, PixelMix::kRunHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePcx, planar16_literals, 1, 4, PixelMix::kLiteralHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePcx, planar16_runs, 1, 4, PixelMix::kRunHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePcx, packed16_literals, 4, 1, PixelMix::kLiteralHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePcx, packed16_runs, 4, 1, PixelMix::kRunHeavy)->Unit(benchmark::kMillisecond);
+
+// Encoding throughput counts pixels; each size fills a whole image.
+void EncodeTilesOfSize(benchmark::State& state) {
+  const int32_t tile_size = static_cast<int32_t>(state.range(0));
+  Picture& picture = SharedPicture();
+  picture.PictureWidth = tile_size == 8 ? 1024 : 2048;
+  picture.PictureHeight = 2048;
+  std::vector<uint8_t> pixels = MakeBenchBytes(kMaxPicturePixels, 5);
+  std::copy(pixels.begin(), pixels.end(), picture.PixelBuffer);
+  RomImageSet& roms = SharedRoms();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EncodeTiles(picture, tile_size, 0, roms));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * picture.PictureWidth * picture.PictureHeight);
+}
+BENCHMARK(EncodeTilesOfSize)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+void ConvertMap(benchmark::State& state) {
+  std::vector<uint8_t> map = MakeBenchMap(1024, 1024, "t.til");
+  static auto tile_numbers = std::make_unique<uint16_t[]>(kMaxMapCells);
+  static auto tile_map = std::make_unique<uint8_t[]>(2 * kMaxMapCells);
+  std::string refusal;
+  for (auto _ : state) {
+    ByteSource source;
+    OpenMemorySource(map.data(), map.size(), source);
+    MapHeader header;
+    if (!ReadMapHeader(source, "bench.map", header, refusal) ||
+        !ReadTileNumbers(source, "bench.map", header.cell_count, tile_numbers.get(), refusal)) {
+      state.SkipWithError(refusal.c_str());
+    }
+    MakeTileCodes(tile_numbers.get(), header.cell_count, 3, tile_map.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1024 * 1024);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(map.size()));
+}
+BENCHMARK(ConvertMap)->Unit(benchmark::kMillisecond);
+
+void SplitProgram(benchmark::State& state) {
+  std::vector<uint8_t> image = MakeBenchBytes(kMaxProgramImageSize, 9);
+  std::vector<uint8_t> odd(kSplitBlockSize), even(kSplitBlockSize);
+  for (auto _ : state) {
+    SplitOddEven(image.data(), image.size(), odd.data(), even.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+}
+BENCHMARK(SplitProgram)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: makes large inputs, times each tool over RUNS runs
+# (default 21; medians) beside the floor, a program that only reads the same
+# inputs and durably replaces the same outputs, and prints the ratio and the
+# peak memory. Where ImageMagick's convert and SRecord's srec_cat are
+# installed, it times them on the same inputs too.
+#   bash bench/run_whole.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-21}
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build >/dev/null
+bin=$PWD/build
+work=$PWD/build/bench-run
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+"$bin/bench/bench_inputs" .
+
+timer() { "$bin/bench/run_timer" "$runs" "$@"; }
+floor() { timer "$bin/bench/io_floor" "$@"; }
+
+rom_outputs="pal:32 gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288"
+row() {  # row NAME "TOOL TIMES" "FLOOR TIMES"
+  read -r tool_ms tool_kib <<< "$2"
+  read -r floor_ms floor_kib <<< "$3"
+  awk -v n="$1" -v t="$tool_ms" -v f="$floor_ms" -v m="$tool_kib" -v fm="$floor_kib" \
+    'BEGIN { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }'
+}
+
+echo "| run | tool median (ms) | floor median (ms) | tool / floor | tool peak memory (MiB) | floor peak memory (MiB) |"
+echo "|---|---|---|---|---|---|"
+row "Kelvane 16 0 big.pcx (2048 x 2048, 256 colours)" \
+  "$(timer "$bin/tile_converter/Kelvane" 16 0 big.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
+  "$(floor gfx1 gfx2 gfx3 gfx4 big.pcx -- $rom_outputs)"
+row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours)" \
+  "$(timer "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
+  "$(floor gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs)"
+row "Osmarek 0 big.map (1024 x 1024 cells)" \
+  "$(timer "$bin/map_converter/Osmarek" 0 big.map big.bin)" \
+  "$(floor big.map t.til -- big.bin:2097152)"
+row "Wendrel program.bin (524288 bytes)" \
+  "$(timer "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2)" \
+  "$(floor program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072)"
+
+echo
+echo "| what a user would otherwise run | median (ms) | peak memory (MiB) |"
+echo "|---|---|---|"
+other() {
+  read -r ms kib <<< "$2"
+  awk -v n="$1" -v t="$ms" -v m="$kib" 'BEGIN { printf "| %s | %.2f | %.1f |\n", n, t, m / 1024 }'
+}
+if command -v convert >/dev/null; then
+  other "ImageMagick: convert big.pcx gray:/dev/null" "$(timer convert big.pcx gray:/dev/null)"
+  other "ImageMagick: convert screen.pcx gray:/dev/null" "$(timer convert screen.pcx gray:/dev/null)"
+else
+  echo "| ImageMagick's convert is not installed | | |"
+fi
+if command -v srec_cat >/dev/null; then
+  split='srec_cat program.bin -binary -crop 0 0x40000 -split 2 1 -o odd1 -binary &&
+    srec_cat program.bin -binary -crop 0x40000 0x80000 -offset -0x40000 -split 2 1 -o odd2 -binary &&
+    srec_cat program.bin -binary -crop 0 0x40000 -split 2 0 -o even1 -binary &&
+    srec_cat program.bin -binary -crop 0x40000 0x80000 -offset -0x40000 -split 2 0 -o even2 -binary'
+  other "SRecord: four srec_cat runs splitting program.bin" "$(timer sh -c "$split")"
+else
+  echo "| SRecord's srec_cat is not installed | | |"
+fi
