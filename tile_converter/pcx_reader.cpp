@@ -43,8 +43,7 @@ unsigned ReadLittle16(const uint8_t* bytes) {
   return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
 }
 
-// Room past the end for a run written as one fixed 64-byte store.
-constexpr size_t kRunSlack = 64;
+constexpr size_t kRunSlack = kDecodeSlack;
 uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 // Fills one scan line of run-length-encoded data. A run may go on from one
@@ -241,9 +240,14 @@ bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, st
   picture.PictureWidth = width;
   picture.PictureHeight = height;
   StartSourceStream(source, kHeaderSize, data_end);
+  // A 256-colour scan line without padding is a row of pixels: it is decoded
+  // straight into place, the next row overwriting what spills past it.
+  const bool decode_in_place = format == PcxColourFormat::kIndexed256 && scan_line_bytes == pixels_per_row;
   for (int32_t y = 0; y < height; ++y) {
-    bool complete = encoding == 1 ? DecodeRunLengthScanLine(source, scan_line, scan_line_bytes)
-                                  : CopyStoredScanLine(source, scan_line, scan_line_bytes);
+    uint8_t* row = picture.PixelBuffer + static_cast<size_t>(y) * pixels_per_row;
+    uint8_t* line = decode_in_place ? row : scan_line;
+    bool complete = encoding == 1 ? DecodeRunLengthScanLine(source, line, scan_line_bytes)
+                                  : CopyStoredScanLine(source, line, scan_line_bytes);
     if (!complete) {
       if (source.error != 0) {
         refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(source.error));
@@ -253,8 +257,7 @@ bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, st
       }
       return false;
     }
-    StoreRow(format, scan_line, plane_line_bytes, width,
-             picture.PixelBuffer + static_cast<size_t>(y) * pixels_per_row);
+    if (!decode_in_place) StoreRow(format, scan_line, plane_line_bytes, width, row);
   }
   return true;
 }

@@ -9,6 +9,10 @@
 // 2048 pixels of 16 x 16 tiles fill 524288 bytes from Offset 0.
 constexpr int64_t kMaxPicturePixels = 4194304;
 
+// Bytes that the run-length decoder may write past the end of a line (it
+// stores runs with fixed-size stores).
+constexpr size_t kDecodeSlack = 64;
+
 // Longest scan line that a header can describe: 4 planes of at most 65536
 // bytes (a width of 65536 pixels at 8 bits, or a bytes-per-line of 65535).
 constexpr size_t kMaxScanLineBytes = 4 * 65536;
@@ -19,8 +23,9 @@ struct Picture {
   // 256 entries of red, green, blue; each component 0 to 63 (the file's 8-bit
   // value shifted right by two).
   uint8_t SourcePalette[768] = {};
-  // Pixel (x, y) at y * PictureWidth + x, one colour index per byte.
-  uint8_t PixelBuffer[kMaxPicturePixels];
+  // Pixel (x, y) at y * PictureWidth + x, one colour index per byte; the
+  // slack lets rows be decoded straight into place.
+  uint8_t PixelBuffer[kMaxPicturePixels + kDecodeSlack];
 };
 
 enum class PcxColourFormat { kPlanar16, kPacked16, kIndexed256 };
