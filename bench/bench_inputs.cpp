@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   }
   std::string folder = argv[1];
   bool ok = Write(folder + "/big.pcx", MakeBenchPcx(2048, 2048, 8, 1, PixelMix::kLiteralHeavy)) &&
+            Write(folder + "/big_runs.pcx", MakeBenchPcx(2048, 2048, 8, 1, PixelMix::kRunHeavy)) &&
             Write(folder + "/screen.pcx", MakeBenchPcx(320, 200, 8, 1, PixelMix::kLiteralHeavy)) &&
             Write(folder + "/big.map", MakeBenchMap(1024, 1024, "t.til")) &&
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&

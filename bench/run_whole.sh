@@ -30,10 +30,13 @@ row() {  # row NAME "TOOL TIMES" "FLOOR TIMES"
 
 echo "| run | tool median (ms) | floor median (ms) | tool / floor | tool peak memory (MiB) | floor peak memory (MiB) |"
 echo "|---|---|---|---|---|---|"
-row "Kelvane 16 0 big.pcx (2048 x 2048, 256 colours)" \
+row "Kelvane 16 0 big.pcx (2048 x 2048, 256 colours, literal-heavy)" \
   "$(timer "$bin/tile_converter/Kelvane" 16 0 big.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
   "$(floor gfx1 gfx2 gfx3 gfx4 big.pcx -- $rom_outputs)"
-row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours)" \
+row "Kelvane 16 0 big_runs.pcx (2048 x 2048, 256 colours, run-heavy)" \
+  "$(timer "$bin/tile_converter/Kelvane" 16 0 big_runs.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
+  "$(floor gfx1 gfx2 gfx3 gfx4 big_runs.pcx -- $rom_outputs)"
+row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours, literal-heavy)" \
   "$(timer "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
   "$(floor gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs)"
 row "Osmarek 0 big.map (1024 x 1024 cells)" \
@@ -52,6 +55,7 @@ other() {
 }
 if command -v convert >/dev/null; then
   other "ImageMagick: convert big.pcx gray:/dev/null" "$(timer convert big.pcx gray:/dev/null)"
+  other "ImageMagick: convert big_runs.pcx gray:/dev/null" "$(timer convert big_runs.pcx gray:/dev/null)"
   other "ImageMagick: convert screen.pcx gray:/dev/null" "$(timer convert screen.pcx gray:/dev/null)"
 else
   echo "| ImageMagick's convert is not installed | | |"

@@ -8,13 +8,14 @@
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
+#include "huge_pages.h"
 #include "map_reader.h"
 
 namespace {
 
 // Static storage for the largest map the converter holds: 2 MiB each.
-uint16_t tile_numbers[kMaxMapCells];
-uint8_t tile_map[2 * kMaxMapCells];
+alignas(kHugePageSize) uint16_t tile_numbers[kMaxMapCells];
+alignas(kHugePageSize) uint8_t tile_map[2 * kMaxMapCells];
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage("Command syntax is: Osmarek Offset Infile Outfile\n");
@@ -76,6 +77,8 @@ bool WriteTileMap(const char* path, int64_t cell_count) {
 
 int main(int argc, char** argv) {
   PrintMessage("Zorvant to CPS-1 map converter.\n");
+  PreferHugePages(tile_numbers, sizeof tile_numbers);
+  PreferHugePages(tile_map, sizeof tile_map);
   if (argc < 4) PrintUsageAndExit();
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);

@@ -7,14 +7,15 @@
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
+#include "huge_pages.h"
 #include "pcx_reader.h"
 #include "tile_encoder.h"
 
 namespace {
 
 // Static storage: 6 MiB that lives for the whole run.
-Picture picture;
-RomImageSet roms;
+alignas(kHugePageSize) Picture picture;
+alignas(kHugePageSize) RomImageSet roms;
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 constexpr size_t kPaletteFileSize = 32;
@@ -82,6 +83,8 @@ bool WriteOutputs(const char* palette_name, char* const* rom_names) {
 
 int main(int argc, char** argv) {
   PrintMessage("PCX to CPS-1 tile converter.\n");
+  PreferHugePages(&picture, sizeof picture);
+  PreferHugePages(&roms, sizeof roms);
   if (argc < 8) PrintUsageAndExit();
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
