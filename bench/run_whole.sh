@@ -18,33 +18,31 @@ cd "$work"
 "$bin/bench/bench_inputs" .
 
 timer() { "$bin/bench/run_timer" "$runs" "$@"; }
-floor() { timer "$bin/bench/io_floor" "$@"; }
 
 rom_outputs="pal:32 gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288"
-row() {  # row NAME "TOOL TIMES" "FLOOR TIMES"
-  read -r tool_ms tool_kib <<< "$2"
-  read -r floor_ms floor_kib <<< "$3"
-  awk -v n="$1" -v t="$tool_ms" -v f="$floor_ms" -v m="$tool_kib" -v fm="$floor_kib" \
-    'BEGIN { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }'
+# row NAME TOOL... :: FLOOR-ARGUMENTS...: the tool and the floor take turns.
+row() {
+  local name=$1
+  shift
+  local times
+  times=$(timer "$@")
+  awk -v n="$name" 'NR == 1 { t = $1; m = $2 } NR == 2 { f = $1; fm = $2 }
+    END { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }' <<< "$times"
 }
+floor=$bin/bench/io_floor
 
 echo "| run | tool median (ms) | floor median (ms) | tool / floor | tool peak memory (MiB) | floor peak memory (MiB) |"
 echo "|---|---|---|---|---|---|"
 row "Kelvane 16 0 big.pcx (2048 x 2048, 256 colours, literal-heavy)" \
-  "$(timer "$bin/tile_converter/Kelvane" 16 0 big.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
-  "$(floor gfx1 gfx2 gfx3 gfx4 big.pcx -- $rom_outputs)"
+  "$bin/tile_converter/Kelvane" 16 0 big.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 big.pcx -- $rom_outputs
 row "Kelvane 16 0 big_runs.pcx (2048 x 2048, 256 colours, run-heavy)" \
-  "$(timer "$bin/tile_converter/Kelvane" 16 0 big_runs.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
-  "$(floor gfx1 gfx2 gfx3 gfx4 big_runs.pcx -- $rom_outputs)"
+  "$bin/tile_converter/Kelvane" 16 0 big_runs.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 big_runs.pcx -- $rom_outputs
 row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours, literal-heavy)" \
-  "$(timer "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal)" \
-  "$(floor gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs)"
+  "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs
 row "Osmarek 0 big.map (1024 x 1024 cells)" \
-  "$(timer "$bin/map_converter/Osmarek" 0 big.map big.bin)" \
-  "$(floor big.map t.til -- big.bin:2097152)"
+  "$bin/map_converter/Osmarek" 0 big.map big.bin :: "$floor" big.map t.til -- big.bin:2097152
 row "Wendrel program.bin (524288 bytes)" \
-  "$(timer "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2)" \
-  "$(floor program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072)"
+  "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2 :: "$floor" program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072
 
 echo
 echo "| what a user would otherwise run | median (ms) | peak memory (MiB) |"
