@@ -235,9 +235,11 @@ TEST(ReadPcxPicture, ReportsAFileThatCannotBeOpened) {
 
 namespace {
 
-// Scan lines decoded one byte at a time, the plain way, to check the decoder
-// against on random data.
-Bytes ReferenceDecode(const Bytes& data, int width, int height, size_t line_length) {
+// Scan lines decoded one byte at a time, the plain way, and turned into
+// pixels bit by bit, to check the decoder against on random data.
+Bytes ReferenceDecode(const Bytes& data, int width, int height, int bits_per_pixel, size_t plane_line) {
+  const size_t planes = bits_per_pixel == 1 ? 4 : 1;
+  const size_t line_length = planes * plane_line;
   Bytes pixels;
   size_t at = 0;
   Bytes line(line_length);
@@ -252,29 +254,45 @@ Bytes ReferenceDecode(const Bytes& data, int width, int height, size_t line_leng
         line[filled++] = byte;
       }
     }
-    pixels.insert(pixels.end(), line.begin(), line.begin() + width);
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+      uint8_t pixel = line[x];
+      if (bits_per_pixel == 4) pixel = x % 2 ? line[x / 2] & 0x0F : line[x / 2] >> 4;
+      if (bits_per_pixel == 1) {
+        pixel = 0;
+        for (size_t p = 0; p < 4; ++p) pixel = static_cast<uint8_t>(pixel | ((line[p * plane_line + x / 8] >> (7 - x % 8)) & 1) << p);
+      }
+      pixels.push_back(pixel);
+    }
   }
   return pixels;
 }
 
 TEST(DecodePcxPicture, AgreesWithAPlainDecoderOnRandomData) {
   struct Case {
+    int bits_per_pixel;
     int width, height;
     uint16_t bytes_per_line;
     int run_share;  // out of 8 items
-  } cases[] = {{1, 300, 0, 4}, {7, 50, 8, 2}, {64, 64, 0, 1}, {333, 400, 340, 3}, {2048, 40, 0, 6},
-               {512, 512, 512, 0}};
+  } cases[] = {{8, 1, 300, 0, 4}, {8, 7, 50, 8, 2},      {8, 64, 64, 0, 1},  {8, 333, 400, 340, 3},
+               {8, 2048, 40, 0, 6}, {8, 512, 512, 512, 0}, {1, 320, 200, 40, 2}, {1, 13, 90, 4, 5},
+               {1, 512, 64, 0, 1},  {4, 320, 100, 160, 2}, {4, 13, 70, 8, 4}};
   TempFolder folder;
   uint32_t seed = 1;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.width);
-    size_t line_length = std::max<size_t>(c.bytes_per_line, static_cast<size_t>(c.width));
+    SCOPED_TRACE(std::to_string(c.bits_per_pixel) + " bits, width " + std::to_string(c.width));
+    PcxFields fields = c.bits_per_pixel == 8 ? Indexed(c.width, c.height)
+                       : c.bits_per_pixel == 4 ? Packed(c.width, c.height)
+                                                : Planar(c.width, c.height);
+    fields = WithBytesPerLine(fields, c.bytes_per_line);
+    size_t needed = c.bits_per_pixel == 8   ? static_cast<size_t>(c.width)
+                    : c.bits_per_pixel == 4 ? static_cast<size_t>(c.width + 1) / 2
+                                            : static_cast<size_t>(c.width + 7) / 8;
+    size_t plane_line = std::max<size_t>(c.bytes_per_line, needed);
     // Enough items for every line, with runs of every count (0 to 63) that
     // may cross from one line into the next.
-    Bytes noise = PatternBytes(static_cast<size_t>(c.height) * line_length * 3 + 64, seed++);
+    Bytes noise = PatternBytes(static_cast<size_t>(c.height) * plane_line * 4 * 3 + 64, seed++);
     Bytes data;
-    size_t items = 0;
-    for (size_t i = 0; i + 1 < noise.size(); ++items) {
+    for (size_t i = 0; i + 1 < noise.size();) {
       if (static_cast<int>(noise[i] % 8) < c.run_share) {
         data.push_back(static_cast<uint8_t>(0xC0 | (noise[i + 1] & 0x3F)));
         data.push_back(noise[i]);
@@ -284,9 +302,8 @@ TEST(DecodePcxPicture, AgreesWithAPlainDecoderOnRandomData) {
         i += 1;
       }
     }
-    PcxFields fields = WithBytesPerLine(Indexed(c.width, c.height), c.bytes_per_line);
-    Bytes expected = ReferenceDecode(data, c.width, c.height, line_length);
-    Bytes file = MakePcx(fields, data, kZeroPalette);
+    Bytes expected = ReferenceDecode(data, c.width, c.height, c.bits_per_pixel, plane_line);
+    Bytes file = MakePcx(fields, data, c.bits_per_pixel == 8 ? kZeroPalette : kNoPalette);
     auto picture = NewPicture();
     std::string refusal;
     ASSERT_TRUE(Decode(file, *picture, refusal)) << refusal;
