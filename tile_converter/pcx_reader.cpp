@@ -47,7 +47,7 @@ constexpr size_t kRunSlack = kDecodeSlack;
 uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 // Fills one scan line of run-length-encoded data. A run may go on from one
-// plane line into the next; the part of a run that would pass the end of the
+// plane line into the next; whatever of a run would pass the end of the
 // scan line is dropped. False when the data end first.
 bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
   uint8_t* out = line;
