@@ -255,10 +255,10 @@ Bytes ReferenceDecode(const Bytes& data, int width, int height, int bits_per_pix
       }
     }
     for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-      uint8_t pixel = line[x];
+      uint8_t pixel = 0;
+      if (bits_per_pixel == 8) pixel = line[x];
       if (bits_per_pixel == 4) pixel = x % 2 ? line[x / 2] & 0x0F : line[x / 2] >> 4;
       if (bits_per_pixel == 1) {
-        pixel = 0;
         for (size_t p = 0; p < 4; ++p) pixel = static_cast<uint8_t>(pixel | ((line[p * plane_line + x / 8] >> (7 - x % 8)) & 1) << p);
       }
       pixels.push_back(pixel);
