@@ -107,23 +107,9 @@ bool CheckTileSize(int32_t tile_size, std::string& refusal) {
   return false;
 }
 
-}  // namespace
-
-bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, Picture& picture,
-                    RomImageSet& roms, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
-  ByteSource source;
-  if (OpenFileSource(infile, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
-    return false;
-  }
-  return ConvertPictureFrom(source, infile, tile_size, offset, picture, roms, refusal);
-}
-
-bool ConvertPictureFrom(ByteSource& source, const char* infile, int32_t tile_size, int32_t& offset,
-                        Picture& picture, RomImageSet& roms, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
-  if (!DecodePcxPicture(source, infile, picture, refusal)) return false;
+// The checks on a decoded picture, then the encoding.
+bool FitAndEncode(const Picture& picture, const char* infile, int32_t tile_size, int32_t& offset,
+                  RomImageSet& roms, std::string& refusal) {
   if (picture.PictureWidth % tile_size != 0 || picture.PictureHeight % tile_size != 0) {
     refusal = FormatText("Picture must be a multiple of %d.\n", tile_size);
     return false;
@@ -142,4 +128,18 @@ bool ConvertPictureFrom(ByteSource& source, const char* infile, int32_t tile_siz
   }
   offset = EncodeTiles(picture, tile_size, offset, roms);
   return true;
+}
+
+}  // namespace
+
+bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, Picture& picture,
+                    RomImageSet& roms, std::string& refusal) {
+  return CheckTileSize(tile_size, refusal) && ReadPcxPicture(infile, picture, refusal) &&
+         FitAndEncode(picture, infile, tile_size, offset, roms, refusal);
+}
+
+bool ConvertPictureFrom(ByteSource& source, const char* infile, int32_t tile_size, int32_t& offset,
+                        Picture& picture, RomImageSet& roms, std::string& refusal) {
+  return CheckTileSize(tile_size, refusal) && DecodePcxPicture(source, infile, picture, refusal) &&
+         FitAndEncode(picture, infile, tile_size, offset, roms, refusal);
 }
