@@ -1,17 +1,139 @@
 #include "file_output.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-constexpr size_t kMaxOutputFiles = 8;
 // Keeps a temporary name within the usual 255-byte limit of a name in a folder.
 constexpr size_t kMaxBaseInTemporaryName = 200;
+// As many links as the kernel follows in one path before it gives ELOOP.
+constexpr int kMaxLinkHops = 40;
+constexpr long kWaitBeforeSayingSoMs = 1000;
+constexpr long kLockPollMs = 5;
+
+// A folder of this run's outputs: its descriptor, locked unless the file
+// system refused, open until the process ends.
+struct HeldFolder {
+  dev_t device;
+  ino_t inode;
+  int descriptor;
+};
+HeldFolder held_folders[kMaxOutputFiles];
+size_t held_count = 0;
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the output really goes: a symbolic link is followed to the end of its
+// chain (a dangling one to where it points), so the link itself stays.
+bool ResolveOutputPath(const char* path, std::string& resolved, int& error) {
+  resolved = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat status;
+    if (lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    char target[PATH_MAX];
+    ssize_t length = readlink(resolved.c_str(), target, sizeof target - 1);
+    if (length < 0) {
+      error = errno;
+      return false;
+    }
+    target[length] = '\0';
+    if (target[0] == '/' || resolved.find('/') == std::string::npos) {
+      resolved = target;
+    } else {
+      resolved = FolderOf(resolved) + "/" + target;
+    }
+  }
+  error = ELOOP;
+  return false;
+}
+
+HeldFolder* FindHeldFolder(dev_t device, ino_t inode) {
+  for (size_t i = 0; i < held_count; ++i) {
+    if (held_folders[i].device == device && held_folders[i].inode == inode) return &held_folders[i];
+  }
+  return nullptr;
+}
+
+void SleepMilliseconds(long milliseconds) {
+  timespec pause = {0, milliseconds * 1000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// Takes the folder's lock, waiting as long as another run holds it.
+void LockFolder(int descriptor, const char* output_name) {
+  for (long waited = 0; waited < kWaitBeforeSayingSoMs; waited += kLockPollMs) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here: go on without
+    SleepMilliseconds(kLockPollMs);
+  }
+  // Standard error, so that what scripts read on standard output stays as it is.
+  std::fprintf(stderr, "Waiting for another run to finish with %s.\n", output_name);
+  std::fflush(stderr);
+  while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+struct FolderToLock {
+  dev_t device;
+  ino_t inode;
+  int descriptor;
+  const char* output_name;
+};
+
+bool IsLockedBefore(const FolderToLock& a, const FolderToLock& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+void LockResolvedOutputs(const std::string* resolved, const char* const* names, size_t count) {
+  FolderToLock folders[kMaxOutputFiles];
+  size_t found = 0;
+  for (size_t i = 0; i < count && i < kMaxOutputFiles; ++i) {
+    std::string folder = FolderOf(resolved[i]);
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) continue;  // a folder that isn't there: the write will say so
+    struct stat status;
+    bool known = fstat(descriptor, &status) != 0 || FindHeldFolder(status.st_dev, status.st_ino);
+    for (size_t k = 0; !known && k < found; ++k) {
+      known = folders[k].device == status.st_dev && folders[k].inode == status.st_ino;
+    }
+    if (known || held_count + found >= kMaxOutputFiles) {
+      close(descriptor);
+      continue;
+    }
+    folders[found++] = {status.st_dev, status.st_ino, descriptor, names[i]};
+  }
+  // A fixed order, device then inode, so that two runs never wait on each other.
+  for (size_t k = 1; k < found; ++k) {
+    for (size_t j = k; j > 0 && IsLockedBefore(folders[j], folders[j - 1]); --j) {
+      std::swap(folders[j], folders[j - 1]);
+    }
+  }
+  for (size_t k = 0; k < found; ++k) {
+    LockFolder(folders[k].descriptor, folders[k].output_name);
+    held_folders[held_count++] = {folders[k].device, folders[k].inode, folders[k].descriptor};
+  }
+}
 
 mode_t ModeForNewFile() {
   mode_t mask = umask(0);
@@ -19,11 +141,11 @@ mode_t ModeForNewFile() {
   return 0666 & ~mask;
 }
 
-std::string TemporaryPattern(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
-  std::string base = slash ? std::string(slash + 1) : std::string(path);
+std::string TemporaryPattern(const std::string& path) {
+  std::string base = BaseOf(path);
   if (base.size() > kMaxBaseInTemporaryName) base.resize(kMaxBaseInTemporaryName);
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   return folder + "." + base + ".XXXXXX";
 }
 
@@ -45,16 +167,13 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size, int& error) {
   return true;
 }
 
-// Writes one file's bytes to a new temporary file beside it.
-bool StageFile(const OutputFile& file, std::string& temporary, OutputStep& step, int& error) {
+// Writes one file's bytes to a new temporary file beside its target.
+bool StageFile(const OutputFile& file, const std::string& target_path, std::string& temporary,
+               OutputStep& step, int& error) {
   step = OutputStep::kCreate;
-  if (file.path[0] == '\0') {
-    error = ENOENT;
-    return false;
-  }
   mode_t mode;
   struct stat target;
-  if (stat(file.path, &target) == 0) {
+  if (stat(target_path.c_str(), &target) == 0) {
     if (S_ISDIR(target.st_mode)) {
       error = EISDIR;
       return false;
@@ -63,7 +182,7 @@ bool StageFile(const OutputFile& file, std::string& temporary, OutputStep& step,
   } else {
     mode = ModeForNewFile();
   }
-  temporary = TemporaryPattern(file.path);
+  temporary = TemporaryPattern(target_path);
   int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = errno;
@@ -100,29 +219,96 @@ void RemoveTemporaries(std::string* temporaries, size_t from, size_t count) {
   }
 }
 
+// fsyncs the folder of every renamed file once, so that the renames survive
+// a power cut. failed_index: the first output whose folder failed.
+bool SyncOutputFolders(const std::string* resolved, size_t count, size_t& failed_index, int& error) {
+  dev_t synced_devices[kMaxOutputFiles];
+  ino_t synced_inodes[kMaxOutputFiles];
+  size_t synced = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::string folder = FolderOf(resolved[i]);
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0) {
+      failed_index = i;
+      error = errno;
+      return false;
+    }
+    bool done = false;
+    for (size_t k = 0; k < synced && !done; ++k) {
+      done = synced_devices[k] == status.st_dev && synced_inodes[k] == status.st_ino;
+    }
+    if (done) continue;
+    const HeldFolder* held = FindHeldFolder(status.st_dev, status.st_ino);
+    int descriptor = held ? held->descriptor : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = descriptor < 0 ? -1 : fsync(descriptor);
+    int sync_error = errno;
+    if (descriptor >= 0 && !held) close(descriptor);
+    if (result != 0) {
+      failed_index = i;
+      error = sync_error;
+      return false;
+    }
+    synced_devices[synced] = status.st_dev;
+    synced_inodes[synced] = status.st_ino;
+    ++synced;
+  }
+  return true;
+}
+
 }  // namespace
+
+void LockOutputs(const char* const* paths, size_t count) {
+  std::string resolved[kMaxOutputFiles];
+  if (count > kMaxOutputFiles) count = kMaxOutputFiles;
+  for (size_t i = 0; i < count; ++i) {
+    int error = 0;
+    if (!ResolveOutputPath(paths[i], resolved[i], error)) resolved[i] = paths[i];
+  }
+  LockResolvedOutputs(resolved, paths, count);
+}
 
 bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure) {
   if (count > kMaxOutputFiles) {
     failure = {0, OutputStep::kCreate, EINVAL};
     return false;
   }
+  std::string resolved[kMaxOutputFiles];
+  const char* names[kMaxOutputFiles];
+  for (size_t i = 0; i < count; ++i) {
+    names[i] = files[i].path;
+    int error = 0;
+    if (files[i].path[0] == '\0') {
+      failure = {i, OutputStep::kCreate, ENOENT};
+      return false;
+    }
+    if (!ResolveOutputPath(files[i].path, resolved[i], error)) {
+      failure = {i, OutputStep::kCreate, error};
+      return false;
+    }
+  }
+  LockResolvedOutputs(resolved, names, count);
   std::string temporaries[kMaxOutputFiles];
   for (size_t i = 0; i < count; ++i) {
     OutputStep step;
     int error = 0;
-    if (!StageFile(files[i], temporaries[i], step, error)) {
+    if (!StageFile(files[i], resolved[i], temporaries[i], step, error)) {
       failure = {i, step, error};
       RemoveTemporaries(temporaries, 0, i + 1);
       return false;
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    if (rename(temporaries[i].c_str(), files[i].path) != 0) {
+    if (rename(temporaries[i].c_str(), resolved[i].c_str()) != 0) {
       failure = {i, OutputStep::kRename, errno};
       RemoveTemporaries(temporaries, i, count);
       return false;
     }
+  }
+  size_t failed_index = 0;
+  int error = 0;
+  if (!SyncOutputFolders(resolved, count, failed_index, error)) {
+    failure = {failed_index, OutputStep::kSyncFolder, error};
+    return false;
   }
   return true;
 }

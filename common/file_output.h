@@ -10,7 +10,7 @@ struct OutputFile {
   size_t size;
 };
 
-enum class OutputStep { kCreate, kWrite, kSync, kClose, kRename };
+enum class OutputStep { kCreate, kWrite, kSync, kClose, kRename, kSyncFolder };
 
 struct OutputFailure {
   size_t index = 0;  // which of the files
@@ -18,14 +18,33 @@ struct OutputFailure {
   int error = 0;     // errno
 };
 
-// Replaces every file or none: each is written to a temporary file in its
-// target's folder (every write, the fsync and the close checked) and only when
-// all of them are written are they renamed over their targets, in the order
-// given. A replaced file keeps its permission bits; a new one gets 0666 less
-// the umask. On failure the temporary files are removed, failure says which
-// file and step failed, and the targets keep their content (a rename can fail
-// only after the earlier ones in the list have landed).
+// The most outputs one run replaces.
+constexpr size_t kMaxOutputFiles = 8;
+
+// Makes this run take its turn with every other run that writes into the
+// folders of these outputs: an exclusive flock on each folder, taken in order
+// of device and inode so that two runs never wait on each other, and held
+// until the process ends. A run that reads files it will rewrite calls this
+// before it reads them; ReplaceFiles takes any lock not yet held. A run that
+// waits more than a second says so once on standard error. A folder that
+// can't be opened or locked (a file system without locks) is passed over.
+void LockOutputs(const char* const* paths, size_t count);
+
+// Replaces every file or none: each is written to a temporary file beside its
+// target (every write, the fsync and the close checked) and only when all of
+// them are written are they renamed over their targets, in the order given;
+// then each folder that received a file is fsynced, once. An output that is a
+// symbolic link stays one: the file at the end of its chain is replaced. A
+// replaced file keeps its permission bits; a new one gets 0666 less the
+// umask. On failure the temporary files are removed, failure says which file
+// and step failed, and the targets keep their content (a rename can fail only
+// after the earlier ones in the list have landed; a failed folder fsync comes
+// after every rename, so the outputs are complete).
 bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure);
+
+// The one line for a failed folder fsync, with the output's name and the
+// reason: the outputs are complete, but the run must not count as a success.
+constexpr const char* kFolderSyncFailureMessage = "Unable to sync the folder of %s to disk: %s.\n";
 
 // A short text for a failure, such as "No such file or directory".
 const char* DescribeOutputError(const OutputFailure& failure);

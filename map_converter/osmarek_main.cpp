@@ -69,7 +69,9 @@ bool WriteTileMap(const char* path, int64_t cell_count) {
   OutputFile file = {path, tile_map, static_cast<size_t>(2 * cell_count)};
   OutputFailure failure;
   if (ReplaceFiles(&file, 1, failure)) return true;
-  PrintMessage("Unable to write tile map file %s: %s.\n", path, DescribeOutputError(failure));
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage
+                                                               : "Unable to write tile map file %s: %s.\n";
+  PrintMessage(format, path, DescribeOutputError(failure));
   return false;
 }
 

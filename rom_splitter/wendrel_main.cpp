@@ -71,7 +71,11 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
                          {even_rom2, even + kSplitRomImageSize, kSplitRomImageSize}};
   OutputFailure failure;
   if (ReplaceFiles(files, 4, failure)) return true;
-  PrintMessage("Unable to create %s\n", files[failure.index].path);
+  if (failure.step == OutputStep::kSyncFolder) {
+    PrintMessage(kFolderSyncFailureMessage, files[failure.index].path, DescribeOutputError(failure));
+  } else {
+    PrintMessage("Unable to create %s\n", files[failure.index].path);
+  }
   return false;
 }
 

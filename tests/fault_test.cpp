@@ -137,7 +137,7 @@ std::string FindOnPath(const char* program) {
 }
 
 // One system call of a run, as a trace saw it.
-enum class CallKind { kInput, kInputClose, kOutput, kRename, kStandardOutput };
+enum class CallKind { kInput, kInputClose, kOutput, kRename, kStandardOutput, kFolderOpen, kFolderSync };
 struct TracedCall {
   std::string syscall;
   int number;  // its count among the calls of the same name, from 1
@@ -206,6 +206,9 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
     if (name == "openat") {
       std::string path = QuotedText(args, 0);
       if (is_input(path)) calls.push_back({name, number, CallKind::kInput, path});
+      // The outputs' folder, opened to take turns with other runs and to
+      // make the renames durable.
+      if (path == ".") calls.push_back({name, number, CallKind::kFolderOpen, path});
       std::string output = output_of_temporary(path);
       if (!output.empty()) calls.push_back({name, number, CallKind::kOutput, output});
       if (result >= 0) open_files[result] = path;
@@ -221,7 +224,9 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
       if (open == open_files.end()) continue;
       std::string path = open->second;
       if (name == "close") open_files.erase(open);
-      if (is_input(path)) {
+      if (path == "." && name == "fsync") {
+        calls.push_back({name, number, CallKind::kFolderSync, path});
+      } else if (is_input(path)) {
         calls.push_back({name, number, name == "close" ? CallKind::kInputClose : CallKind::kInput, path});
       } else if (!output_of_temporary(path).empty()) {
         calls.push_back({name, number, CallKind::kOutput, output_of_temporary(path)});
@@ -272,6 +277,15 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
           ExpectOldOrNew(scenario, contents, folder.path, &landed);
           break;
         }
+        case CallKind::kFolderSync:
+          // The outputs are complete, but not yet durable: not a success.
+          EXPECT_EQ(run.exit_status, 1);
+          EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+          EXPECT_NE(run.output.find("folder"), std::string::npos) << run.output;
+          ExpectOldOrNew(scenario, contents, folder.path, &scenario.outputs);
+          break;
+        case CallKind::kFolderOpen:
+          // A folder that can't be locked is not a refusal: the run goes on.
         case CallKind::kInputClose:
           // Nothing is lost when closing a file that was only read.
           EXPECT_EQ(run.exit_status, 0) << run.output;

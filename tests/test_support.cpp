@@ -89,6 +89,54 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    close(err[0]);
+    close(err[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  return {child, out[0], err[0]};
+}
+
+std::string ReadErrorLine(StartedProgram& started) {
+  std::string line;
+  char c;
+  while (read(started.errors, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
+
+RunResult FinishProgram(StartedProgram& started) {
+  RunResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(started.output, buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(started.output);
+  close(started.errors);
+  int status = 0;
+  waitpid(started.pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
 Bytes HexBytes(const char* hex) {
   Bytes bytes;
   int high = -1;

@@ -32,6 +32,19 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& cwd = "");
 
+// A program started and not yet waited for, so that several can run at once.
+struct StartedProgram {
+  int pid = -1;
+  int output = -1;  // read end of its standard output
+  int errors = -1;  // read end of its standard error
+};
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cwd = "");
+// One line of its standard error, without the line break ("" at its end).
+std::string ReadErrorLine(StartedProgram& started);
+// Reads its standard output to the end and waits for it.
+RunResult FinishProgram(StartedProgram& started);
+
 Bytes HexBytes(const char* hex);  // "0A 05 01" -> bytes; spaces ignored
 inline Bytes operator*(const Bytes& a, size_t times) {
   Bytes repeated;

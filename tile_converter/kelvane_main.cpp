@@ -28,13 +28,17 @@ constexpr size_t kPaletteFileSize = 32;
 // Every image starts from its file; a file that doesn't exist starts as
 // zeros. A file that exists but can't be read whole, or holds more than an
 // image, is refused: writing it back would destroy it or cut off its tail.
-bool LoadRomImages(char* const* names, RomImageSet& images) {
+bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
     if (names[i][0] == '\0') {
       PrintMessage("%s has an empty file name.\n", kRomWords[i]);
       return false;
     }
   }
+  return true;
+}
+
+bool LoadRomImages(char* const* names, RomImageSet& images) {
   for (int i = 0; i < 4; ++i) {
     size_t size;
     int error;
@@ -75,7 +79,8 @@ bool WriteOutputs(const char* palette_name, char* const* rom_names) {
   for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.Rom[i], kRomImageSize};
   OutputFailure failure;
   if (ReplaceFiles(files, count, failure)) return true;
-  PrintMessage("Unable to write %s: %s.\n", files[failure.index].path, DescribeOutputError(failure));
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
+  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
   return false;
 }
 
@@ -96,6 +101,11 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   char* const* rom_names = argv + 4;
+  if (!CheckRomNames(rom_names)) return FinishRun(1);
+  // Runs that share these images take turns from here to the last rename, so
+  // that none rewrites the images from what it read before another's update.
+  const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
+  LockOutputs(outputs, palette_name[0] != '\0' ? 5 : 4);
   if (!LoadRomImages(rom_names, roms)) return FinishRun(1);
 
   std::string refusal;

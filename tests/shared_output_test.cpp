@@ -1,0 +1,200 @@
+// Runs that share output files: started at once they take turns, so none
+// loses another's update and no set of outputs is mixed; outputs that are
+// symbolic links stay links. Every check is by content, never by time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board_decoder.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr size_t kImage = 524288;
+constexpr size_t kSplitImage = 131072;
+
+// A 32 x 32 picture of its own for run n.
+Bytes PictureOfRun(int n, Bytes& pixels) {
+  pixels.clear();
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) pixels.push_back(static_cast<uint8_t>((x * (n + 3) + y * (2 * n + 1) + n) & 0x0F));
+  return MakeIndexedPcx(32, 32, pixels, Bytes(768, 0));
+}
+
+RomFiles ReadRomSet(const std::string& rom1, const std::string& rom2, const std::string& rom3,
+                    const std::string& rom4) {
+  return {ReadBytes(rom1), ReadBytes(rom2), ReadBytes(rom3), ReadBytes(rom4)};
+}
+
+// Starts one Kelvane run per picture, all at once, run n placing its one
+// 32 x 32 tile at Offset n x 128 under the ROM names that names(n) gives;
+// then checks that every run's tile is there.
+void RunKelvaneAtOnce(const TempFolder& folder, int runs,
+                      std::vector<std::string> (*names)(int), const std::vector<std::string>& check) {
+  std::vector<Bytes> pictures(static_cast<size_t>(runs));
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < runs; ++n) {
+    std::string picture = "in" + std::to_string(n) + ".pcx";
+    WriteBytes(folder / picture, PictureOfRun(n, pictures[static_cast<size_t>(n)]));
+    std::vector<std::string> arguments = {"32", std::to_string(n * 128), picture};
+    for (const auto& name : names(n)) arguments.push_back(name);
+    started.push_back(StartProgram(KELVANE_PATH, arguments, folder.path));
+  }
+  for (int n = 0; n < runs; ++n) {
+    RunResult run = FinishProgram(started[static_cast<size_t>(n)]);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("Next Offset = " + std::to_string(n * 128 + 128)), std::string::npos);
+  }
+  RomFiles roms = ReadRomSet(folder / check[0], folder / check[1], folder / check[2], folder / check[3]);
+  for (int n = 0; n < runs; ++n) {
+    EXPECT_TRUE(BoardTile32(roms, static_cast<size_t>(n)) == pictures[static_cast<size_t>(n)])
+        << "the tile of run " << n << " was lost";
+  }
+}
+
+std::vector<std::string> PlainNames(int) { return {"gfx1", "gfx2", "gfx3", "gfx4", "pal"}; }
+
+TEST(SharedOutputs, KelvaneRunsStartedAtOnceKeepEveryRunsTiles) {
+  TempFolder folder;
+  RunKelvaneAtOnce(folder, 16, PlainNames, {"gfx1", "gfx2", "gfx3", "gfx4"});
+}
+
+// out/gfx1, ./out//gfx1 and a link to it in another folder are one file.
+std::vector<std::string> NamesTheWayOfRun(int n) {
+  switch (n % 3) {
+    case 0:
+      return {"out/gfx1", "out/gfx2", "out/gfx3", "out/gfx4"};
+    case 1:
+      return {"./out//gfx1", "./out//gfx2", "./out//gfx3", "./out//gfx4"};
+    default:
+      return {"links/one", "links/two", "links/three", "links/four"};
+  }
+}
+
+TEST(SharedOutputs, TheSameFilesNamedThreeWaysAreOneSetOfFiles) {
+  TempFolder folder;
+  ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder / "links").c_str(), 0755), 0);
+  const char* links[4] = {"one", "two", "three", "four"};
+  for (int i = 0; i < 4; ++i) {
+    std::string target = "../out/gfx" + std::to_string(i + 1);
+    ASSERT_EQ(symlink(target.c_str(), (folder / "links/" + links[i]).c_str()), 0);
+  }
+  RunKelvaneAtOnce(folder, 12, NamesTheWayOfRun, {"out/gfx1", "out/gfx2", "out/gfx3", "out/gfx4"});
+  EXPECT_EQ(FolderEntries(folder / "out"), (std::vector<std::string>{"gfx1", "gfx2", "gfx3", "gfx4"}));
+}
+
+TEST(SharedOutputs, WendrelRunsStartedAtOnceLeaveTheSetOfOneProgramImage) {
+  TempFolder folder;
+  const int runs = 8;
+  std::vector<Bytes> programs;
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < runs; ++n) {
+    programs.push_back(PatternBytes(kImage, static_cast<uint32_t>(100 + n)));
+    std::string name = "prog" + std::to_string(n) + ".bin";
+    WriteBytes(folder / name, programs.back());
+    started.push_back(StartProgram(WENDREL_PATH, {name, "odd1", "even1", "odd2", "even2"}, folder.path));
+  }
+  for (auto& program : started) EXPECT_EQ(FinishProgram(program).exit_status, 0);
+  Bytes odd1 = ReadBytes(folder / "odd1"), even1 = ReadBytes(folder / "even1");
+  Bytes odd2 = ReadBytes(folder / "odd2"), even2 = ReadBytes(folder / "even2");
+  int matches = 0;
+  for (const auto& program : programs) {
+    Bytes want_odd1, want_even1, want_odd2, want_even2;
+    for (size_t i = 0; i < kImage; ++i) {
+      Bytes& half = i < kImage / 2 ? (i % 2 ? want_odd1 : want_even1) : (i % 2 ? want_odd2 : want_even2);
+      half.push_back(program[i]);
+    }
+    ASSERT_EQ(want_odd1.size(), kSplitImage);
+    matches += odd1 == want_odd1 && even1 == want_even1 && odd2 == want_odd2 && even2 == want_even2;
+  }
+  EXPECT_EQ(matches, 1) << "the four images are not the split of any one program image";
+}
+
+TEST(SharedOutputs, OsmarekRunsStartedAtOnceLeaveOneRunsWholeTileMap) {
+  TempFolder folder;
+  Bytes map(308 + 20 * 4096, 0);
+  const int32_t width = 64, height = 64;
+  std::memcpy(map.data() + 12, &width, 4);
+  std::memcpy(map.data() + 16, &height, 4);
+  std::memcpy(map.data() + 20, "t.til", 6);
+  WriteBytes(folder / "level.map", map);
+  WriteBytes(folder / "t.til", HexBytes("00 00 10 00 10 00"));
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < 6; ++n) {
+    started.push_back(StartProgram(OSMAREK_PATH, {std::to_string(32 * n), "level.map", "out.bin"}, folder.path));
+  }
+  for (auto& program : started) EXPECT_EQ(FinishProgram(program).exit_status, 0);
+  Bytes got = ReadBytes(folder / "out.bin");
+  bool whole = false;
+  for (int n = 0; n < 6; ++n) whole = whole || got == HexBytes(("00 0" + std::to_string(n)).c_str()) * 4096;
+  EXPECT_TRUE(whole);
+}
+
+TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
+  TempFolder folder, plain;
+  ASSERT_EQ(mkdir((folder / "store").c_str(), 0755), 0);
+  Bytes pixels;
+  WriteBytes(folder / "in.pcx", PictureOfRun(5, pixels));
+  WriteBytes(plain / "in.pcx", PictureOfRun(5, pixels));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(plain / rom, PatternBytes(kImage, rom[3]));
+  // rom1: a link into store/; rom2: a link to a link; rom3: a dangling link;
+  // rom4 and pal: links by absolute path.
+  WriteBytes(folder / "store/gfx1", PatternBytes(kImage, '1'));
+  chmod((folder / "store/gfx1").c_str(), 0600);
+  WriteBytes(folder / "store/gfx2", PatternBytes(kImage, '2'));
+  WriteBytes(folder / "store/gfx4", PatternBytes(kImage, '4'));
+  WriteBytes(plain / "gfx3", {});
+  ASSERT_EQ(symlink("store/gfx1", (folder / "rom1").c_str()), 0);
+  ASSERT_EQ(symlink("gfx2", (folder / "store/middle").c_str()), 0);
+  ASSERT_EQ(symlink("store/middle", (folder / "rom2").c_str()), 0);
+  ASSERT_EQ(symlink("store/gfx3", (folder / "rom3").c_str()), 0);
+  ASSERT_EQ(symlink((folder / "store/gfx4").c_str(), (folder / "rom4").c_str()), 0);
+  ASSERT_EQ(symlink((folder / "store/palette").c_str(), (folder / "pal").c_str()), 0);
+
+  RunResult run = RunProgram(KELVANE_PATH, {"32", "256", "in.pcx", "rom1", "rom2", "rom3", "rom4", "pal"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  RunResult reference = RunProgram(KELVANE_PATH, {"32", "256", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, plain.path);
+  ASSERT_EQ(reference.exit_status, 0) << reference.output;
+
+  for (const char* link : {"rom1", "rom2", "rom3", "rom4", "pal", "store/middle"}) {
+    struct stat status;
+    ASSERT_EQ(lstat((folder / link).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << link << " is no longer a link";
+  }
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
+    EXPECT_TRUE(ReadBytes(folder / (std::string("store/") + rom)) == ReadBytes(plain / rom)) << rom;
+  }
+  EXPECT_EQ(ReadBytes(folder / "store/palette"), ReadBytes(plain / "pal"));
+  struct stat status;
+  ASSERT_EQ(stat((folder / "store/gfx1").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(FolderEntries(folder / "store"),
+            (std::vector<std::string>{"gfx1", "gfx2", "gfx3", "gfx4", "middle", "palette"}));
+}
+
+TEST(SharedOutputs, ARunThatMustWaitSaysSoOnceOnStandardErrorAndThenGoesOn) {
+  TempFolder folder;
+  Bytes pixels;
+  WriteBytes(folder / "in.pcx", PictureOfRun(1, pixels));
+  // Another run holds the folder.
+  int held = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  StartedProgram started =
+      StartProgram(KELVANE_PATH, {"32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, folder.path);
+  EXPECT_EQ(ReadErrorLine(started), "Waiting for another run to finish with gfx1.");
+  EXPECT_FALSE(FileExists(folder / "gfx1")) << "the run wrote while another held the folder";
+  close(held);
+  RunResult run = FinishProgram(started);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "PCX to CPS-1 tile converter.\nNext Offset = 128");
+  RomFiles roms = ReadRomSet(folder / "gfx1", folder / "gfx2", folder / "gfx3", folder / "gfx4");
+  EXPECT_TRUE(BoardTile32(roms, 0) == pixels);
+}
+
+}  // namespace
