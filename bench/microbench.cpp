@@ -6,16 +6,14 @@
 #include "bench_data.h"
 #include "file_input.h"
 #include "map_reader.h"
-#include "pcx_reader.h"
+#include "picture_reader.h"
 #include "program_splitter.h"
 #include "tile_encoder.h"
 
 namespace {
 
-Picture& SharedPicture() {
-  static auto picture = std::make_unique<Picture>();
-  return *picture;
-}
+// Rows decoded a band of 16 at a time, as a conversion does.
+uint8_t band[2048 * 16 + kDecodeSlack];
 
 RomImageSet& SharedRoms() {
   static auto roms = std::make_unique<RomImageSet>();
@@ -26,13 +24,17 @@ RomImageSet& SharedRoms() {
 void DecodePcx(benchmark::State& state, int bits_per_pixel, int planes, PixelMix mix) {
   const int width = 2048, height = 2048;
   std::vector<uint8_t> file = MakeBenchPcx(width, height, bits_per_pixel, planes, mix);
-  Picture& picture = SharedPicture();
   std::string refusal;
   for (auto _ : state) {
     ByteSource source;
     OpenMemorySource(file.data(), file.size(), source);
-    if (!DecodePcxPicture(source, "bench.pcx", picture, refusal)) state.SkipWithError(refusal.c_str());
-    benchmark::DoNotOptimize(picture.PixelBuffer[0]);
+    PictureReader reader;
+    PictureInfo info;
+    if (!OpenPictureReader(source, "bench.pcx", reader, info, refusal)) state.SkipWithError(refusal.c_str());
+    for (int y = 0; y < height; y += 16) {
+      if (!ReadPictureRows(reader, band, 16, refusal)) state.SkipWithError(refusal.c_str());
+    }
+    benchmark::DoNotOptimize(band[0]);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
@@ -47,17 +49,18 @@ BENCHMARK_CAPTURE(DecodePcx, packed16_runs, 4, 1, PixelMix::kRunHeavy)->Unit(ben
 // Encoding throughput counts pixels; each size fills a whole image.
 void EncodeTilesOfSize(benchmark::State& state) {
   const int32_t tile_size = static_cast<int32_t>(state.range(0));
-  Picture& picture = SharedPicture();
-  picture.PictureWidth = tile_size == 8 ? 1024 : 2048;
-  picture.PictureHeight = 2048;
-  std::vector<uint8_t> pixels = MakeBenchBytes(kMaxPicturePixels, 5);
-  std::copy(pixels.begin(), pixels.end(), picture.PixelBuffer);
+  const size_t width = tile_size == 8 ? 1024 : 2048, height = 2048;
+  std::vector<uint8_t> pixels = MakeBenchBytes(width * height, 5);
   RomImageSet& roms = SharedRoms();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(EncodeTiles(picture, tile_size, 0, roms));
+    size_t position = 0;
+    for (size_t y = 0; y < height; y += static_cast<size_t>(tile_size)) {
+      position = EncodeTileRow(pixels.data() + y * width, width, tile_size, position, roms);
+    }
+    benchmark::DoNotOptimize(position);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * picture.PictureWidth * picture.PictureHeight);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * width * height));
 }
 BENCHMARK(EncodeTilesOfSize)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 

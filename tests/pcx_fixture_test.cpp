@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pcx_reader.h"
+#include "whole_picture.h"
 #include "test_support.h"
 
 namespace {
@@ -49,13 +49,13 @@ TEST(PcxFixtures, DecodeToThePicturesTheirWritersWereGiven) {
       {"pillow_13x5", "truth_13x5_200", 256},
       {"graphicsmagick_stored_40x16", "truth_40x16_200", 256},
   };
-  auto picture = std::make_unique<Picture>();
+  auto picture = std::make_unique<WholePicture>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pcx);
     std::string folder = std::string(FIXTURE_DIR) + "/pcx/";
     PpmPicture truth = ReadPpm(folder + c.truth + ".ppm");
     std::string refusal;
-    ASSERT_TRUE(ReadPcxPicture((folder + c.pcx + ".pcx").c_str(), *picture, refusal)) << refusal;
+    ASSERT_TRUE(ReadWholePicture(folder + c.pcx + ".pcx", *picture, refusal)) << refusal;
     ASSERT_EQ(picture->PictureWidth, truth.width);
     ASSERT_EQ(picture->PictureHeight, truth.height);
     // The truth's colours differ in their top six bits, so the colour that a

@@ -4,17 +4,18 @@
 #include <cstring>
 #include <memory>
 
-#include "pcx_reader.h"
+#include "picture_conversion.h"
+#include "whole_picture.h"
 #include "test_support.h"
 
 namespace {
 
-std::unique_ptr<Picture> NewPicture() { return std::make_unique<Picture>(); }
+std::unique_ptr<WholePicture> NewPicture() { return std::make_unique<WholePicture>(); }
 
-bool Decode(const Bytes& file, Picture& picture, std::string& refusal) {
+bool Decode(const Bytes& file, WholePicture& picture, std::string& refusal) {
   ByteSource source;
   OpenMemorySource(file.data(), file.size(), source);
-  return DecodePcxPicture(source, "in.pcx", picture, refusal);
+  return DecodeWholePicture(source, "in.pcx", picture, refusal);
 }
 
 PcxFields Indexed(int width, int height) {
@@ -60,7 +61,7 @@ struct DecodeCase {
 };
 
 // Image data and the rows they decode to, one case a line.
-TEST(DecodePcxPicture, DecodesEachColourFormatToRowsOfWidthPixels) {
+TEST(PcxReader, DecodesEachColourFormatToRowsOfWidthPixels) {
   const DecodeCase cases[] = {
       // A run is cut at the end of the row, a run of 0 puts nothing, and
       // 0xC0 and above can come from runs.
@@ -114,12 +115,12 @@ TEST(DecodePcxPicture, DecodesEachColourFormatToRowsOfWidthPixels) {
     EXPECT_EQ(picture->PictureWidth, c.width);
     EXPECT_EQ(picture->PictureHeight, c.height);
     Bytes expected = HexBytes(c.pixels_hex);
-    Bytes got(picture->PixelBuffer, picture->PixelBuffer + expected.size());
+    Bytes got(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size());
     EXPECT_EQ(got, expected);
   }
 }
 
-TEST(DecodePcxPicture, TakesTheSixteenColourPaletteFromTheHeader) {
+TEST(PcxReader, TakesTheSixteenColourPaletteFromTheHeader) {
   PcxFields f = Planar(8, 1);
   f.header_palette = HexBytes("FF 04 03 80 40 20");
   f.header_palette.resize(48, 0xFC);
@@ -134,7 +135,7 @@ TEST(DecodePcxPicture, TakesTheSixteenColourPaletteFromTheHeader) {
   EXPECT_EQ(Bytes(picture->SourcePalette, picture->SourcePalette + 768), expected);
 }
 
-TEST(DecodePcxPicture, TakesTheTwoHundredFiftySixColourPaletteFromTheEnd) {
+TEST(PcxReader, TakesTheTwoHundredFiftySixColourPaletteFromTheEnd) {
   Bytes palette = PatternBytes(768, 3);
   auto picture = NewPicture();
   std::string refusal;
@@ -158,11 +159,10 @@ Bytes WithByte(Bytes file, size_t at, uint8_t value) {
   return file;
 }
 
-TEST(DecodePcxPicture, RefusesWhatItCannotDecodeWithOneLine) {
+TEST(PcxReader, RefusesWhatItCannotDecodeWithOneLine) {
   const Bytes good = MakePcx(Indexed(4, 1), HexBytes("01 02 03 04"), kZeroPalette);
   PcxFields negative = Indexed(1, 1);
   negative.xmin = 5, negative.xmax = 3;
-  PcxFields huge = Stored(Indexed(4097, 1024));
   const RefusalCase cases[] = {
       {"empty file", {}, "in.pcx is not a PCX picture: it is shorter than the 128-byte header.\n"},
       {"short header", Truncated(good, 127),
@@ -179,8 +179,6 @@ TEST(DecodePcxPicture, RefusesWhatItCannotDecodeWithOneLine) {
        "plane) and 256-colour (8 bits in 1 plane) pictures are read.\n"},
       {"negative width", MakePcx(negative, HexBytes("01"), kZeroPalette),
        "in.pcx has a negative size (-1 x 1 pixels).\n"},
-      {"more pixels than the buffer holds", MakePcx(huge, {}, kZeroPalette),
-       "in.pcx is 4097 x 1024 pixels, more than the 4194304 pixels a picture may have.\n"},
       {"no room for the palette", Truncated(good, 128 + 767),
        "in.pcx is too short to hold its 768-byte palette after the header.\n"},
       // The last row runs past the end of the data.
@@ -203,7 +201,7 @@ TEST(DecodePcxPicture, RefusesWhatItCannotDecodeWithOneLine) {
   }
 }
 
-TEST(DecodePcxPicture, HoldsTheLargestPictureWhoseTilesFitAnImage) {
+TEST(PcxReader, HoldsTheLargestPictureWhoseTilesFitAnImage) {
   // 2048 x 2048 pixels of colour 5, in runs of 63 and one of 32 a row.
   Bytes data;
   for (int y = 0; y < 2048; ++y) {
@@ -216,18 +214,20 @@ TEST(DecodePcxPicture, HoldsTheLargestPictureWhoseTilesFitAnImage) {
   EXPECT_EQ(picture->PixelBuffer[0], 5);
   EXPECT_EQ(picture->PixelBuffer[2015], 5);
   EXPECT_EQ(picture->PixelBuffer[2016], 6);
-  EXPECT_EQ(picture->PixelBuffer[kMaxPicturePixels - 1], 6);
-  EXPECT_EQ(picture->PixelBuffer[kMaxPicturePixels - 2048], 5);
+  EXPECT_EQ(picture->PixelBuffer[4194304 - 1], 6);
+  EXPECT_EQ(picture->PixelBuffer[4194304 - 2048], 5);
 }
 
-TEST(ReadPcxPicture, ReportsAFileThatCannotBeOpened) {
+TEST(ConvertPicture, ReportsAFileThatCannotBeOpened) {
   TempFolder folder;
-  auto picture = NewPicture();
+  auto roms = std::make_unique<RomImageSet>();
+  PictureInfo info;
+  int32_t offset = 0;
   std::string refusal;
   std::string missing = folder / "missing.pcx";
-  EXPECT_FALSE(ReadPcxPicture(missing.c_str(), *picture, refusal));
+  EXPECT_FALSE(ConvertPicture(missing.c_str(), 16, offset, *roms, info, refusal));
   EXPECT_EQ(refusal, "Unable to open " + missing + ": No such file or directory.\n");
-  EXPECT_FALSE(ReadPcxPicture(folder.path.c_str(), *picture, refusal));
+  EXPECT_FALSE(ConvertPicture(folder.path.c_str(), 16, offset, *roms, info, refusal));
   EXPECT_EQ(refusal, "Unable to open " + folder.path + ": Is a directory.\n");
 }
 
@@ -267,7 +267,7 @@ Bytes ReferenceDecode(const Bytes& data, int width, int height, int bits_per_pix
   return pixels;
 }
 
-TEST(DecodePcxPicture, AgreesWithAPlainDecoderOnRandomData) {
+TEST(PcxReader, AgreesWithAPlainDecoderOnRandomData) {
   struct Case {
     int bits_per_pixel;
     int width, height;
@@ -307,11 +307,11 @@ TEST(DecodePcxPicture, AgreesWithAPlainDecoderOnRandomData) {
     auto picture = NewPicture();
     std::string refusal;
     ASSERT_TRUE(Decode(file, *picture, refusal)) << refusal;
-    ASSERT_TRUE(Bytes(picture->PixelBuffer, picture->PixelBuffer + expected.size()) == expected);
+    ASSERT_TRUE(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()) == expected);
     // From a file, items also straddle the reads of 64 KiB.
     WriteBytes(folder / "random.pcx", file);
-    ASSERT_TRUE(ReadPcxPicture((folder / "random.pcx").c_str(), *picture, refusal)) << refusal;
-    ASSERT_TRUE(Bytes(picture->PixelBuffer, picture->PixelBuffer + expected.size()) == expected);
+    ASSERT_TRUE(ReadWholePicture(folder / "random.pcx", *picture, refusal)) << refusal;
+    ASSERT_TRUE(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()) == expected);
   }
 }
 

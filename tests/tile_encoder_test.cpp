@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "test_support.h"
-#include "tile_encoder.h"
+#include "whole_picture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct EncodeCase {
   std::vector<Change> changes;  // everything else keeps the loaded bytes
 };
 
-TEST(EncodeTiles, WritesTheBitPlanesOfEachTileAndNothingElse) {
+TEST(EncodeTileRow, WritesTheBitPlanesOfEachTileAndNothingElse) {
   const EncodeCase cases[] = {
       {"8x8 top row 15..8", 8, 0, 8, 8,
        [](int x, int y) { return static_cast<uint8_t>(y == 0 ? 15 - x : 0); }, 16,
@@ -83,7 +83,6 @@ TEST(EncodeTiles, WritesTheBitPlanesOfEachTileAndNothingElse) {
        {{1, 524160, Repeat(0xFF, 128)}, {2, 524160, Repeat(0xFF, 128)},
         {3, 524160, Repeat(0xFF, 128)}, {4, 524160, Repeat(0xFF, 128)}}},
   };
-  auto picture = std::make_unique<Picture>();
   auto roms = std::make_unique<RomImageSet>();
   auto expected = std::make_unique<RomImageSet>();
   for (const auto& c : cases) {
@@ -96,11 +95,10 @@ TEST(EncodeTiles, WritesTheBitPlanesOfEachTileAndNothingElse) {
     for (const auto& change : c.changes) {
       std::copy(change.bytes.begin(), change.bytes.end(), expected->Rom[change.rom - 1] + change.at);
     }
-    picture->PictureWidth = c.width;
-    picture->PictureHeight = c.height;
+    Bytes pixels;
     for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x) picture->PixelBuffer[y * c.width + x] = c.pixel(x, y);
-    EXPECT_EQ(EncodeTiles(*picture, c.tile_size, c.offset, *roms), c.next_offset);
+      for (int x = 0; x < c.width; ++x) pixels.push_back(c.pixel(x, y));
+    EXPECT_EQ(EncodeWholePicture(pixels, c.width, c.height, c.tile_size, c.offset, *roms), c.next_offset);
     for (int r = 0; r < 4; ++r) {
       EXPECT_EQ(std::memcmp(roms->Rom[r], expected->Rom[r], kRomImageSize), 0) << "Rom" << r + 1;
     }

@@ -1,4 +1,4 @@
-// Kelvane: cuts a PCX picture into tiles and writes their bit planes into the
+// Kelvane: cuts a picture (PCX or indexed-colour PNG) into tiles and writes their bit planes into the
 // four graphics ROM images of a CPS-1 ROM set.
 #include <cstdlib>
 #include <cstring>
@@ -8,13 +8,11 @@
 #include "file_input.h"
 #include "file_output.h"
 #include "huge_pages.h"
-#include "pcx_reader.h"
-#include "tile_encoder.h"
+#include "picture_conversion.h"
 
 namespace {
 
-// Static storage: 6 MiB that lives for the whole run.
-alignas(kHugePageSize) Picture picture;
+// Static storage: 2 MiB that lives for the whole run.
 alignas(kHugePageSize) RomImageSet roms;
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
@@ -70,7 +68,7 @@ void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
 }
 
 // The palette file (if named), then Rom1 to Rom4, all or none.
-bool WriteOutputs(const char* palette_name, char* const* rom_names) {
+bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names) {
   uint8_t palette_file[kPaletteFileSize];
   PackPaletteWords(picture.SourcePalette, palette_file);
   OutputFile files[5];
@@ -88,7 +86,6 @@ bool WriteOutputs(const char* palette_name, char* const* rom_names) {
 
 int main(int argc, char** argv) {
   PrintMessage("PCX to CPS-1 tile converter.\n");
-  PreferHugePages(&picture, sizeof picture);
   PreferHugePages(&roms, sizeof roms);
   if (argc < 8) PrintUsageAndExit();
   const char* palette_name = argc > 8 ? argv[8] : "";
@@ -108,12 +105,13 @@ int main(int argc, char** argv) {
   LockOutputs(outputs, palette_name[0] != '\0' ? 5 : 4);
   if (!LoadRomImages(rom_names, roms)) return FinishRun(1);
 
+  PictureInfo picture;
   std::string refusal;
-  if (!ConvertPicture(argv[3], tile_size, offset, picture, roms, refusal)) {
+  if (!ConvertPicture(argv[3], tile_size, offset, roms, picture, refusal)) {
     PrintMessage("%s", refusal.c_str());
     return FinishRun(1);
   }
-  if (!WriteOutputs(palette_name, rom_names)) return FinishRun(1);
+  if (!WriteOutputs(picture, palette_name, rom_names)) return FinishRun(1);
   PrintMessage("Next Offset = %d", offset);
   return FinishRun(0);
 }

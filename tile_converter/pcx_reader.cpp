@@ -44,6 +44,9 @@ unsigned ReadLittle16(const uint8_t* bytes) {
 }
 
 constexpr size_t kRunSlack = kDecodeSlack;
+// Longest scan line that a header can describe: 4 planes of at most 65536
+// bytes (a width of 65536 pixels at 8 bits, or a bytes-per-line of 65535).
+constexpr size_t kMaxScanLineBytes = 4 * 65536;
 uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 // Fills one scan line of run-length-encoded data. A run may go on from one
@@ -152,7 +155,8 @@ void StoreRow(PcxColourFormat format, const uint8_t* line, size_t plane_line_byt
 
 }  // namespace
 
-bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, std::string& refusal) {
+bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, PictureInfo& info,
+                   std::string& refusal) {
   uint8_t header[kHeaderSize];
   size_t got = ReadSourceAt(source, 0, header, kHeaderSize);
   if (source.error != 0) {
@@ -206,14 +210,9 @@ bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, st
         name, bits_per_pixel, planes);
     return false;
   }
-  if (static_cast<int64_t>(width) * height > kMaxPicturePixels) {
-    refusal = FormatText("%s is %d x %d pixels, more than the 4194304 pixels a picture may have.\n",
-                         name, width, height);
-    return false;
-  }
 
   uint64_t data_end = source.size;
-  std::memset(picture.SourcePalette, 0, sizeof picture.SourcePalette);
+  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
   if (format == PcxColourFormat::kIndexed256) {
     if (source.size < kHeaderSize + kPaletteSize) {
       refusal = FormatText("%s is too short to hold its 768-byte palette after the header.\n", name);
@@ -226,47 +225,52 @@ bool DecodePcxPicture(ByteSource& source, const char* name, Picture& picture, st
                            std::strerror(source.error != 0 ? source.error : EIO));
       return false;
     }
-    for (size_t i = 0; i < kPaletteSize; ++i) picture.SourcePalette[i] = palette[i] >> 2;
+    for (size_t i = 0; i < kPaletteSize; ++i) info.SourcePalette[i] = palette[i] >> 2;
   } else {
-    for (size_t i = 0; i < 48; ++i) picture.SourcePalette[i] = header[16 + i] >> 2;
+    for (size_t i = 0; i < 48; ++i) info.SourcePalette[i] = header[16 + i] >> 2;
   }
 
   // Plane lines are as long as the header says, or as the width needs if the
   // header says less; the bytes past the width are padding.
   size_t plane_line_bytes = ReadLittle16(header + 66);
   if (plane_line_bytes < width_bytes_per_plane) plane_line_bytes = width_bytes_per_plane;
-  const size_t scan_line_bytes = planes * plane_line_bytes;
 
-  picture.PictureWidth = width;
-  picture.PictureHeight = height;
+  info.PictureWidth = width;
+  info.PictureHeight = height;
+  reader.format = format;
+  reader.encoding = encoding;
+  reader.plane_line_bytes = plane_line_bytes;
+  reader.scan_line_bytes = planes * plane_line_bytes;
+  reader.width = width;
+  reader.height = height;
+  reader.rows_read = 0;
   StartSourceStream(source, kHeaderSize, data_end);
+  return true;
+}
+
+bool ReadPcxRows(ByteSource& source, const char* name, PcxReader& reader, uint8_t* rows, size_t count,
+                 std::string& refusal) {
+  const size_t pixels_per_row = static_cast<size_t>(reader.width);
   // A 256-colour scan line without padding is a row of pixels: it is decoded
   // straight into place, the next row overwriting what spills past it.
-  const bool decode_in_place = format == PcxColourFormat::kIndexed256 && scan_line_bytes == pixels_per_row;
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = picture.PixelBuffer + static_cast<size_t>(y) * pixels_per_row;
+  const bool decode_in_place =
+      reader.format == PcxColourFormat::kIndexed256 && reader.scan_line_bytes == pixels_per_row;
+  for (size_t r = 0; r < count; ++r) {
+    uint8_t* row = rows + r * pixels_per_row;
     uint8_t* line = decode_in_place ? row : scan_line;
-    bool complete = encoding == 1 ? DecodeRunLengthScanLine(source, line, scan_line_bytes)
-                                  : CopyStoredScanLine(source, line, scan_line_bytes);
+    bool complete = reader.encoding == 1 ? DecodeRunLengthScanLine(source, line, reader.scan_line_bytes)
+                                         : CopyStoredScanLine(source, line, reader.scan_line_bytes);
     if (!complete) {
       if (source.error != 0) {
         refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(source.error));
       } else {
         refusal = FormatText("%s ends before its last row of pixels (row %d of %d).\n", name,
-                             y + 1, height);
+                             reader.rows_read + 1, reader.height);
       }
       return false;
     }
-    if (!decode_in_place) StoreRow(format, scan_line, plane_line_bytes, width, row);
+    if (!decode_in_place) StoreRow(reader.format, scan_line, reader.plane_line_bytes, reader.width, row);
+    ++reader.rows_read;
   }
   return true;
-}
-
-bool ReadPcxPicture(const char* path, Picture& picture, std::string& refusal) {
-  ByteSource source;
-  if (OpenFileSource(path, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to open %s: %s.\n", path, std::strerror(source.error));
-    return false;
-  }
-  return DecodePcxPicture(source, path, picture, refusal);
 }

@@ -2,9 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-#include "pcx_reader.h"
 
 constexpr size_t kRomImageSize = 524288;
 
@@ -19,19 +16,10 @@ bool IsSupportedTileSize(int32_t tile_size);
 // 128 for 32 x 32 tiles.
 int32_t TileStride(int32_t tile_size);
 
-// Writes the bit planes of every tile of the picture into the images, tile
-// after tile from offset on, and returns the Next Offset. The caller has made
-// sure that the tile size is supported, the picture divides into whole tiles
-// and the encoded area lies inside the images.
-int32_t EncodeTiles(const Picture& picture, int32_t tile_size, int32_t offset, RomImageSet& roms);
-
-// Reads the picture, checks it against the tile size and the room left in the
-// images, and encodes its tiles. On success offset holds the Next Offset. On
-// refusal returns false with the message in refusal; roms and offset are
-// unchanged.
-bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, Picture& picture,
-                    RomImageSet& roms, std::string& refusal);
-
-// The same for a picture already open as source; name is used in messages.
-bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size, int32_t& offset,
-                        Picture& picture, RomImageSet& roms, std::string& refusal);
+// Writes the bit planes of one row of tiles, a band of tile_size pixel rows
+// of width colour indices each, into the images: tile after tile from byte
+// position on. Returns the position after the last tile. The caller has made
+// sure that the tile size is supported, the width divides into whole tiles
+// and the tiles lie inside the images.
+size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
+                     RomImageSet& roms);

@@ -8,9 +8,9 @@
 
 #include "file_input.h"
 #include "map_reader.h"
-#include "pcx_reader.h"
+#include "picture_conversion.h"
+#include "picture_reader.h"
 #include "program_splitter.h"
-#include "tile_encoder.h"
 
 namespace {
 
@@ -18,19 +18,16 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-Picture& SharedPicture() {
-  static auto picture = std::make_unique<Picture>();
-  return *picture;
-}
+// Room for rows of the widest picture a header can give (65536 pixels).
+uint8_t row_buffer[65536 + kDecodeSlack];
 
-bool ForcedFormatFits(const Picture& picture, ForcedPcxFormat format) {
-  if (format != ForcedPcxFormat::kPlanar16 && format != ForcedPcxFormat::kPacked16) return true;
-  size_t pixels = static_cast<size_t>(picture.PictureWidth) * static_cast<size_t>(picture.PictureHeight);
-  for (size_t i = 0; i < pixels; ++i) {
-    if (picture.PixelBuffer[i] > 15) return false;
-  }
-  for (size_t i = 48; i < 768; ++i) {
-    if (picture.SourcePalette[i] != 0) return false;
+// Reads the picture's rows one at a time; true when every row came.
+bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxFormat format,
+                  std::string& refusal) {
+  const bool sixteen = format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16;
+  for (int32_t y = 0; y < info.PictureHeight; ++y) {
+    if (!ReadPictureRows(reader, row_buffer, 1, refusal)) return false;
+    for (int32_t x = 0; sixteen && x < info.PictureWidth; ++x) Require(row_buffer[x] <= 15);
   }
   return true;
 }
@@ -48,14 +45,22 @@ void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   }
   ByteSource source;
   OpenMemorySource(file.data(), file.size(), source);
-  Picture& picture = SharedPicture();
+  PictureReader reader;
+  PictureInfo info;
   std::string refusal;
-  if (DecodePcxPicture(source, "fuzz.pcx", picture, refusal)) {
-    Require(picture.PictureWidth >= 0 && picture.PictureHeight >= 0);
-    Require(static_cast<int64_t>(picture.PictureWidth) * picture.PictureHeight <= kMaxPicturePixels);
-    Require(ForcedFormatFits(picture, format));
-    for (int i = 0; i < 768; ++i) Require(picture.SourcePalette[i] < 64);
-  } else {
+  // Pictures too large for any tile set are refused before their rows are
+  // read, so only the rows of those that could fit are decoded here.
+  bool small = false;
+  if (OpenPictureReader(source, "fuzz.pcx", reader, info, refusal)) {
+    Require(info.PictureWidth >= 0 && info.PictureHeight >= 0);
+    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    if (format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16) {
+      for (int i = 48; i < 768; ++i) Require(info.SourcePalette[i] == 0);
+    }
+    small = static_cast<int64_t>(info.PictureWidth) * info.PictureHeight <= 4194304;
+    if (!small || ReadEveryRow(reader, info, format, refusal)) return;
+  }
+  {
     // One line, ending in a line break.
     Require(!refusal.empty() && refusal.back() == '\n');
     Require(refusal.find('\n') == refusal.size() - 1);
@@ -76,7 +81,8 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
   OpenMemorySource(data + 5, size - 5, source);
   int32_t next_offset = offset;
   std::string refusal;
-  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, SharedPicture(), *roms, refusal)) {
+  PictureInfo info;
+  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, *roms, info, refusal)) {
     Require(IsSupportedTileSize(tile_size));
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
   } else {

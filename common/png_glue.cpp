@@ -1,0 +1,60 @@
+#include "png_glue.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+PngGlue& GlueOf(png_structp png) {
+  return *static_cast<PngGlue*>(png_get_error_ptr(png));
+}
+
+void StoreReasonAndStop(png_structp png, png_const_charp message) {
+  PngGlue& glue = GlueOf(png);
+  std::strncpy(glue.reason, message ? message : "unknown error", sizeof glue.reason - 1);
+  glue.reason[sizeof glue.reason - 1] = '\0';
+  png_longjmp(png, 1);
+}
+
+void DropWarning(png_structp, png_const_charp) {}
+
+void ReadFromSource(png_structp png, png_bytep destination, size_t count) {
+  PngGlue& glue = *static_cast<PngGlue*>(png_get_io_ptr(png));
+  ByteSource& source = *glue.source;
+  size_t got = 0;
+  while (got < count) {
+    if (source.next == source.end && !RefillSourceStream(source)) break;
+    size_t at_hand = static_cast<size_t>(source.end - source.next);
+    size_t take = at_hand < count - got ? at_hand : count - got;
+    std::memcpy(destination + got, source.next, take);
+    source.next += take;
+    got += take;
+  }
+  if (got == count) return;
+  if (source.error != 0) {
+    glue.read_error = source.error;
+    png_error(png, std::strerror(source.error));
+  }
+  glue.ended_early = true;
+  png_error(png, "the file ends early");
+}
+
+}  // namespace
+
+bool HasPngSignature(const uint8_t* bytes, size_t size) {
+  return size >= kPngSignatureSize && png_sig_cmp(bytes, 0, kPngSignatureSize) == 0;
+}
+
+png_structp CreatePngReadStruct(PngGlue& glue) {
+  return png_create_read_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, DropWarning);
+}
+
+png_structp CreatePngWriteStruct(PngGlue& glue) {
+  return png_create_write_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, DropWarning);
+}
+
+void ReadPngFromSource(png_structp png, PngGlue& glue, ByteSource& source) {
+  glue.source = &source;
+  StartSourceStream(source, 0, source.size);
+  png_set_read_fn(png, &glue, ReadFromSource);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "file_input.h"
+#include "picture_info.h"
+#include "test_support.h"
+#include "tile_encoder.h"
+
+// A picture decoded whole through the row interface, for checking readers.
+struct WholePicture {
+  int32_t PictureWidth = 0;
+  int32_t PictureHeight = 0;
+  uint8_t SourcePalette[768] = {};
+  Bytes PixelBuffer;  // pixel (x, y) at y x PictureWidth + x
+};
+
+bool DecodeWholePicture(ByteSource& source, const char* name, WholePicture& picture, std::string& refusal);
+bool ReadWholePicture(const std::string& path, WholePicture& picture, std::string& refusal);
+
+// Encodes the pixels band by band, as a conversion does; returns the Next Offset.
+int32_t EncodeWholePicture(const Bytes& pixels, int32_t width, int32_t height, int32_t tile_size,
+                           int32_t offset, RomImageSet& roms);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes that a row decoder may write past the end of the rows it is given (it
+// stores runs with fixed-size stores).
+constexpr size_t kDecodeSlack = 64;
+
+// What a picture's header tells before any pixel is decoded.
+struct PictureInfo {
+  int32_t PictureWidth = 0;
+  int32_t PictureHeight = 0;
+  // 256 entries of red, green, blue; each component 0 to 63 (the file's 8-bit
+  // value shifted right by two).
+  uint8_t SourcePalette[768] = {};
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "file_input.h"
+#include "pcx_reader.h"
+#include "picture_info.h"
+#include "png_reader.h"
+
+// The one interface to every picture format: open, then take the rows in
+// order. A file that starts with the PNG signature is read as PNG, any other
+// as PCX, whatever its name.
+enum class PictureFormat { kPcx, kPng };
+
+struct PictureReader {
+  PictureFormat format = PictureFormat::kPcx;
+  ByteSource* source = nullptr;
+  const char* name = "";
+  PcxReader pcx;
+  PngReader png;
+};
+
+// Reads the header: the size and the palette, nothing of the pixels yet. On
+// refusal returns false with a one-line message, ending in a line break, in
+// refusal. name is used in messages only.
+bool OpenPictureReader(ByteSource& source, const char* name, PictureReader& reader, PictureInfo& info,
+                       std::string& refusal);
+
+// The next count rows of PictureWidth colour indices each (any value 0 to
+// 255; a tile keeps the low 4 bits), row r at rows + r x PictureWidth; up to
+// kDecodeSlack bytes past them may be written.
+bool ReadPictureRows(PictureReader& reader, uint8_t* rows, size_t count, std::string& refusal);

@@ -1,0 +1,157 @@
+#include "png_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "console.h"
+
+namespace {
+
+// Each Guarded function is the only place its calls into libpng can return
+// from by longjmp; they hold nothing that needs destroying.
+
+bool ReadInfoGuarded(PngReader& reader) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_info(reader.png, reader.info);
+  return true;
+}
+
+bool StartRowsGuarded(PngReader& reader) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  // One byte a pixel whatever the bit depth: the indices, not colours.
+  if (png_get_bit_depth(reader.png, reader.info) < 8) png_set_packing(reader.png);
+  if (reader.interlaced) png_set_interlace_handling(reader.png);
+  png_read_update_info(reader.png, reader.info);
+  return true;
+}
+
+bool ReadRowsGuarded(PngReader& reader, uint8_t* rows, size_t count) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  const size_t width = static_cast<size_t>(reader.width);
+  for (size_t r = 0; r < count; ++r) png_read_row(reader.png, rows + r * width, nullptr);
+  return true;
+}
+
+bool ReadWholeGuarded(PngReader& reader, png_bytep* row_pointers) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_image(reader.png, row_pointers);
+  return true;
+}
+
+bool ReadEndGuarded(PngReader& reader) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_end(reader.png, nullptr);
+  return true;
+}
+
+const char* ColourTypeName(int colour_type) {
+  switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+      return "greyscale";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return "greyscale with alpha";
+    case PNG_COLOR_TYPE_RGB:
+      return "RGB";
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return "RGBA";
+    default:
+      return "unknown colour type";
+  }
+}
+
+std::string DescribeFailure(const char* name, const PngReader& reader) {
+  if (reader.glue.read_error != 0) {
+    return FormatText("Unable to read %s: %s.\n", name, std::strerror(reader.glue.read_error));
+  }
+  if (reader.glue.ended_early) return FormatText("%s is cut short: the PNG data end early.\n", name);
+  return FormatText("Unable to decode %s: %s.\n", name, reader.glue.reason);
+}
+
+bool DecodeWholeInterlaced(const char* name, PngReader& reader, std::string& refusal) {
+  const size_t width = static_cast<size_t>(reader.width);
+  const size_t height = static_cast<size_t>(reader.height);
+  reader.whole_picture = new (std::nothrow) uint8_t[width * height];
+  png_bytep* row_pointers = new (std::nothrow) png_bytep[height];
+  bool decoded = false;
+  if (reader.whole_picture == nullptr || row_pointers == nullptr) {
+    refusal = FormatText("Unable to decode %s: out of memory.\n", name);
+  } else {
+    for (size_t y = 0; y < height; ++y) row_pointers[y] = reader.whole_picture + y * width;
+    decoded = ReadWholeGuarded(reader, row_pointers);
+    if (!decoded) refusal = DescribeFailure(name, reader);
+  }
+  delete[] row_pointers;
+  return decoded;
+}
+
+}  // namespace
+
+PngReader::~PngReader() {
+  if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  delete[] whole_picture;
+}
+
+bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info,
+                   std::string& refusal) {
+  reader.png = CreatePngReadStruct(reader.glue);
+  if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
+  if (reader.png == nullptr || reader.info == nullptr) {
+    refusal = FormatText("Unable to decode %s: out of memory.\n", name);
+    return false;
+  }
+  ReadPngFromSource(reader.png, reader.glue, source);
+  if (!ReadInfoGuarded(reader)) {
+    refusal = DescribeFailure(name, reader);
+    return false;
+  }
+  const int colour_type = png_get_color_type(reader.png, reader.info);
+  const int bit_depth = png_get_bit_depth(reader.png, reader.info);
+  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
+    refusal = FormatText(
+        "%s is a %d-bit %s PNG picture; an indexed-colour PNG (a palette of colours, 8 bits a pixel "
+        "or fewer) is needed.\n",
+        name, bit_depth, ColourTypeName(colour_type));
+    return false;
+  }
+  png_uint_32 width = png_get_image_width(reader.png, reader.info);
+  png_uint_32 height = png_get_image_height(reader.png, reader.info);
+  // libpng keeps both within 2^31 - 1.
+  reader.width = static_cast<int32_t>(width);
+  reader.height = static_cast<int32_t>(height);
+  reader.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
+
+  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(reader.png, reader.info, &palette, &entries) != 0) {
+    for (int k = 0; k < entries && k < 256; ++k) {
+      info.SourcePalette[3 * k] = static_cast<uint8_t>(palette[k].red >> 2);
+      info.SourcePalette[3 * k + 1] = static_cast<uint8_t>(palette[k].green >> 2);
+      info.SourcePalette[3 * k + 2] = static_cast<uint8_t>(palette[k].blue >> 2);
+    }
+  }
+  info.PictureWidth = reader.width;
+  info.PictureHeight = reader.height;
+  if (!StartRowsGuarded(reader)) {
+    refusal = DescribeFailure(name, reader);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPngRows(const char* name, PngReader& reader, uint8_t* rows, size_t count, std::string& refusal) {
+  if (reader.interlaced) {
+    if (reader.whole_picture == nullptr && !DecodeWholeInterlaced(name, reader, refusal)) return false;
+    const size_t width = static_cast<size_t>(reader.width);
+    std::memcpy(rows, reader.whole_picture + static_cast<size_t>(reader.rows_read) * width, count * width);
+  } else if (!ReadRowsGuarded(reader, rows, count)) {
+    refusal = DescribeFailure(name, reader);
+    return false;
+  }
+  reader.rows_read += static_cast<int32_t>(count);
+  if (reader.rows_read == reader.height && !ReadEndGuarded(reader)) {
+    refusal = DescribeFailure(name, reader);
+    return false;
+  }
+  return true;
+}

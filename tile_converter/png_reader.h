@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "file_input.h"
+#include "picture_info.h"
+#include "png_glue.h"
+
+// An indexed-colour PNG being read row by row.
+struct PngReader {
+  PngGlue glue;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rows_read = 0;
+  bool interlaced = false;
+  // An interlaced picture can't be read in row order: it is decoded whole,
+  // on the first read of rows, and handed out from here.
+  uint8_t* whole_picture = nullptr;
+
+  PngReader() = default;
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  ~PngReader();
+};
+
+// Reads the header and palette of an indexed-colour PNG (bit depth 1, 2, 4 or
+// 8, interlaced or not): colour k of the palette from PLTE entry k, black
+// where PLTE has none. Ancillary chunks are ignored. On refusal returns false
+// with a one-line message, ending in a line break, in refusal.
+bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info,
+                   std::string& refusal);
+
+// The next count rows, one colour index a byte, row r at rows + r x width.
+// After the last row the rest of the file is read too, so that a file cut
+// short or with a bad checksum after its pixels is refused as well.
+bool ReadPngRows(const char* name, PngReader& reader, uint8_t* rows, size_t count, std::string& refusal);
