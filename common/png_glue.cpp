@@ -16,7 +16,11 @@ void StoreReasonAndStop(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void DropWarning(png_structp, png_const_charp) {}
+void KeepWarning(png_structp png, png_const_charp message) {
+  PngGlue& glue = GlueOf(png);
+  std::strncpy(glue.warning, message ? message : "", sizeof glue.warning - 1);
+  glue.warning[sizeof glue.warning - 1] = '\0';
+}
 
 void ReadFromSource(png_structp png, png_bytep destination, size_t count) {
   PngGlue& glue = *static_cast<PngGlue*>(png_get_io_ptr(png));
@@ -46,11 +50,11 @@ bool HasPngSignature(const uint8_t* bytes, size_t size) {
 }
 
 png_structp CreatePngReadStruct(PngGlue& glue) {
-  return png_create_read_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, DropWarning);
+  return png_create_read_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, KeepWarning);
 }
 
 png_structp CreatePngWriteStruct(PngGlue& glue) {
-  return png_create_write_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, DropWarning);
+  return png_create_write_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, KeepWarning);
 }
 
 void ReadPngFromSource(png_structp png, PngGlue& glue, ByteSource& source) {

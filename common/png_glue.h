@@ -16,6 +16,7 @@ constexpr size_t kPngSignatureSize = 8;
 
 struct PngGlue {
   char reason[256] = {};      // libpng's message for the error that stopped it
+  char warning[256] = {};     // its last warning, which may say more about the error
   ByteSource* source = nullptr;  // where a reader's bytes come from
   bool ended_early = false;   // the source ran out before libpng was done
   int read_error = 0;         // errno of a failed read of the source
@@ -23,8 +24,8 @@ struct PngGlue {
 
 bool HasPngSignature(const uint8_t* bytes, size_t size);
 
-// A read or write struct whose errors go to glue.reason and whose warnings
-// are dropped. nullptr if libpng can't allocate one.
+// A read or write struct whose errors go to glue.reason and whose warnings go
+// no further than glue.warning. nullptr if libpng can't allocate one.
 png_structp CreatePngReadStruct(PngGlue& glue);
 png_structp CreatePngWriteStruct(PngGlue& glue);
 

@@ -19,6 +19,7 @@ const Target kTargets[] = {
     {"fuzz_pcx_planar16", FuzzPcxPicture_Planar16},
     {"fuzz_pcx_packed16", FuzzPcxPicture_Packed16},
     {"fuzz_pcx_indexed256", FuzzPcxPicture_Indexed256},
+    {"fuzz_png", FuzzPngPicture},
     {"fuzz_tile_conversion", FuzzTileConversion},
     {"fuzz_map_conversion", FuzzMapConversion},
     {"fuzz_rom_split", FuzzRomSplit},

@@ -49,7 +49,7 @@ const char* ColourTypeName(int colour_type) {
     case PNG_COLOR_TYPE_GRAY:
       return "greyscale";
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return "greyscale with alpha";
+      return "greyscale-with-alpha";
     case PNG_COLOR_TYPE_RGB:
       return "RGB";
     case PNG_COLOR_TYPE_RGB_ALPHA:
@@ -64,6 +64,10 @@ std::string DescribeFailure(const char* name, const PngReader& reader) {
     return FormatText("Unable to read %s: %s.\n", name, std::strerror(reader.glue.read_error));
   }
   if (reader.glue.ended_early) return FormatText("%s is cut short: the PNG data end early.\n", name);
+  // libpng says what is wrong with a header in a warning just before it stops.
+  if (std::strcmp(reader.glue.reason, "Invalid IHDR data") == 0 && reader.glue.warning[0] != '\0') {
+    return FormatText("Unable to decode %s: %s.\n", name, reader.glue.warning);
+  }
   return FormatText("Unable to decode %s: %s.\n", name, reader.glue.reason);
 }
 
@@ -108,9 +112,9 @@ bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, Pict
   const int bit_depth = png_get_bit_depth(reader.png, reader.info);
   if (colour_type != PNG_COLOR_TYPE_PALETTE) {
     refusal = FormatText(
-        "%s is a %d-bit %s PNG picture; an indexed-colour PNG (a palette of colours, 8 bits a pixel "
-        "or fewer) is needed.\n",
-        name, bit_depth, ColourTypeName(colour_type));
+        "%s holds %s pixels (PNG colour type %d, %d bits a sample); an indexed-colour PNG (one with "
+        "a palette) is needed.\n",
+        name, ColourTypeName(colour_type), colour_type, bit_depth);
     return false;
   }
   png_uint_32 width = png_get_image_width(reader.png, reader.info);

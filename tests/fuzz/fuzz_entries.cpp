@@ -67,6 +67,32 @@ void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   }
 }
 
+void FuzzPngPicture(const uint8_t* data, size_t size) {
+  // Inputs without the signature get one, so that the bytes reach libpng.
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> file;
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) file.assign(kSignature, kSignature + 8);
+  file.insert(file.end(), data, data + size);
+  ByteSource source;
+  OpenMemorySource(file.data(), file.size(), source);
+  PictureReader reader;
+  PictureInfo info;
+  std::string refusal;
+  if (OpenPictureReader(source, "fuzz.png", reader, info, refusal)) {
+    Require(reader.format == PictureFormat::kPng);
+    Require(info.PictureWidth > 0 && info.PictureHeight > 0);
+    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    // Only pictures whose tiles could fit an image get their rows read, as
+    // in a conversion, and each row in a buffer of its own size.
+    if (static_cast<int64_t>(info.PictureWidth) * info.PictureHeight > 4194304) return;
+    std::vector<uint8_t> row(static_cast<size_t>(info.PictureWidth) + kDecodeSlack);
+    int32_t y = 0;
+    while (y < info.PictureHeight && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
+    if (y == info.PictureHeight) return;
+  }
+  Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+}
+
 void FuzzTileConversion(const uint8_t* data, size_t size) {
   if (size < 5) return;
   const int32_t sizes[] = {8, 16, 32, 12};

@@ -12,6 +12,10 @@ enum class ForcedPcxFormat { kAsGiven, kPlanar16, kPacked16, kIndexed256 };
 // that format, so the input's bytes go to the decoder of that format.
 void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format);
 
+// The PNG reader, header and every row; an input without the PNG signature
+// gets one put in front.
+void FuzzPngPicture(const uint8_t* data, size_t size);
+
 // Kelvane's conversion in memory: byte 0 picks the tile size, bytes 1 to 4
 // are Offset (little-endian), the rest is the picture.
 void FuzzTileConversion(const uint8_t* data, size_t size);
