@@ -1,6 +1,8 @@
 // Writes the whole-run benchmark's inputs into a folder.
 //   bench_inputs FOLDER
+#include <csetjmp>
 #include <cstdio>
+#include <png.h>
 #include <string>
 
 #include "bench_data.h"
@@ -14,6 +16,30 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(file) == 0 && written;
 }
 
+// An 8-bit indexed PNG of noise, written with libpng's default settings.
+bool WriteNoisePng(const std::string& path, png_uint_32 width, png_uint_32 height) {
+  std::vector<uint8_t> pixels = MakeBenchBytes(static_cast<size_t>(width) * height, 11);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7)};
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -24,6 +50,7 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   bool ok = Write(folder + "/big.pcx", MakeBenchPcx(2048, 2048, 8, 1, PixelMix::kLiteralHeavy)) &&
             Write(folder + "/big_runs.pcx", MakeBenchPcx(2048, 2048, 8, 1, PixelMix::kRunHeavy)) &&
+            WriteNoisePng(folder + "/big.png", 2048, 2048) &&
             Write(folder + "/screen.pcx", MakeBenchPcx(320, 200, 8, 1, PixelMix::kLiteralHeavy)) &&
             Write(folder + "/big.map", MakeBenchMap(1024, 1024, "t.til")) &&
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&

@@ -30,6 +30,16 @@ row() {
     END { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }' <<< "$times"
 }
 floor=$bin/bench/io_floor
+# row3 NAME TOOL... :: FLOOR-ARGUMENTS... :: DECODER-ARGUMENTS...: the ratio is
+# the tool's time over the floor's and the decoder's added.
+row3() {
+  local name=$1
+  shift
+  local times
+  times=$(timer "$@")
+  awk -v n="$name" 'NR == 1 { t = $1; m = $2 } NR == 2 { f = $1; fm = $2 } NR == 3 { d = $1 }
+    END { printf "| %s | %.2f | %.2f + %.2f | %.2f | %.1f | %.1f |\n", n, t, f, d, t / (f + d), m / 1024, fm / 1024 }' <<< "$times"
+}
 
 echo "| run | tool median (ms) | floor median (ms) | tool / floor | tool peak memory (MiB) | floor peak memory (MiB) |"
 echo "|---|---|---|---|---|---|"
@@ -37,6 +47,9 @@ row "Kelvane 16 0 big.pcx (2048 x 2048, 256 colours, literal-heavy)" \
   "$bin/tile_converter/Kelvane" 16 0 big.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 big.pcx -- $rom_outputs
 row "Kelvane 16 0 big_runs.pcx (2048 x 2048, 256 colours, run-heavy)" \
   "$bin/tile_converter/Kelvane" 16 0 big_runs.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 big_runs.pcx -- $rom_outputs
+row3 "Kelvane 16 0 big.png (2048 x 2048, 8-bit indexed PNG of noise; floor + libpng decoding alone)" \
+  "$bin/tile_converter/Kelvane" 16 0 big.png gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 big.png -- $rom_outputs \
+  :: "$bin/bench/png_decode_only" big.png
 row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours, literal-heavy)" \
   "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs
 row "Osmarek 0 big.map (1024 x 1024 cells)" \
@@ -51,10 +64,13 @@ other() {
   read -r ms kib <<< "$2"
   awk -v n="$1" -v t="$ms" -v m="$kib" 'BEGIN { printf "| %s | %.2f | %.1f |\n", n, t, m / 1024 }'
 }
-if command -v convert >/dev/null; then
-  other "ImageMagick: convert big.pcx gray:/dev/null" "$(timer convert big.pcx gray:/dev/null)"
-  other "ImageMagick: convert big_runs.pcx gray:/dev/null" "$(timer convert big_runs.pcx gray:/dev/null)"
-  other "ImageMagick: convert screen.pcx gray:/dev/null" "$(timer convert screen.pcx gray:/dev/null)"
+# ImageMagick itself, not a wrapper that some machines put before it on PATH.
+convert=$(command -v /usr/bin/convert || command -v convert || true)
+if [ -n "$convert" ]; then
+  other "ImageMagick: convert big.pcx gray:/dev/null" "$(timer "$convert" big.pcx gray:/dev/null)"
+  other "ImageMagick: convert big_runs.pcx gray:/dev/null" "$(timer "$convert" big_runs.pcx gray:/dev/null)"
+  other "ImageMagick: convert screen.pcx gray:/dev/null" "$(timer "$convert" screen.pcx gray:/dev/null)"
+  other "ImageMagick: convert big.png gray:/dev/null" "$(timer "$convert" big.png gray:/dev/null)"
 else
   echo "| ImageMagick's convert is not installed | | |"
 fi

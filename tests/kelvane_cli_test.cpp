@@ -249,6 +249,16 @@ TEST(Kelvane, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
        "Unable to open none.pcx: No such file or directory.\n"},
       {"truncated picture", Arguments("16", "0", "cut.pcx"), NoPreparation,
        "cut.pcx ends before its last row of pixels (row 1 of 16).\n"},
+      // Told from the header alone: the file holds no pixel data at all.
+      {"picture too large for the images", Arguments("16", "0", "huge.pcx"),
+       [](const TempFolder& folder) {
+         PcxFields huge;
+         huge.xmax = 4095;
+         huge.ymax = 4095;
+         WriteBytes(folder / "huge.pcx", MakePcx(huge, {}, Bytes(768, 0)));
+       },
+       "The tiles of huge.pcx, from Offset 0 to Next Offset 2097152, do not fit in the 524288-byte "
+       "ROM images.\n"},
       {"empty ROM image name", {"16", "0", "in.pcx", "rom1", "", "rom3", "rom4", "pal"}, NoPreparation,
        "Rom2 has an empty file name.\n"},
       {"ROM image is a folder", {"16", "0", "in.pcx", "rom1", "rom2", "sub", "rom4", "pal"}, NoPreparation,
