@@ -36,3 +36,11 @@ bool ParseDecimalArgument(const char* word, const char* text, int32_t& value) {
   PrintMessage("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
   return false;
 }
+
+bool ParsePlainDecimal(const char* text, int32_t& value) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  if (*p < '0' || *p > '9') return false;
+  while (*p >= '0' && *p <= '9') ++p;
+  return *p == '\0' && ParseDecimal(text, value);
+}

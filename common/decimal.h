@@ -12,3 +12,7 @@ bool ParseDecimal(const char* text, int32_t& value);
 // fit is reported with one line ("Offset 4294967312 is outside the range
 // -2147483648 to 2147483647.").
 bool ParseDecimalArgument(const char* word, const char* text, int32_t& value);
+
+// Stricter: the whole text must be an optional sign and decimal digits, the
+// number in the signed 32-bit range ("16abc", "0x20", " 8" and "" are not).
+bool ParsePlainDecimal(const char* text, int32_t& value);

@@ -167,16 +167,15 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size, int& error) {
   return true;
 }
 
-// Writes one file's bytes to a new temporary file beside its target.
-bool StageFile(const OutputFile& file, const std::string& target_path, std::string& temporary,
-               OutputStep& step, int& error) {
-  step = OutputStep::kCreate;
+// Creates the temporary file beside the target, with the target's
+// permission bits (or a new file's).
+int CreateTemporary(const std::string& target_path, std::string& temporary, int& error) {
   mode_t mode;
   struct stat target;
   if (stat(target_path.c_str(), &target) == 0) {
     if (S_ISDIR(target.st_mode)) {
       error = EISDIR;
-      return false;
+      return -1;
     }
     mode = target.st_mode & 07777;
   } else {
@@ -187,18 +186,18 @@ bool StageFile(const OutputFile& file, const std::string& target_path, std::stri
   if (descriptor < 0) {
     error = errno;
     temporary.clear();
-    return false;
+    return -1;
   }
   if (fchmod(descriptor, mode) != 0) {
     error = errno;
     close(descriptor);
-    return false;
+    return -1;
   }
-  step = OutputStep::kWrite;
-  if (!WriteAll(descriptor, file.data, file.size, error)) {
-    close(descriptor);
-    return false;
-  }
+  return descriptor;
+}
+
+// Makes a written temporary file durable and closes it.
+bool SyncAndClose(int descriptor, OutputStep& step, int& error) {
   step = OutputStep::kSync;
   if (fsync(descriptor) != 0) {
     error = errno;
@@ -211,6 +210,20 @@ bool StageFile(const OutputFile& file, const std::string& target_path, std::stri
     return false;
   }
   return true;
+}
+
+// Writes one file's bytes to a new temporary file beside its target.
+bool StageFile(const OutputFile& file, const std::string& target_path, std::string& temporary,
+               OutputStep& step, int& error) {
+  step = OutputStep::kCreate;
+  int descriptor = CreateTemporary(target_path, temporary, error);
+  if (descriptor < 0) return false;
+  step = OutputStep::kWrite;
+  if (!WriteAll(descriptor, file.data, file.size, error)) {
+    close(descriptor);
+    return false;
+  }
+  return SyncAndClose(descriptor, step, error);
 }
 
 void RemoveTemporaries(std::string* temporaries, size_t from, size_t count) {
@@ -311,6 +324,95 @@ bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure)
     return false;
   }
   return true;
+}
+
+bool BeginStreamedOutput(const char* path, StreamedOutput& output, OutputFailure& failure) {
+  output.file = {path, nullptr, 0};
+  output.failed = false;
+  output.buffered = 0;
+  std::string resolved;
+  int error = 0;
+  if (path[0] == '\0') error = ENOENT;
+  if (error == 0 && !ResolveOutputPath(path, resolved, error)) resolved.clear();
+  if (error == 0 && resolved.size() >= sizeof output.resolved) error = ENAMETOOLONG;
+  if (error != 0) {
+    failure = {0, OutputStep::kCreate, error};
+    return false;
+  }
+  LockResolvedOutputs(&resolved, &path, 1);
+  std::string temporary;
+  output.descriptor = CreateTemporary(resolved, temporary, error);
+  if (output.descriptor < 0) {
+    if (!temporary.empty()) unlink(temporary.c_str());
+    failure = {0, OutputStep::kCreate, error};
+    return false;
+  }
+  std::strcpy(output.resolved, resolved.c_str());
+  std::strcpy(output.temporary, temporary.c_str());
+  return true;
+}
+
+namespace {
+
+void FlushStreamBuffer(StreamedOutput& output) {
+  int error = 0;
+  if (!output.failed && output.buffered > 0 && !WriteAll(output.descriptor, output.buffer, output.buffered, error)) {
+    output.failed = true;
+    output.failure = {0, OutputStep::kWrite, error};
+  }
+  output.buffered = 0;
+}
+
+}  // namespace
+
+void WriteStreamedOutput(StreamedOutput& output, const uint8_t* data, size_t size) {
+  while (size > 0 && !output.failed) {
+    size_t room = kStreamBufferSize - output.buffered;
+    size_t take = size < room ? size : room;
+    std::memcpy(output.buffer + output.buffered, data, take);
+    output.buffered += take;
+    data += take;
+    size -= take;
+    if (output.buffered == kStreamBufferSize) FlushStreamBuffer(output);
+  }
+}
+
+bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure) {
+  FlushStreamBuffer(output);
+  if (output.failed) {
+    failure = output.failure;
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  OutputStep step;
+  int error = 0;
+  bool closed = SyncAndClose(output.descriptor, step, error);
+  output.descriptor = -1;
+  if (!closed) {
+    failure = {0, step, error};
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  if (rename(output.temporary, output.resolved) != 0) {
+    failure = {0, OutputStep::kRename, errno};
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  output.temporary[0] = '\0';
+  std::string resolved = output.resolved;
+  size_t failed_index = 0;
+  if (!SyncOutputFolders(&resolved, 1, failed_index, error)) {
+    failure = {0, OutputStep::kSyncFolder, error};
+    return false;
+  }
+  return true;
+}
+
+void AbandonStreamedOutput(StreamedOutput& output) {
+  if (output.descriptor >= 0) close(output.descriptor);
+  output.descriptor = -1;
+  if (output.temporary[0] != '\0') unlink(output.temporary);
+  output.temporary[0] = '\0';
 }
 
 const char* DescribeOutputError(const OutputFailure& failure) {

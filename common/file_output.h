@@ -42,6 +42,29 @@ void LockOutputs(const char* const* paths, size_t count);
 // after every rename, so the outputs are complete).
 bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure);
 
+// One output written piece by piece, for output too large to hold: it goes to
+// a temporary file beside its target (through a buffer, every write checked)
+// and replaces the target only in FinishStreamedOutput, the same way as
+// ReplaceFiles, taking the folder's lock first.
+constexpr size_t kStreamBufferSize = 65536;
+struct StreamedOutput {
+  OutputFile file = {"", nullptr, 0};
+  int descriptor = -1;
+  bool failed = false;
+  OutputFailure failure;
+  size_t buffered = 0;
+  uint8_t buffer[kStreamBufferSize];
+  char resolved[4096] = {};
+  char temporary[4096] = {};
+};
+
+bool BeginStreamedOutput(const char* path, StreamedOutput& output, OutputFailure& failure);
+// Appends bytes; after a failure it does nothing, and Finish reports it.
+void WriteStreamedOutput(StreamedOutput& output, const uint8_t* data, size_t size);
+bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure);
+// Removes the temporary file; the target stays as it was.
+void AbandonStreamedOutput(StreamedOutput& output);
+
 // The one line for a failed folder fsync, with the output's name and the
 // reason: the outputs are complete, but the run must not count as a success.
 constexpr const char* kFolderSyncFailureMessage = "Unable to sync the folder of %s to disk: %s.\n";

@@ -43,6 +43,12 @@ void ReadFromSource(png_structp png, png_bytep destination, size_t count) {
   png_error(png, "the file ends early");
 }
 
+void WriteToOutput(png_structp png, png_bytep data, size_t count) {
+  WriteStreamedOutput(*static_cast<StreamedOutput*>(png_get_io_ptr(png)), data, count);
+}
+
+void FlushNothing(png_structp) {}
+
 }  // namespace
 
 bool HasPngSignature(const uint8_t* bytes, size_t size) {
@@ -61,4 +67,8 @@ void ReadPngFromSource(png_structp png, PngGlue& glue, ByteSource& source) {
   glue.source = &source;
   StartSourceStream(source, 0, source.size);
   png_set_read_fn(png, &glue, ReadFromSource);
+}
+
+void WritePngToOutput(png_structp png, StreamedOutput& output) {
+  png_set_write_fn(png, &output, WriteToOutput, FlushNothing);
 }

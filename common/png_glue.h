@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "file_input.h"
+#include "file_output.h"
 
 // The libpng glue that the PNG reader and the PNG writer share: libpng prints
 // nothing of its own, and its reason for an error comes back to us as text.
@@ -32,3 +33,6 @@ png_structp CreatePngWriteStruct(PngGlue& glue);
 // Makes png read the bytes of source, from its start, through our checked
 // reads; running out or a failed read stops libpng with an error.
 void ReadPngFromSource(png_structp png, PngGlue& glue, ByteSource& source);
+
+// Makes png write its bytes to output.
+void WritePngToOutput(png_structp png, StreamedOutput& output);

@@ -42,6 +42,23 @@ TEST(ParseDecimal, ConvertsLikeStrtolAndRefusesWhatDoesNotFit) {
   }
 }
 
+TEST(ParsePlainDecimal, TakesOnlyASignAndDigitsInTheInt32Range) {
+  const DecimalCase cases[] = {
+      {"16", true, 16},          {"+16", true, 16},          {"-16", true, -16},
+      {"007", true, 7},          {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
+      {"16abc", false, 0},       {"0x20", false, 0},         {"", false, 0},
+      {" 8", false, 0},          {"8 ", false, 0},           {"-", false, 0},
+      {"+-5", false, 0},         {"2147483648", false, 0},   {"4294967312", false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t value = -999;
+    EXPECT_EQ(ParsePlainDecimal(c.text, value), c.accepted) << '"' << c.text << '"';
+    if (c.accepted) {
+      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+  }
+}
+
 TEST(ReplaceFiles, WritesAllInOrderAndKeepsPermissionBits) {
   TempFolder folder;
   WriteBytes(folder / "a", {1, 2, 3});

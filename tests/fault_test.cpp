@@ -61,6 +61,17 @@ void PrepareWendrel(const std::string& folder) {
   WriteOldOutputs(folder, {"odd1", "even1", "odd2", "even2"});
 }
 
+void PrepareTileView(const std::string& folder) {
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder + "/pal", PatternBytes(32, 6));
+  // Large enough that the tile map takes several reads and the picture
+  // several writes.
+  Bytes codes = PatternBytes(2 * 128 * 128, 8);
+  for (size_t i = 0; i < codes.size(); i += 2) codes[i] &= 0x3F;  // codes below 16384
+  WriteBytes(folder + "/level.bin", codes);
+  WriteOldOutputs(folder, {"view.png"});
+}
+
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
@@ -68,6 +79,8 @@ const Scenario kScenarios[] = {
      PrepareOsmarek},
     {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
+    {"TileView", TILEVIEW_PATH, {"map", "16", "128", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
+     {"level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, {"view.png"}, PrepareTileView},
 };
 
 // The old content of every file before a run, and each output's new content

@@ -135,6 +135,31 @@ TEST(SharedOutputs, OsmarekRunsStartedAtOnceLeaveOneRunsWholeTileMap) {
   EXPECT_TRUE(whole);
 }
 
+TEST(SharedOutputs, TileViewRunsStartedAtOnceLeaveOneRunsWholePicture) {
+  TempFolder folder;
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder / rom, PatternBytes(kImage, rom[3]));
+  const int runs = 6;
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < runs; ++n) {
+    std::string palette = "pal" + std::to_string(n);
+    WriteBytes(folder / palette, PatternBytes(32, static_cast<uint32_t>(n)));
+    started.push_back(StartProgram(TILEVIEW_PATH, {"tiles", "16", "0", "1024", "32", "gfx1", "gfx2", "gfx3", "gfx4",
+                                                   palette, "view.png"}, folder.path));
+  }
+  for (auto& program : started) EXPECT_EQ(FinishProgram(program).exit_status, 0);
+  Bytes got = ReadBytes(folder / "view.png");
+  // Each run's own picture, made alone.
+  int matches = 0;
+  for (int n = 0; n < runs; ++n) {
+    std::string alone = "alone" + std::to_string(n) + ".png";
+    RunResult run = RunProgram(TILEVIEW_PATH, {"tiles", "16", "0", "1024", "32", "gfx1", "gfx2", "gfx3", "gfx4",
+                                               "pal" + std::to_string(n), alone}, folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    matches += ReadBytes(folder / alone) == got;
+  }
+  EXPECT_EQ(matches, 1);
+}
+
 TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
   TempFolder folder, plain;
   ASSERT_EQ(mkdir((folder / "store").c_str(), 0755), 0);

@@ -68,14 +68,6 @@ void EncodeTileRowOfSize(const uint8_t* band, size_t width, size_t start, RomIma
 
 }  // namespace
 
-bool IsSupportedTileSize(int32_t tile_size) {
-  return tile_size == 8 || tile_size == 16 || tile_size == 32;
-}
-
-int32_t TileStride(int32_t tile_size) {
-  return tile_size == 32 ? 128 : tile_size * 2;
-}
-
 size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
                      RomImageSet& roms) {
   switch (tile_size) {

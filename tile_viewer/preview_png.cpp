@@ -1,0 +1,90 @@
+#include "preview_png.h"
+
+#include <cstring>
+
+#include "console.h"
+#include "file_output.h"
+#include "png_glue.h"
+
+namespace {
+
+// Room for the packed row of the widest picture.
+uint8_t row_buffer[kMaxPreviewSide / 2 + 16];
+
+struct Preview {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  png_color palette[16] = {};
+  PreviewRowMaker make_row = nullptr;
+  void* context = nullptr;
+  std::string* refusal = nullptr;
+  bool stopped_by_maker = false;
+};
+
+// The only place that libpng can leave by longjmp; it holds nothing that
+// needs destroying.
+bool WriteRowsGuarded(Preview& preview) {
+  if (setjmp(png_jmpbuf(preview.png))) return false;
+  png_set_IHDR(preview.png, preview.info, preview.width, preview.height, 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(preview.png, preview.info, preview.palette, 16);
+  png_set_filter(preview.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(preview.png, 1);
+  png_write_info(preview.png, preview.info);
+  for (uint32_t y = 0; y < preview.height; ++y) {
+    if (!preview.make_row(preview.context, y, row_buffer, *preview.refusal)) {
+      preview.stopped_by_maker = true;
+      return false;
+    }
+    png_write_row(preview.png, row_buffer);
+  }
+  png_write_end(preview.png, preview.info);
+  return true;
+}
+
+std::string WriteFailure(const char* path, const OutputFailure& failure) {
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
+  return FormatText(format, path, DescribeOutputError(failure));
+}
+
+}  // namespace
+
+bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
+                     PreviewRowMaker make_row, void* context, std::string& refusal) {
+  static StreamedOutput output;
+  OutputFailure failure;
+  if (!BeginStreamedOutput(path, output, failure)) {
+    refusal = WriteFailure(path, failure);
+    return false;
+  }
+  PngGlue glue;
+  Preview preview;
+  preview.width = width;
+  preview.height = height;
+  for (int k = 0; k < 16; ++k) preview.palette[k] = {colours[k].red, colours[k].green, colours[k].blue};
+  preview.make_row = make_row;
+  preview.context = context;
+  preview.refusal = &refusal;
+  preview.png = CreatePngWriteStruct(glue);
+  if (preview.png != nullptr) preview.info = png_create_info_struct(preview.png);
+  bool written = false;
+  if (preview.info == nullptr) {
+    refusal = FormatText("Unable to write %s: out of memory.\n", path);
+  } else {
+    WritePngToOutput(preview.png, output);
+    written = WriteRowsGuarded(preview);
+    if (!written && !preview.stopped_by_maker) refusal = FormatText("Unable to write %s: %s.\n", path, glue.reason);
+  }
+  if (preview.png != nullptr) png_destroy_write_struct(&preview.png, preview.info != nullptr ? &preview.info : nullptr);
+  if (!written) {
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  if (!FinishStreamedOutput(output, failure)) {
+    refusal = WriteFailure(path, failure);
+    return false;
+  }
+  return true;
+}

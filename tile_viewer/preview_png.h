@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tile_render.h"
+
+// The widest and tallest picture written: libpng's own limit for readers.
+constexpr int64_t kMaxPreviewSide = 1000000;
+
+// Fills row y of the picture with packed 4-bit indices; false to stop (the
+// maker has set refusal).
+using PreviewRowMaker = bool (*)(void* context, uint32_t y, uint8_t* packed_row, std::string& refusal);
+
+// Writes an indexed-colour PNG of width x height pixels, bit depth 4 and a
+// 16-entry palette, row by row as make_row gives them, and replaces path with
+// it the way every output is replaced. For a preview the rows are stored
+// unfiltered (as PNG advises for palette pictures) and compressed at zlib
+// level 1, the fastest. On failure path is left as it was and refusal holds
+// one line.
+bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
+                     PreviewRowMaker make_row, void* context, std::string& refusal);

@@ -1,0 +1,83 @@
+#include "tile_views.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console.h"
+#include "tile_render.h"
+
+namespace {
+
+// Codes read from a tile map file at a time when checking it.
+constexpr size_t kCodeChunk = 32768;
+
+std::string ReadFailure(const char* name, const ByteSource& source) {
+  return FormatText("Unable to read tile map file %s: %s.\n", name,
+                    std::strerror(source.error != 0 ? source.error : EIO));
+}
+
+}  // namespace
+
+bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
+  const TileSheet& sheet = *static_cast<const TileSheet*>(context);
+  const size_t half = static_cast<size_t>(sheet.tile_size) / 2;
+  const int64_t tile_row = y / static_cast<uint32_t>(sheet.tile_size);
+  const size_t r = y % static_cast<uint32_t>(sheet.tile_size);
+  for (int64_t column = 0; column < sheet.columns; ++column, packed += half) {
+    int64_t n = tile_row * sheet.columns + column;
+    if (n >= sheet.count) {
+      std::memset(packed, 0, half);
+      continue;
+    }
+    size_t start = static_cast<size_t>(sheet.offset + n * TileStride(sheet.tile_size));
+    RenderTileRow(*sheet.roms, sheet.tile_size, start, r, packed);
+  }
+  return true;
+}
+
+bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal) {
+  TileMapView& view = *static_cast<TileMapView*>(context);
+  const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
+  const size_t bytes = static_cast<size_t>(2 * view.map_width);
+  if (y % tile_size == 0) {
+    uint64_t at = static_cast<uint64_t>(y / tile_size) * bytes;
+    if (ReadSourceAt(*view.source, at, view.codes, bytes) != bytes) {
+      refusal = ReadFailure(view.name, *view.source);
+      return false;
+    }
+  }
+  const size_t half = tile_size / 2;
+  const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
+  for (int64_t column = 0; column < view.map_width; ++column, packed += half) {
+    size_t code = static_cast<size_t>(view.codes[2 * column]) << 8 | view.codes[2 * column + 1];
+    RenderTileRow(*view.roms, view.tile_size, code * stride, y % tile_size, packed);
+  }
+  return true;
+}
+
+bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,
+                    std::string& refusal) {
+  static uint8_t chunk[2 * kCodeChunk];
+  const int64_t stride = TileStride(tile_size);
+  for (int64_t done = 0; done < codes;) {
+    size_t take = static_cast<size_t>(codes - done < static_cast<int64_t>(kCodeChunk) ? codes - done : kCodeChunk);
+    if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk, 2 * take) != 2 * take) {
+      refusal = ReadFailure(name, source);
+      return false;
+    }
+    for (size_t i = 0; i < take; ++i) {
+      int64_t code = chunk[2 * i] << 8 | chunk[2 * i + 1];
+      if (code * stride + stride > static_cast<int64_t>(kRomImageSize)) {
+        int64_t cell = done + static_cast<int64_t>(i);
+        refusal = FormatText(
+            "Cell %lld,%lld of %s holds tile code %lld, whose tile ends at byte %lld, past the end of the "
+            "524288-byte ROM images.\n",
+            static_cast<long long>(cell % map_width), static_cast<long long>(cell / map_width), name,
+            static_cast<long long>(code), static_cast<long long>(code * stride + stride));
+        return false;
+      }
+    }
+    done += static_cast<int64_t>(take);
+  }
+  return true;
+}
