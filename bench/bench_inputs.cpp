@@ -40,6 +40,13 @@ bool WriteNoisePng(const std::string& path, png_uint_32 width, png_uint_32 heigh
   return std::fclose(file) == 0;
 }
 
+// A tile map of random codes of 16 x 16 tiles (below 16384), for TileView.
+std::vector<uint8_t> MakeViewMap(size_t width, size_t height) {
+  std::vector<uint8_t> codes = MakeBenchBytes(2 * width * height, 13);
+  for (size_t i = 0; i < codes.size(); i += 2) codes[i] &= 0x3F;
+  return codes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +61,8 @@ int main(int argc, char** argv) {
             Write(folder + "/screen.pcx", MakeBenchPcx(320, 200, 8, 1, PixelMix::kLiteralHeavy)) &&
             Write(folder + "/big.map", MakeBenchMap(1024, 1024, "t.til")) &&
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&
-            Write(folder + "/program.bin", MakeBenchBytes(524288, 3));
+            Write(folder + "/program.bin", MakeBenchBytes(524288, 3)) &&
+            Write(folder + "/view.bin", MakeViewMap(256, 256));
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
     ok = ok && Write(folder + "/" + rom, MakeBenchBytes(524288, static_cast<uint32_t>(rom[3])));
   }

@@ -2,7 +2,8 @@
 # Builds a small CPS-1 ROM set from the pictures, map and program image in
 # this folder: the ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained
 # after them at the Next Offset, the map's tile codes counted from where those
-# tiles went, and the program image split into its four ROM images.
+# tiles went, and the program image split into its four ROM images; then
+# TileView renders the two tile sheets and the map as the board shows them.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -26,4 +27,13 @@ echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, count
 
 "$build/rom_splitter/Wendrel" "$here/program.bin" prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
 echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
+view=$build/tile_viewer/TileView
+roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
+# shellcheck disable=SC2086  # the four names are meant to split
+"$view" tiles 16 0 $((ship / 32)) 2 $roms ship.pal ship.png
+# shellcheck disable=SC2086
+"$view" tiles 8 "$tiles_at" $(((after - tiles_at) / 16)) 8 $roms tiles.pal tiles.png
+# shellcheck disable=SC2086
+"$view" map 8 8 level.bin $roms tiles.pal level.png
+echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)"
 ls -l "$PWD"

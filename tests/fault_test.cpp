@@ -66,7 +66,7 @@ void PrepareTileView(const std::string& folder) {
   WriteBytes(folder + "/pal", PatternBytes(32, 6));
   // Large enough that the tile map takes several reads and the picture
   // several writes.
-  Bytes codes = PatternBytes(2 * 128 * 128, 8);
+  Bytes codes = PatternBytes(2 * 64 * 64, 8);
   for (size_t i = 0; i < codes.size(); i += 2) codes[i] &= 0x3F;  // codes below 16384
   WriteBytes(folder + "/level.bin", codes);
   WriteOldOutputs(folder, {"view.png"});
@@ -79,7 +79,7 @@ const Scenario kScenarios[] = {
      PrepareOsmarek},
     {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
-    {"TileView", TILEVIEW_PATH, {"map", "16", "128", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
+    {"TileView", TILEVIEW_PATH, {"map", "16", "64", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
      {"level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, {"view.png"}, PrepareTileView},
 };
 

@@ -23,6 +23,7 @@ const Target kTargets[] = {
     {"fuzz_tile_conversion", FuzzTileConversion},
     {"fuzz_map_conversion", FuzzMapConversion},
     {"fuzz_rom_split", FuzzRomSplit},
+    {"fuzz_tile_map_view", FuzzTileMapView},
 };
 
 TEST(FuzzRegressions, EveryKeptInputRunsCleanly) {

@@ -11,6 +11,7 @@
 #include "picture_conversion.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
+#include "tile_views.h"
 
 namespace {
 
@@ -162,4 +163,32 @@ void FuzzRomSplit(const uint8_t* data, size_t size) {
   size_t even_used = (size + 1) / 2, odd_used = size / 2;
   Require(std::memcmp(even.get() + even_used, zeros, kSplitBlockSize - even_used) == 0);
   Require(std::memcmp(odd.get() + odd_used, zeros, kSplitBlockSize - odd_used) == 0);
+}
+
+void FuzzTileMapView(const uint8_t* data, size_t size) {
+  if (size < 3) return;
+  const int32_t sizes[] = {8, 16, 32};
+  const int32_t tile_size = sizes[data[0] % 3];
+  const int64_t map_width = 1 + (data[1] | data[2] << 8) % 512;
+  static auto roms = [] {
+    auto set = std::make_unique<RomImageSet>();
+    for (auto& image : set->Rom)
+      for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    return set;
+  }();
+  ByteSource source;
+  OpenMemorySource(data + 3, size - 3, source);
+  const int64_t codes = static_cast<int64_t>((size - 3) / 2);
+  if (codes == 0 || codes % map_width != 0) return;
+  std::string refusal;
+  if (!CheckTileCodes(source, "fuzz.bin", codes, map_width, tile_size, refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  // Every row, in a buffer of exactly the row's size.
+  std::vector<uint8_t> row_codes(static_cast<size_t>(2 * map_width));
+  std::vector<uint8_t> packed(static_cast<size_t>(map_width * tile_size / 2));
+  TileMapView view = {roms.get(), tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
+  const int64_t height = codes / map_width * tile_size;
+  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
 }

@@ -24,6 +24,10 @@ void FuzzTileConversion(const uint8_t* data, size_t size);
 // tile file header, the rest is the map file.
 void FuzzMapConversion(const uint8_t* data, size_t size);
 
+// TileView's map: byte 0 picks the tile size, bytes 1 and 2 the map width,
+// the rest is the tile map file; its codes are checked and every row drawn.
+void FuzzTileMapView(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 

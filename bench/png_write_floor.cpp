@@ -1,0 +1,85 @@
+// The least a TileView run can cost: write the same pixels with libpng at
+// the same settings (bit depth 4, no filter, zlib level 1) and durably
+// replace the output, the same way TileView does, and nothing else.
+//   png_write_floor extract PICTURE.png RAW      (once, untimed: the packed rows)
+//   png_write_floor write RAW WIDTH HEIGHT OUT.png
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+#include <vector>
+
+#include "file_input.h"
+#include "file_output.h"
+#include "png_glue.h"
+
+namespace {
+
+int Extract(const char* picture, const char* raw) {
+  static std::FILE* in = nullptr;  // static: setjmp may not keep a local
+  in = std::fopen(picture, "rb");
+  if (!in) return 1;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> rows;
+  if (setjmp(png_jmpbuf(png))) return 1;
+  png_init_io(png, in);
+  png_read_info(png, info);
+  size_t row_bytes = png_get_rowbytes(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  rows.resize(row_bytes * height);
+  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows.data() + y * row_bytes, nullptr);
+  std::fclose(in);
+  std::FILE* out = std::fopen(raw, "wb");
+  return out && std::fwrite(rows.data(), 1, rows.size(), out) == rows.size() && std::fclose(out) == 0 ? 0 : 1;
+}
+
+bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, const png_byte* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16] = {};
+  png_set_PLTE(png, info, palette, 16);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const size_t row_bytes = (width + 1) / 2;
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, rows + y * row_bytes);
+  png_write_end(png, info);
+  return true;
+}
+
+int Write(const char* raw, png_uint_32 width, png_uint_32 height, const char* path) {
+  static std::vector<uint8_t> rows;
+  rows.resize(static_cast<size_t>((width + 1) / 2) * height);
+  size_t size = 0;
+  int error = 0;
+  if (LoadFile(raw, rows.data(), rows.size(), size, error) != LoadResult::kLoaded || size != rows.size()) return 1;
+  static StreamedOutput output;
+  OutputFailure failure;
+  if (!BeginStreamedOutput(path, output, failure)) return 1;
+  PngGlue glue;
+  png_structp png = CreatePngWriteStruct(glue);
+  png_infop info = png_create_info_struct(png);
+  WritePngToOutput(png, output);
+  bool written = WriteGuarded(png, info, width, height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) {
+    AbandonStreamedOutput(output);
+    return 1;
+  }
+  return FinishStreamedOutput(output, failure) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2], argv[3]);
+  if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
+    return Write(argv[2], static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)),
+                 static_cast<png_uint_32>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+  }
+  std::fprintf(stderr, "usage: png_write_floor extract PICTURE.png RAW | write RAW WIDTH HEIGHT OUT.png\n");
+  return 2;
+}
