@@ -1,0 +1,219 @@
+#include "tiled_layer_data.h"
+
+#include <cstring>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "console.h"
+
+namespace {
+
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// zlib or gzip, whichever the header says. Fills out with up to size bytes;
+// got counts them, size + 1 when the data hold more. False when the data
+// don't inflate, with the reason.
+bool Inflate(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size_t& got, std::string& reason) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 32) != Z_OK) {
+    reason = "zlib could not start";
+    return false;
+  }
+  stream.next_in = const_cast<Bytef*>(packed.data());
+  stream.avail_in = static_cast<uInt>(packed.size());
+  uint8_t spare;  // one byte of room past the cells shows data that hold more
+  got = 0;
+  int result;
+  while (true) {
+    const bool in_cells = got < size;
+    stream.next_out = in_cells ? out + got : &spare;
+    stream.avail_out = in_cells ? static_cast<uInt>(size - got < (1u << 30) ? size - got : (1u << 30)) : 1;
+    const uLong before = stream.total_out;
+    result = inflate(&stream, Z_NO_FLUSH);
+    got += stream.total_out - before;
+    if (result == Z_STREAM_END || got > size || result != Z_OK) break;
+  }
+  const bool inflated = result == Z_STREAM_END || got > size;
+  if (!inflated) reason = result == Z_BUF_ERROR ? "the compressed data end early" : (stream.msg ? stream.msg : "bad data");
+  inflateEnd(&stream);
+  return inflated;
+}
+
+bool Unzstd(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size_t& got, std::string& reason) {
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  if (context == nullptr) {
+    reason = "zstd could not start";
+    return false;
+  }
+  ZSTD_inBuffer in = {packed.data(), packed.size(), 0};
+  uint8_t spare;
+  got = 0;
+  size_t result = 1;
+  bool failed = false;
+  while (!failed && got <= size && (in.pos < in.size || result != 0)) {
+    ZSTD_outBuffer output = got < size ? ZSTD_outBuffer{out + got, size - got, 0} : ZSTD_outBuffer{&spare, 1, 0};
+    result = ZSTD_decompressStream(context, &output, &in);
+    if (ZSTD_isError(result)) {
+      reason = ZSTD_getErrorName(result);
+      failed = true;
+      break;
+    }
+    got += output.pos;
+    if (output.pos == 0 && in.pos == in.size && result != 0) {
+      reason = "the compressed data end early";
+      failed = true;
+    }
+  }
+  ZSTD_freeDCtx(context);
+  return !failed;
+}
+
+bool ParseCsv(const char* text, size_t length, int64_t cells, const std::string& where, std::vector<uint32_t>& gids,
+              std::string& refusal) {
+  gids.clear();
+  gids.reserve(static_cast<size_t>(cells));
+  size_t at = 0;
+  while (true) {
+    while (at < length && IsSpace(text[at])) ++at;
+    if (at == length) break;
+    uint64_t value = 0;
+    size_t digits = 0;
+    while (at < length && text[at] >= '0' && text[at] <= '9' && value <= 0xFFFFFFFFu) {
+      value = value * 10 + static_cast<uint64_t>(text[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || value > 0xFFFFFFFFu) {
+      refusal = FormatText("The CSV data of %s hold something other than tile IDs.\n", where.c_str());
+      return false;
+    }
+    if (static_cast<int64_t>(gids.size()) == cells) {
+      refusal = WrongCellCount(where, cells + 1, cells);
+      return false;
+    }
+    gids.push_back(static_cast<uint32_t>(value));
+    while (at < length && IsSpace(text[at])) ++at;
+    if (at < length && text[at] == ',') ++at;
+    else if (at < length) {
+      refusal = FormatText("The CSV data of %s hold something other than tile IDs.\n", where.c_str());
+      return false;
+    }
+  }
+  if (static_cast<int64_t>(gids.size()) != cells) {
+    refusal = WrongCellCount(where, static_cast<int64_t>(gids.size()), cells);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeBase64(const char* text, size_t length, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  bytes.reserve(length / 4 * 3 + 3);
+  uint32_t group = 0;
+  int in_group = 0;
+  size_t padding = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (IsSpace(c)) continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    int value = Base64Value(static_cast<unsigned char>(c));
+    if (value < 0 || padding > 0) return false;  // nothing but white space after padding
+    group = group << 6 | static_cast<uint32_t>(value);
+    if (++in_group == 4) {
+      bytes.insert(bytes.end(), {static_cast<uint8_t>(group >> 16), static_cast<uint8_t>(group >> 8),
+                                 static_cast<uint8_t>(group)});
+      group = 0;
+      in_group = 0;
+    }
+  }
+  if (in_group == 1 || padding > 2) return false;
+  if (in_group == 2) bytes.push_back(static_cast<uint8_t>(group >> 4));
+  if (in_group == 3) bytes.insert(bytes.end(), {static_cast<uint8_t>(group >> 10), static_cast<uint8_t>(group >> 2)});
+  return true;
+}
+
+std::string WrongCellCount(const std::string& where, int64_t got, int64_t wanted) {
+  return FormatText("The data of %s hold %s%lld cells, not the %lld of its size.\n", where.c_str(),
+                    got > wanted ? "more than " : "", static_cast<long long>(got > wanted ? wanted : got),
+                    static_cast<long long>(wanted));
+}
+
+bool CheckLayerSize(int64_t width, int64_t height, const char* name, std::string& refusal) {
+  if (width < 0 || height < 0) {
+    refusal = FormatText("Map file %s has a negative size (%lld x %lld cells).\n", name,
+                         static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  // Both below 2^32 here or the product is checked against the limit first.
+  if (width > kMaxTiledCells || height > kMaxTiledCells || width * height > kMaxTiledCells) {
+    refusal = FormatText("Map file %s has %lld x %lld cells, more than the 1048576 the converter holds.\n", name,
+                         static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  return true;
+}
+
+bool DecodeLayerText(const char* encoding, const char* compression, const char* text, size_t length,
+                     int64_t cells, const std::string& where, std::vector<uint32_t>& gids, std::string& refusal) {
+  if (std::strcmp(encoding, "csv") == 0) return ParseCsv(text, length, cells, where, gids, refusal);
+  if (std::strcmp(encoding, "base64") != 0) {
+    refusal = FormatText("The data of %s use the encoding \"%s\", which Tiled does not write.\n", where.c_str(), encoding);
+    return false;
+  }
+  std::vector<uint8_t> packed;
+  if (!DecodeBase64(text, length, packed)) {
+    refusal = FormatText("The data of %s are not valid base64.\n", where.c_str());
+    return false;
+  }
+  const size_t size = static_cast<size_t>(cells) * 4;
+  std::vector<uint8_t> bytes;
+  size_t got = 0;
+  std::string reason;
+  if (compression[0] == '\0') {
+    bytes = std::move(packed);
+    got = bytes.size();
+  } else if (std::strcmp(compression, "zlib") == 0 || std::strcmp(compression, "gzip") == 0) {
+    bytes.resize(size);
+    if (!Inflate(packed, bytes.data(), size, got, reason)) {
+      refusal = FormatText("The %s data of %s do not inflate: %s.\n", compression, where.c_str(), reason.c_str());
+      return false;
+    }
+  } else if (std::strcmp(compression, "zstd") == 0) {
+    bytes.resize(size);
+    if (!Unzstd(packed, bytes.data(), size, got, reason)) {
+      refusal = FormatText("The zstd data of %s do not decompress: %s.\n", where.c_str(), reason.c_str());
+      return false;
+    }
+  } else {
+    refusal = FormatText("The data of %s use the compression \"%s\", which is not read.\n", where.c_str(), compression);
+    return false;
+  }
+  if (got != size) {
+    if (got % 4 != 0) {
+      refusal = FormatText("The data of %s hold %zu bytes, not a whole number of 4-byte tile IDs.\n", where.c_str(), got);
+    } else {
+      refusal = WrongCellCount(where, static_cast<int64_t>(got / 4), cells);
+    }
+    return false;
+  }
+  gids.resize(static_cast<size_t>(cells));
+  for (size_t i = 0; i < gids.size(); ++i) {
+    const uint8_t* b = bytes.data() + 4 * i;
+    gids[i] = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+              static_cast<uint32_t>(b[3]) << 24;
+  }
+  return true;
+}

@@ -1,0 +1,41 @@
+#include "tiled_map.h"
+
+#include "console.h"
+
+MapFileFormat DetectMapFileFormat(const uint8_t* bytes, size_t size) {
+  size_t at = 0;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
+  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r')) ++at;
+  if (at < size && bytes[at] == '<') return MapFileFormat::kTmx;
+  if (at < size && bytes[at] == '{') return MapFileFormat::kJson;
+  return MapFileFormat::kZorvant;
+}
+
+bool TiledTileStride(const TiledMap& map, const char* name, int64_t& stride, std::string& refusal) {
+  if (map.tile_width == map.tile_height && (map.tile_width == 8 || map.tile_width == 16 || map.tile_width == 32)) {
+    stride = map.tile_width == 32 ? 128 : 2 * map.tile_width;
+    return true;
+  }
+  refusal = FormatText("Map %s has tiles of %d x %d pixels; only 8 x 8, 16 x 16 and 32 x 32 tiles are converted.\n",
+                       name, map.tile_width, map.tile_height);
+  return false;
+}
+
+bool TiledTileNumbers(const TiledMap& map, const char* name, uint16_t* tile_numbers, std::string& refusal) {
+  constexpr uint32_t kFlips = kFlippedHorizontally | kFlippedVertically | kFlippedDiagonally;
+  for (size_t i = 0; i < map.gids.size(); ++i) {
+    uint32_t gid = map.gids[i];
+    if (gid & kFlips) {
+      const int64_t cell = static_cast<int64_t>(i);
+      refusal = FormatText(
+          "The tile at column %lld, row %lld of %s is flipped or rotated (tile ID 0x%08X); a tile code has no room "
+          "for that.\n",
+          static_cast<long long>(map.left + cell % map.width), static_cast<long long>(map.top + cell / map.width), name,
+          gid);
+      return false;
+    }
+    gid &= ~kRotatedHexagonal120;
+    tile_numbers[i] = gid == 0 ? 0 : static_cast<uint16_t>((gid - 1) & 0xFFFFu);
+  }
+  return true;
+}

@@ -1,0 +1,156 @@
+// TMX maps, read with pugixml.
+#include <algorithm>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "console.h"
+#include "tiled_layer_data.h"
+#include "tiled_map.h"
+
+namespace {
+
+// The first <layer> in document order, looking into <group>s where they stand.
+pugi::xml_node FirstTileLayer(const pugi::xml_node& parent) {
+  for (pugi::xml_node child : parent.children()) {
+    if (std::strcmp(child.name(), "layer") == 0) return child;
+    if (std::strcmp(child.name(), "group") == 0) {
+      pugi::xml_node found = FirstTileLayer(child);
+      if (found) return found;
+    }
+  }
+  return {};
+}
+
+bool ReadInteger(const pugi::xml_node& node, const char* attribute, const char* name, int64_t& value,
+                 std::string& refusal) {
+  pugi::xml_attribute found = node.attribute(attribute);
+  const char* text = found.value();
+  char* end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  if (!found || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+    refusal = FormatText("Map %s: <%s> has no whole number for %s.\n", name, node.name(), attribute);
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+// The GIDs of one <data> or <chunk> of width x height cells.
+bool ReadCells(const pugi::xml_node& data, const char* encoding, const char* compression, int64_t cells,
+               const std::string& where, std::vector<uint32_t>& gids, std::string& refusal) {
+  if (encoding[0] == '\0') {
+    // No encoding: one <tile gid="..."/> a cell (a missing gid is an empty cell).
+    gids.clear();
+    for (pugi::xml_node tile : data.children("tile")) {
+      if (static_cast<int64_t>(gids.size()) == cells) {
+        refusal = WrongCellCount(where, cells + 1, cells);
+        return false;
+      }
+      unsigned long long gid = tile.attribute("gid").as_ullong(0);
+      if (gid > 0xFFFFFFFFull) {
+        refusal = FormatText("The data of %s hold a tile ID past 32 bits.\n", where.c_str());
+        return false;
+      }
+      gids.push_back(static_cast<uint32_t>(gid));
+    }
+    if (static_cast<int64_t>(gids.size()) != cells) {
+      refusal = WrongCellCount(where, static_cast<int64_t>(gids.size()), cells);
+      return false;
+    }
+    return true;
+  }
+  const char* text = data.text().get();
+  return DecodeLayerText(encoding, compression, text, std::strlen(text), cells, where, gids, refusal);
+}
+
+struct Chunk {
+  int64_t x, y, width, height;
+  pugi::xml_node node;
+};
+
+bool ReadInfiniteLayer(const pugi::xml_node& data, const char* encoding, const char* compression, const char* name,
+                       const std::string& where, TiledMap& map, std::string& refusal) {
+  std::vector<Chunk> chunks;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  for (pugi::xml_node node : data.children("chunk")) {
+    Chunk chunk{0, 0, 0, 0, node};
+    if (!ReadInteger(node, "x", name, chunk.x, refusal) || !ReadInteger(node, "y", name, chunk.y, refusal) ||
+        !ReadInteger(node, "width", name, chunk.width, refusal) ||
+        !ReadInteger(node, "height", name, chunk.height, refusal) ||
+        !CheckLayerSize(chunk.width, chunk.height, name, refusal)) {
+      return false;
+    }
+    if (chunks.empty()) {
+      left = chunk.x, top = chunk.y, right = chunk.x + chunk.width, bottom = chunk.y + chunk.height;
+    } else {
+      left = std::min(left, chunk.x), top = std::min(top, chunk.y);
+      right = std::max(right, chunk.x + chunk.width), bottom = std::max(bottom, chunk.y + chunk.height);
+    }
+    chunks.push_back(chunk);
+  }
+  if (!CheckLayerSize(right - left, bottom - top, name, refusal)) return false;
+  map.left = left, map.top = top, map.width = right - left, map.height = bottom - top;
+  map.gids.assign(static_cast<size_t>(map.width * map.height), 0);
+  std::vector<uint32_t> cells;
+  for (const Chunk& chunk : chunks) {
+    std::string chunk_where = FormatText("the chunk at %lld,%lld of %s", static_cast<long long>(chunk.x),
+                                         static_cast<long long>(chunk.y), where.c_str());
+    if (!ReadCells(chunk.node, encoding, compression, chunk.width * chunk.height, chunk_where, cells, refusal)) {
+      return false;
+    }
+    for (int64_t row = 0; row < chunk.height; ++row) {
+      std::memcpy(map.gids.data() + (chunk.y - top + row) * map.width + (chunk.x - left),
+                  cells.data() + row * chunk.width, static_cast<size_t>(chunk.width) * sizeof(uint32_t));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& map, std::string& refusal) {
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) {
+    refusal = FormatText("Map %s is not well-formed XML: %s at byte %lld.\n", name, parsed.description(),
+                         static_cast<long long>(parsed.offset));
+    return false;
+  }
+  pugi::xml_node root = document.document_element();
+  if (std::strcmp(root.name(), "map") != 0) {
+    refusal = FormatText("Map %s is not a TMX map: its root element is <%s>, not <map>.\n", name, root.name());
+    return false;
+  }
+  const char* orientation = root.attribute("orientation").value();
+  if (std::strcmp(orientation, "orthogonal") != 0) {
+    refusal = FormatText("Map %s is %s; only orthogonal maps are converted.\n", name,
+                         orientation[0] ? orientation : "of no orientation");
+    return false;
+  }
+  int64_t tile_width, tile_height;
+  if (!ReadInteger(root, "tilewidth", name, tile_width, refusal) ||
+      !ReadInteger(root, "tileheight", name, tile_height, refusal)) {
+    return false;
+  }
+  map.tile_width = static_cast<int32_t>(tile_width);
+  map.tile_height = static_cast<int32_t>(tile_height);
+  pugi::xml_node layer = FirstTileLayer(root);
+  if (!layer) {
+    refusal = FormatText("Map %s has no tile layer.\n", name);
+    return false;
+  }
+  const std::string where = FormatText("layer \"%s\" of %s", layer.attribute("name").value(), name);
+  pugi::xml_node data = layer.child("data");
+  const char* encoding = data.attribute("encoding").value();
+  const char* compression = data.attribute("compression").value();
+  if (root.attribute("infinite").as_int(0) != 0) {
+    return ReadInfiniteLayer(data, encoding, compression, name, where, map, refusal);
+  }
+  int64_t width, height;
+  if (!ReadInteger(layer, "width", name, width, refusal) || !ReadInteger(layer, "height", name, height, refusal) ||
+      !CheckLayerSize(width, height, name, refusal)) {
+    return false;
+  }
+  map.width = width, map.height = height, map.left = 0, map.top = 0;
+  return ReadCells(data, encoding, compression, width * height, where, map.gids, refusal);
+}
