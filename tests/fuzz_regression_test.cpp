@@ -22,6 +22,8 @@ const Target kTargets[] = {
     {"fuzz_png", FuzzPngPicture},
     {"fuzz_tile_conversion", FuzzTileConversion},
     {"fuzz_map_conversion", FuzzMapConversion},
+    {"fuzz_tmx_map", FuzzTmxMap},
+    {"fuzz_json_map", FuzzJsonMap},
     {"fuzz_rom_split", FuzzRomSplit},
     {"fuzz_tile_map_view", FuzzTileMapView},
 };

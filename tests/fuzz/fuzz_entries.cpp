@@ -8,6 +8,7 @@
 
 #include "file_input.h"
 #include "map_reader.h"
+#include "tiled_map.h"
 #include "picture_conversion.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
@@ -191,4 +192,39 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   TileMapView view = {roms.get(), tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
   const int64_t height = codes / map_width * tile_size;
   for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
+}
+
+namespace {
+
+void CheckTiledMap(bool read, const TiledMap& map, const std::string& refusal) {
+  if (!read) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(map.width >= 0 && map.height >= 0 && map.width * map.height <= kMaxMapCells);
+  Require(static_cast<int64_t>(map.gids.size()) == map.width * map.height);
+  static auto tile_numbers = std::make_unique<uint16_t[]>(kMaxMapCells);
+  std::string numbers_refusal;
+  if (TiledTileNumbers(map, "fuzz", tile_numbers.get(), numbers_refusal)) {
+    for (size_t i = 0; i < map.gids.size(); ++i) {
+      uint32_t gid = map.gids[i] & 0x0FFFFFFFu;
+      Require(tile_numbers[i] == (gid == 0 ? 0 : static_cast<uint16_t>(gid - 1)));
+    }
+  }
+}
+
+}  // namespace
+
+void FuzzTmxMap(const uint8_t* data, size_t size) {
+  TiledMap map;
+  std::string refusal;
+  bool read = ReadTmxMap(data, size, "fuzz.tmx", map, refusal);
+  CheckTiledMap(read, map, refusal);
+}
+
+void FuzzJsonMap(const uint8_t* data, size_t size) {
+  TiledMap map;
+  std::string refusal;
+  bool read = ReadJsonMap(data, size, "fuzz.json", map, refusal);
+  CheckTiledMap(read, map, refusal);
 }

@@ -28,6 +28,11 @@ void FuzzMapConversion(const uint8_t* data, size_t size);
 // the rest is the tile map file; its codes are checked and every row drawn.
 void FuzzTileMapView(const uint8_t* data, size_t size);
 
+// Osmarek's readers of Tiled maps, TMX and JSON, and the tile numbers of
+// what they read.
+void FuzzTmxMap(const uint8_t* data, size_t size);
+void FuzzJsonMap(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 
