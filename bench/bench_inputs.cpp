@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <png.h>
 #include <string>
+#include <zlib.h>
 
 #include "bench_data.h"
 
@@ -47,6 +48,43 @@ std::vector<uint8_t> MakeViewMap(size_t width, size_t height) {
   return codes;
 }
 
+// A 1024 x 1024 Tiled map of 16 x 16 tiles, its layer data base64 with zlib
+// as Tiled writes them, and beside it the raw zlib stream for the floor.
+bool WriteTiledMap(const std::string& folder) {
+  const size_t side = 1024;
+  std::vector<uint8_t> gids(4 * side * side);
+  std::vector<uint8_t> noise = MakeBenchBytes(side * side, 17);
+  for (size_t i = 0; i < side * side; ++i) {
+    size_t x = i % side, y = i / side;
+    uint32_t gid = static_cast<uint32_t>((x / 8 + y / 4) % 40 + 1);
+    if (noise[i] < 40) gid = noise[i] % 200 + 1;  // scattered detail
+    for (int b = 0; b < 4; ++b) gids[4 * i + static_cast<size_t>(b)] = static_cast<uint8_t>(gid >> (8 * b));
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(gids.size()));
+  std::vector<uint8_t> packed(packed_size);
+  if (compress(packed.data(), &packed_size, gids.data(), static_cast<uLong>(gids.size())) != Z_OK) return false;
+  packed.resize(packed_size);
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" tiledversion=\"1.8.2\" "
+      "orientation=\"orthogonal\" renderorder=\"right-down\" width=\"1024\" height=\"1024\" tilewidth=\"16\" "
+      "tileheight=\"16\" infinite=\"0\" nextlayerid=\"2\" nextobjectid=\"1\">\n <tileset firstgid=\"1\" "
+      "source=\"tiles.tsx\"/>\n <layer id=\"1\" name=\"level\" width=\"1024\" height=\"1024\">\n  <data "
+      "encoding=\"base64\" compression=\"zlib\">\n   ";
+  for (size_t i = 0; i < packed.size(); i += 3) {
+    uint32_t group = static_cast<uint32_t>(packed[i]) << 16;
+    if (i + 1 < packed.size()) group |= static_cast<uint32_t>(packed[i + 1]) << 8;
+    if (i + 2 < packed.size()) group |= packed[i + 2];
+    text += kAlphabet[group >> 18 & 63];
+    text += kAlphabet[group >> 12 & 63];
+    text += i + 1 < packed.size() ? kAlphabet[group >> 6 & 63] : '=';
+    text += i + 2 < packed.size() ? kAlphabet[group & 63] : '=';
+  }
+  text += "\n  </data>\n </layer>\n</map>\n";
+  return Write(folder + "/big.tmx", std::vector<uint8_t>(text.begin(), text.end())) &&
+         Write(folder + "/big_layer.zlib", packed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +100,7 @@ int main(int argc, char** argv) {
             Write(folder + "/big.map", MakeBenchMap(1024, 1024, "t.til")) &&
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&
             Write(folder + "/program.bin", MakeBenchBytes(524288, 3)) &&
-            Write(folder + "/view.bin", MakeViewMap(256, 256));
+            Write(folder + "/view.bin", MakeViewMap(256, 256)) && WriteTiledMap(folder);
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
     ok = ok && Write(folder + "/" + rom, MakeBenchBytes(524288, static_cast<uint32_t>(rom[3])));
   }

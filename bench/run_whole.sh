@@ -54,6 +54,9 @@ row "Kelvane 8 0 screen.pcx (320 x 200, 256 colours, literal-heavy)" \
   "$bin/tile_converter/Kelvane" 8 0 screen.pcx gfx1 gfx2 gfx3 gfx4 pal :: "$floor" gfx1 gfx2 gfx3 gfx4 screen.pcx -- $rom_outputs
 row "Osmarek 0 big.map (1024 x 1024 cells)" \
   "$bin/map_converter/Osmarek" 0 big.map big.bin :: "$floor" big.map t.til -- big.bin:2097152
+row3 "Osmarek 0 big.tmx (1024 x 1024 cells, Tiled base64 + zlib; floor + zlib inflating alone)" \
+  "$bin/map_converter/Osmarek" 0 big.tmx big.bin :: "$floor" big.tmx -- big.bin:2097152 \
+  :: "$bin/bench/inflate_only" big_layer.zlib 4194304
 row "Wendrel program.bin (524288 bytes)" \
   "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2 :: "$floor" program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072
 # TileView beside libpng writing the same pixels at the same settings.

@@ -110,7 +110,7 @@ bool ReadInfiniteLayer(const Json& layer, const char* compression, const char* n
     std::string chunk_where = FormatText("the chunk at %lld,%lld of %s", static_cast<long long>(x),
                                          static_cast<long long>(y), where.c_str());
     if (!ReadCells(chunk, compression, width * height, chunk_where, cells, refusal)) return false;
-    for (int64_t row = 0; row < height; ++row) {
+    for (int64_t row = 0; width > 0 && row < height; ++row) {
       std::memcpy(map.gids.data() + (y - top + row) * map.width + (x - left), cells.data() + row * width,
                   static_cast<size_t>(width) * sizeof(uint32_t));
     }

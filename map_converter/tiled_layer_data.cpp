@@ -1,10 +1,13 @@
 #include "tiled_layer_data.h"
 
+#include <bit>
 #include <cstring>
 #include <zlib.h>
 #include <zstd.h>
 
 #include "console.h"
+
+static_assert(std::endian::native == std::endian::little, "tile IDs are stored little-endian");
 
 namespace {
 
@@ -178,22 +181,23 @@ bool DecodeLayerText(const char* encoding, const char* compression, const char* 
     refusal = FormatText("The data of %s are not valid base64.\n", where.c_str());
     return false;
   }
+  // The GIDs are little-endian, as this machine's words are: the data go
+  // straight into them.
   const size_t size = static_cast<size_t>(cells) * 4;
-  std::vector<uint8_t> bytes;
+  gids.resize(static_cast<size_t>(cells));
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(gids.data());
   size_t got = 0;
   std::string reason;
   if (compression[0] == '\0') {
-    bytes = std::move(packed);
-    got = bytes.size();
+    got = packed.size();
+    if (got == size) std::memcpy(bytes, packed.data(), size);
   } else if (std::strcmp(compression, "zlib") == 0 || std::strcmp(compression, "gzip") == 0) {
-    bytes.resize(size);
-    if (!Inflate(packed, bytes.data(), size, got, reason)) {
+    if (!Inflate(packed, bytes, size, got, reason)) {
       refusal = FormatText("The %s data of %s do not inflate: %s.\n", compression, where.c_str(), reason.c_str());
       return false;
     }
   } else if (std::strcmp(compression, "zstd") == 0) {
-    bytes.resize(size);
-    if (!Unzstd(packed, bytes.data(), size, got, reason)) {
+    if (!Unzstd(packed, bytes, size, got, reason)) {
       refusal = FormatText("The zstd data of %s do not decompress: %s.\n", where.c_str(), reason.c_str());
       return false;
     }
@@ -208,12 +212,6 @@ bool DecodeLayerText(const char* encoding, const char* compression, const char* 
       refusal = WrongCellCount(where, static_cast<int64_t>(got / 4), cells);
     }
     return false;
-  }
-  gids.resize(static_cast<size_t>(cells));
-  for (size_t i = 0; i < gids.size(); ++i) {
-    const uint8_t* b = bytes.data() + 4 * i;
-    gids[i] = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-              static_cast<uint32_t>(b[3]) << 24;
   }
   return true;
 }

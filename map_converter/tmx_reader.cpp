@@ -98,7 +98,7 @@ bool ReadInfiniteLayer(const pugi::xml_node& data, const char* encoding, const c
     if (!ReadCells(chunk.node, encoding, compression, chunk.width * chunk.height, chunk_where, cells, refusal)) {
       return false;
     }
-    for (int64_t row = 0; row < chunk.height; ++row) {
+    for (int64_t row = 0; chunk.width > 0 && row < chunk.height; ++row) {
       std::memcpy(map.gids.data() + (chunk.y - top + row) * map.width + (chunk.x - left),
                   cells.data() + row * chunk.width, static_cast<size_t>(chunk.width) * sizeof(uint32_t));
     }
