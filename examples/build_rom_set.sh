@@ -5,8 +5,17 @@
 # tiles went, and the program image split into its four ROM images; then
 # TileView renders the two tile sheets and the map as the board shows them.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
+# BUILD_FOLDER is a CMake build folder, or a folder holding the four programs
+# (such as /usr/bin, or usr/bin of the unpacked Debian package).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
+tool() {  # tool NAME SUBFOLDER: the program in a build folder or beside the others
+  if [ -x "$build/$1" ]; then echo "$build/$1"; else echo "$build/$2/$1"; fi
+}
+kelvane=$(tool Kelvane tile_converter)
+osmarek=$(tool Osmarek map_converter)
+wendrel=$(tool Wendrel rom_splitter)
+view=$(tool TileView tile_viewer)
 out=${2:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
@@ -16,18 +25,17 @@ rm -f gfx1.rom gfx2.rom gfx3.rom gfx4.rom
 # Kelvane prints the Next Offset last, without a line break.
 next_offset() { sed -n 's/^Next Offset = //p'; }
 
-ship=$("$build/tile_converter/Kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
+ship=$("$kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
-after=$("$build/tile_converter/Kelvane" 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
+after=$("$kelvane" 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at, Next Offset $after"
 
-"$build/map_converter/Osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
+"$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
 echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
 
-"$build/rom_splitter/Wendrel" "$here/program.bin" prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
+"$wendrel" "$here/program.bin" prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
 echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
-view=$build/tile_viewer/TileView
 roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086  # the four names are meant to split
 "$view" tiles 16 0 $((ship / 32)) 2 $roms ship.pal ship.png

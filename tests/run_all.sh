@@ -1,35 +1,67 @@
 #!/usr/bin/env bash
 # Builds the tools and runs every test: the suite in an ordinary build, the
-# suite again with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# fuzz targets for FUZZ_SECONDS each (default 60; 0 skips them).
+# Debian package built and checked, the suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for FUZZ_SECONDS each
+# (default 60; 0 skips them). The last line counts what passed, failed and
+# was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 passed=0
-# Runs ctest in a build folder and adds its count of passed tests.
+failed=0
+skipped=0
+# Runs ctest in a build folder and adds up its counts; a test that was
+# skipped (strace or root missing, say) counts as skipped, not passed.
 run_suite() {
-  local log
+  local log status=0
   log=$(mktemp)
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log"
-  passed=$((passed + $(sed -n 's/^.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")))
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log" || status=$?
+  local total failures skips
+  total=$(sed -n 's/^.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\)$/\1/p' "$log")
+  failures=$(sed -n 's/^.*tests passed, \([0-9]*\) tests\{0,1\} failed out of [0-9]*$/\1/p' "$log")
+  skips=$(grep -c '(Skipped)$' "$log" || true)
   rm -f "$log"
+  passed=$((passed + ${total:-0} - ${failures:-0} - skips))
+  failed=$((failed + ${failures:-0}))
+  skipped=$((skipped + skips))
+  [ "$status" -eq 0 ] || { echo "all: $passed passed, $failed failed, $skipped skipped"; exit 1; }
 }
 
 echo "== ordinary build"
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DCPS1_BUILD_TESTS=ON
 cmake --build build
 run_suite build
 
+echo "== Debian package"
+status=0
+bash tests/check_package.sh build || status=$?
+case $status in
+  0) passed=$((passed + 2)) ;;              # the package, and lintian
+  77) passed=$((passed + 1)); skipped=$((skipped + 1)) ;;
+  *) echo "all: $passed passed, $((failed + 1)) failed, $skipped skipped"; exit 1 ;;
+esac
+
 echo "== sanitizer build"
-cmake -S . -B build-sanitize -G Ninja -DCPS1_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-sanitize -G Ninja -DCPS1_BUILD_TESTS=ON -DCPS1_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-sanitize
 run_suite build-sanitize
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzing, $fuzz_seconds s a target"
-  bash tests/run_fuzzers.sh "$fuzz_seconds"
-  passed=$((passed + 7))
+  log=$(mktemp)
+  status=0
+  bash tests/run_fuzzers.sh "$fuzz_seconds" | tee "$log" || status=$?
+  # Only the targets that ran count.
+  ran=$(grep -c ' executions, no finding$' "$log" || true)
+  findings=$(grep -c ': FINDING' "$log" || true)
+  rm -f "$log"
+  passed=$((passed + ran))
+  failed=$((failed + findings))
+  if [ "$status" -ne 0 ]; then
+    echo "all: $passed passed, $((failed > 0 ? failed : 1)) failed, $skipped skipped"
+    exit 1
+  fi
 fi
-echo "all: $passed passed, 0 failed"
+echo "all: $passed passed, $failed failed, $skipped skipped"

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the Debian package in BUILD_FOLDER with CPack, unpacks it into a
+# scratch folder and checks it as a user would get it: the four programs
+# and their man pages, the project's version, the run-time dependencies
+# worked out from the binaries, each program run from there on the example
+# files (the same outputs as the build's own programs), and lintian, where
+# installed, with no errors.
+#   tests/check_package.sh BUILD_FOLDER     (exit 77 from the lintian step: skipped)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?build folder}" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB > "$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+version=$(sed -n 's/^project(cps1_asset_tools VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+deb=$build/cps1-asset-tools_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
+
+expected="./usr/bin/Kelvane ./usr/bin/Osmarek ./usr/bin/TileView ./usr/bin/Wendrel
+./usr/share/doc/cps1-asset-tools/changelog.gz ./usr/share/doc/cps1-asset-tools/copyright
+./usr/share/man/man1/Kelvane.1.gz ./usr/share/man/man1/Osmarek.1.gz ./usr/share/man/man1/TileView.1.gz
+./usr/share/man/man1/Wendrel.1.gz"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
+[ "$files" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "contents are $files"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libpng16-16 zlib1g libzstd1 libpugixml1v5; do
+  [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+dpkg-deb -x "$deb" "$scratch/root"
+for page in Kelvane Osmarek Wendrel TileView; do
+  warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1) || fail "$page.1.gz does not render"
+  [ -z "$warnings" ] || fail "$page.1.gz: $warnings"
+done
+# The packaged programs make the same ROM set and pictures as the build's.
+bash "$root/examples/build_rom_set.sh" "$scratch/root/usr/bin" "$scratch/from_package" > /dev/null
+bash "$root/examples/build_rom_set.sh" "$build" "$scratch/from_build" > /dev/null
+for made in "$scratch"/from_build/*; do
+  cmp -s "$made" "$scratch/from_package/$(basename "$made")" || fail "$(basename "$made") differs"
+done
+echo "package: $deb holds the four programs and their man pages, version $version, Depends: $depends"
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
+  lintian --fail-on error "$deb" > /dev/null 2>&1 || fail "lintian found errors"
+  echo "lintian: no errors"
+else
+  echo "lintian: not installed, skipped"
+  exit 77
+fi
