@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "console.h"
 
@@ -49,6 +52,139 @@ constexpr size_t kRunSlack = kDecodeSlack;
 constexpr size_t kMaxScanLineBytes = 4 * 65536;
 uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
+#if defined(__x86_64__)
+// 64 bytes of run-length data at a time: a mask of the bytes of 0xC0 and up
+// tells every marker of the window at once. Where a window holds no real run
+// (only literals, and markers of count 1 or 0: a single pixel of 0xC0 or
+// more, as every PCX writer stores one, or nothing) its pixels are its bytes
+// less the markers (and less the values of count-0 markers), packed eight
+// input bytes at a time with one shuffle each; otherwise its items are
+// decoded one by one from the mask. Near the end of the line the plain
+// decoder below takes over from the same item.
+
+// For each set of kept bytes of eight, the shuffle that packs them to the front.
+struct PackShuffles {
+  alignas(16) uint8_t control[256][16];
+};
+constexpr PackShuffles MakePackShuffles() {
+  PackShuffles table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned n = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (keep & (1u << i)) table.control[keep][n++] = static_cast<uint8_t>(i);
+    }
+    for (; n < 16; ++n) table.control[keep][n] = 0x80;  // zero
+  }
+  return table;
+}
+constexpr PackShuffles kPackShuffles = MakePackShuffles();
+
+// Of the 64 bytes: bit i set where byte i is 0xC0 or more (high), is 0xC1
+// (count one) and is 0xC0 (count zero).
+struct WindowMasks {
+  uint64_t high, count_one, count_zero;
+};
+__attribute__((target("ssse3"))) inline WindowMasks MaskWindow(const uint8_t* bytes) {
+  const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xC1));
+  WindowMasks masks = {0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    auto lane = [](__m128i equal) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))); };
+    masks.high |= lane(_mm_cmpeq_epi8(_mm_and_si128(chunk, c0), c0)) << (16 * i);
+    masks.count_one |= lane(_mm_cmpeq_epi8(chunk, c1)) << (16 * i);
+    masks.count_zero |= lane(_mm_cmpeq_epi8(chunk, c0)) << (16 * i);
+  }
+  return masks;
+}
+
+// A window with real runs: item by item, each marker found from the mask.
+// Returns false, with next and out at the item where it stopped, when an
+// item would pass out_end.
+__attribute__((target("ssse3"))) bool DecodeWindowItems(const uint8_t*& next, uint8_t*& out, uint8_t* out_end,
+                                                       uint64_t markers) {
+  const uint8_t* in = next;
+  size_t pos = 0;
+  while (markers) {
+    const size_t p = static_cast<size_t>(std::countr_zero(markers));
+    markers &= markers - 1;
+    const size_t literals = p - pos;
+    const size_t count = in[p] & 0x3Fu;
+    if (literals + count > static_cast<size_t>(out_end - out)) {
+      next = in + pos;
+      return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos)));
+    if (literals > 16) std::memcpy(out + 16, in + pos + 16, literals - 16);
+    out += literals;
+    // A run takes one or four fixed 16-byte stores; what passes its end is
+    // rewritten later or falls into the slack.
+    const __m128i splat = _mm_set1_epi8(static_cast<char>(in[p + 1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), splat);
+    if (count > 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), splat);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), splat);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), splat);
+    }
+    out += count;
+    pos = p + 2;
+  }
+  if (pos < 64) {
+    const size_t literals = 64 - pos;
+    if (literals > static_cast<size_t>(out_end - out)) {
+      next = in + pos;
+      return false;
+    }
+    std::memcpy(out, in + pos, literals);
+    out += literals;
+    pos = 64;
+  }
+  next = in + pos;
+  return true;
+}
+
+// Decodes whole windows while their pixels fit before out_end; moves next
+// and out past what it decoded, always to the start of an item. Needs 65
+// bytes at hand from next, and may store up to 16 bytes past out_end.
+__attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& next, const uint8_t* end, uint8_t*& out,
+                                                   uint8_t* out_end) {
+  while (end - next >= 65 && out_end - out >= 64) {
+    const WindowMasks masks = MaskWindow(next);
+    const uint64_t high = masks.high;
+    // Runs of bytes of 0xC0 and up alternate marker, value, marker...: the
+    // markers are those at an even distance from the start of their run.
+    const uint64_t starts = high & ~(high << 1);
+    constexpr uint64_t kEven = 0x5555555555555555ULL;
+    const uint64_t runs_from_even = high & ~(high + (starts & kEven));
+    const uint64_t markers = (runs_from_even & kEven) | (high & ~runs_from_even & ~kEven);
+    const uint64_t count_zero = masks.count_zero;
+    if (markers & ~(masks.count_one | count_zero)) {
+      if (!DecodeWindowItems(next, out, out_end, markers)) return;
+      continue;
+    }
+    const bool last_is_marker = markers >> 63;
+    const uint64_t keep = ~markers & ~((markers & count_zero) << 1);
+    const size_t pixels = static_cast<size_t>(std::popcount(keep)) + (last_is_marker && next[63] == 0xC1);
+    if (pixels > static_cast<size_t>(out_end - out)) return;
+    for (int i = 0; i < 8; ++i) {
+      const unsigned k = static_cast<unsigned>(keep >> (8 * i)) & 0xFFu;
+      __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next + 8 * i));
+      __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.control[k]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(in, control));
+      out += std::popcount(k);
+    }
+    // A marker in the last byte has its value in the next window's first.
+    if (last_is_marker && next[63] == 0xC1) *out++ = next[64];
+    next += last_is_marker ? 65 : 64;
+  }
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Fills one scan line of run-length-encoded data. A run may go on from one
 // plane line into the next; whatever of a run would pass the end of the
 // scan line is dropped. False when the data end first.
@@ -60,6 +196,9 @@ bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
     // literal, or a marker and its value) is sure to be among them.
     const uint8_t* next = source.next;
     const uint8_t* const end = source.end;
+#if defined(__x86_64__)
+    if (HasSsse3()) DecodeWindows(next, end, out, out_end);
+#endif
     // Eight bytes at a time: the literals before the first marker among them
     // are stored with one 8-byte store (what lies beyond them is rewritten
     // later or falls into the slack), then the marker's run, if any.
