@@ -84,7 +84,7 @@ constexpr PackShuffles kPackShuffles = MakePackShuffles();
 struct WindowMasks {
   uint64_t high, count_one, count_zero;
 };
-__attribute__((target("ssse3"))) inline WindowMasks MaskWindow(const uint8_t* bytes) {
+__attribute__((target("ssse3,popcnt,bmi"))) inline WindowMasks MaskWindow(const uint8_t* bytes) {
   const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xC1));
   WindowMasks masks = {0, 0, 0};
@@ -98,56 +98,34 @@ __attribute__((target("ssse3"))) inline WindowMasks MaskWindow(const uint8_t* by
   return masks;
 }
 
-// A window with real runs: item by item, each marker found from the mask.
-// Returns false, with next and out at the item where it stopped, when an
-// item would pass out_end.
-__attribute__((target("ssse3"))) bool DecodeWindowItems(const uint8_t*& next, uint8_t*& out, uint8_t* out_end,
-                                                       uint64_t markers) {
-  const uint8_t* in = next;
-  size_t pos = 0;
-  while (markers) {
-    const size_t p = static_cast<size_t>(std::countr_zero(markers));
-    markers &= markers - 1;
-    const size_t literals = p - pos;
-    const size_t count = in[p] & 0x3Fu;
-    if (literals + count > static_cast<size_t>(out_end - out)) {
-      next = in + pos;
-      return false;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos)));
-    if (literals > 16) std::memcpy(out + 16, in + pos + 16, literals - 16);
-    out += literals;
-    // A run takes one or four fixed 16-byte stores; what passes its end is
-    // rewritten later or falls into the slack.
-    const __m128i splat = _mm_set1_epi8(static_cast<char>(in[p + 1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), splat);
-    if (count > 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), splat);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), splat);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), splat);
-    }
-    out += count;
-    pos = p + 2;
+// Stores count copies of value at out with fixed 16-byte stores; what passes
+// the run's end is rewritten later or falls into the slack.
+__attribute__((target("ssse3,popcnt,bmi"))) inline void StoreRun(uint8_t* out, uint8_t value, size_t count) {
+  const __m128i splat = _mm_set1_epi8(static_cast<char>(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), splat);
+  if (count > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), splat);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), splat);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), splat);
   }
-  if (pos < 64) {
-    const size_t literals = 64 - pos;
-    if (literals > static_cast<size_t>(out_end - out)) {
-      next = in + pos;
-      return false;
-    }
-    std::memcpy(out, in + pos, literals);
-    out += literals;
-    pos = 64;
-  }
-  next = in + pos;
-  return true;
+}
+
+// Packs the kept bytes of eight input bytes to out; returns how many.
+__attribute__((target("ssse3,popcnt,bmi"))) inline size_t PackGroup(const uint8_t* in, unsigned keep, uint8_t* out) {
+  __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.control[keep]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, control));
+  return static_cast<size_t>(std::popcount(keep));
 }
 
 // Decodes whole windows while their pixels fit before out_end; moves next
 // and out past what it decoded, always to the start of an item. Needs 65
-// bytes at hand from next, and may store up to 16 bytes past out_end.
-__attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& next, const uint8_t* end, uint8_t*& out,
-                                                   uint8_t* out_end) {
+// bytes at hand from next, and may store up to 64 bytes past out_end.
+__attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& next_item, const uint8_t* end,
+                                                                 uint8_t*& next_pixel, uint8_t* out_end) {
+  // Locals, not the references: stores of pixels could alias them.
+  const uint8_t* next = next_item;
+  uint8_t* out = next_pixel;
   while (end - next >= 65 && out_end - out >= 64) {
     const WindowMasks masks = MaskWindow(next);
     const uint64_t high = masks.high;
@@ -157,30 +135,47 @@ __attribute__((target("ssse3"))) void DecodeWindows(const uint8_t*& next, const 
     constexpr uint64_t kEven = 0x5555555555555555ULL;
     const uint64_t runs_from_even = high & ~(high + (starts & kEven));
     const uint64_t markers = (runs_from_even & kEven) | (high & ~runs_from_even & ~kEven);
-    const uint64_t count_zero = masks.count_zero;
-    if (markers & ~(masks.count_one | count_zero)) {
-      if (!DecodeWindowItems(next, out, out_end, markers)) return;
-      continue;
-    }
+    // Every value byte is kept once, except those of count-0 markers; a run
+    // of count 2 or more adds its other copies right after its value.
+    const uint64_t keep = ~markers & ~((markers & masks.count_zero) << 1);
+    const uint64_t long_runs = markers & ~(masks.count_one | masks.count_zero) & ~(1ULL << 63);
     const bool last_is_marker = markers >> 63;
-    const uint64_t keep = ~markers & ~((markers & count_zero) << 1);
-    const size_t pixels = static_cast<size_t>(std::popcount(keep)) + (last_is_marker && next[63] == 0xC1);
-    if (pixels > static_cast<size_t>(out_end - out)) return;
-    for (int i = 0; i < 8; ++i) {
-      const unsigned k = static_cast<unsigned>(keep >> (8 * i)) & 0xFFu;
-      __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next + 8 * i));
-      __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackShuffles.control[k]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(in, control));
-      out += std::popcount(k);
+    size_t pixels = static_cast<size_t>(std::popcount(keep));
+    for (uint64_t m = long_runs; m; m &= m - 1) pixels += (next[std::countr_zero(m)] & 0x3Fu) - 1;
+    if (last_is_marker) pixels += next[63] & 0x3Fu;
+    if (pixels > static_cast<size_t>(out_end - out)) break;
+    uint64_t run_values = long_runs << 1;
+    for (unsigned g = 0; g < 8; ++g) {
+      unsigned group_keep = static_cast<unsigned>(keep >> (8 * g)) & 0xFFu;
+      unsigned group_runs = static_cast<unsigned>(run_values >> (8 * g)) & 0xFFu;
+      while (group_runs) {
+        // The bytes up to the run's value, then the run's other copies.
+        const unsigned q = static_cast<unsigned>(std::countr_zero(group_runs));
+        const unsigned head = group_keep & ((2u << q) - 1);
+        out += PackGroup(next + 8 * g, head, out);
+        const size_t at = 8 * g + q;
+        const size_t more = (next[at - 1] & 0x3Fu) - 1;
+        StoreRun(out, next[at], more);
+        out += more;
+        group_keep &= ~((2u << q) - 1);
+        group_runs &= group_runs - 1;
+      }
+      out += PackGroup(next + 8 * g, group_keep, out);
     }
     // A marker in the last byte has its value in the next window's first.
-    if (last_is_marker && next[63] == 0xC1) *out++ = next[64];
+    if (last_is_marker) {
+      const size_t count = next[63] & 0x3Fu;
+      StoreRun(out, next[64], count);
+      out += count;
+    }
     next += last_is_marker ? 65 : 64;
   }
+  next_item = next;
+  next_pixel = out;
 }
 
 bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   return has;
 }
 #endif
