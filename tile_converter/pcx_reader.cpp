@@ -144,8 +144,21 @@ __attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& n
     for (uint64_t m = long_runs; m; m &= m - 1) pixels += (next[std::countr_zero(m)] & 0x3Fu) - 1;
     if (last_is_marker) pixels += next[63] & 0x3Fu;
     if (pixels > static_cast<size_t>(out_end - out)) break;
-    uint64_t run_values = long_runs << 1;
-    for (unsigned g = 0; g < 8; ++g) {
+    if (long_runs == 0) {
+      // Each group's place comes from the counts of kept bytes before it,
+      // all at once (byte g of the product is the sum of counts 0 to g), so
+      // the eight stores don't wait on one another.
+      uint64_t counts = keep - ((keep >> 1) & 0x5555555555555555ULL);
+      counts = (counts & 0x3333333333333333ULL) + ((counts >> 2) & 0x3333333333333333ULL);
+      counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+      const uint64_t before = (counts * 0x0101010101010101ULL) << 8;
+      for (unsigned g = 0; g < 8; ++g) {
+        PackGroup(next + 8 * g, static_cast<unsigned>(keep >> (8 * g)) & 0xFFu, out + ((before >> (8 * g)) & 0xFFu));
+      }
+      out += static_cast<size_t>(std::popcount(keep));
+    } else {
+      uint64_t run_values = long_runs << 1;
+      for (unsigned g = 0; g < 8; ++g) {
       unsigned group_keep = static_cast<unsigned>(keep >> (8 * g)) & 0xFFu;
       unsigned group_runs = static_cast<unsigned>(run_values >> (8 * g)) & 0xFFu;
       while (group_runs) {
@@ -161,6 +174,7 @@ __attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& n
         group_runs &= group_runs - 1;
       }
       out += PackGroup(next + 8 * g, group_keep, out);
+      }
     }
     // A marker in the last byte has its value in the next window's first.
     if (last_is_marker) {
