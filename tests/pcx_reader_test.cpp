@@ -273,9 +273,14 @@ TEST(PcxReader, AgreesWithAPlainDecoderOnRandomData) {
     int width, height;
     uint16_t bytes_per_line;
     int run_share;  // out of 8 items
+    int most_count = 63;  // runs of 0 to this many
   } cases[] = {{8, 1, 300, 0, 4}, {8, 7, 50, 8, 2},      {8, 64, 64, 0, 1},  {8, 333, 400, 340, 3},
                {8, 2048, 40, 0, 6}, {8, 512, 512, 512, 0}, {1, 320, 200, 40, 2}, {1, 13, 90, 4, 5},
-               {1, 512, 64, 0, 1},  {4, 320, 100, 160, 2}, {4, 13, 70, 8, 4}};
+               {1, 512, 64, 0, 1},  {4, 320, 100, 160, 2}, {4, 13, 70, 8, 4},
+               // Mostly single pixels of 0xC0 and up and empty runs, as a
+               // writer stores noise, with a few longer runs among them.
+               {8, 2048, 30, 0, 2, 1}, {8, 1000, 40, 0, 3, 2}, {8, 129, 90, 0, 4, 3}, {1, 640, 30, 0, 2, 1},
+               {4, 1024, 40, 0, 2, 2}};
   TempFolder folder;
   uint32_t seed = 1;
   for (const auto& c : cases) {
@@ -294,7 +299,7 @@ TEST(PcxReader, AgreesWithAPlainDecoderOnRandomData) {
     Bytes data;
     for (size_t i = 0; i + 1 < noise.size();) {
       if (static_cast<int>(noise[i] % 8) < c.run_share) {
-        data.push_back(static_cast<uint8_t>(0xC0 | (noise[i + 1] & 0x3F)));
+        data.push_back(static_cast<uint8_t>(0xC0 | (noise[i + 1] % (c.most_count + 1))));
         data.push_back(noise[i]);
         i += 2;
       } else {
