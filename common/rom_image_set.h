@@ -17,3 +17,9 @@ constexpr int32_t TileStride(int32_t tile_size) { return tile_size == 32 ? 128 :
 constexpr bool IsSupportedTileSize(int32_t tile_size) {
   return tile_size == 8 || tile_size == 16 || tile_size == 32;
 }
+
+// Reads a ROM image file of at most 524288 bytes into image; what the file
+// doesn't supply stays as it was (zero). A file that doesn't exist is
+// missing_ok's call: zeros, or a refusal. Refusals print one line ("Unable
+// to read F: reason.", "F is longer than the 524288 bytes of a ROM image.").
+bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok);

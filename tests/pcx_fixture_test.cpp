@@ -58,18 +58,7 @@ TEST(PcxFixtures, DecodeToThePicturesTheirWritersWereGiven) {
     ASSERT_TRUE(ReadWholePicture(folder + c.pcx + ".pcx", *picture, refusal)) << refusal;
     ASSERT_EQ(picture->PictureWidth, truth.width);
     ASSERT_EQ(picture->PictureHeight, truth.height);
-    // The truth's colours differ in their top six bits, so the colour that a
-    // pixel's index names identifies the index.
-    int wrong = 0;
-    for (int i = 0; i < truth.width * truth.height; ++i) {
-      unsigned index = picture->PixelBuffer[i];
-      const uint8_t* colour = picture->SourcePalette + 3 * index;
-      const uint8_t* expected = truth.rgb.data() + 3 * i;
-      bool same = index < static_cast<unsigned>(c.colours) && colour[0] == expected[0] >> 2 &&
-                  colour[1] == expected[1] >> 2 && colour[2] == expected[2] >> 2;
-      if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << i % truth.width << "," << i / truth.width;
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(PixelsUnlikeTheTruth(*picture, truth, static_cast<size_t>(c.colours)), 0);
   }
 }
 

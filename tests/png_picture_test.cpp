@@ -73,18 +73,7 @@ TEST(PngReader, ReadsWhatEachWriterMadeAsThePictureItWasMadeFrom) {
     ASSERT_TRUE(ReadWholePicture(kPngFolder + c.png + ".png", *picture, refusal)) << refusal;
     ASSERT_EQ(picture->PictureWidth, truth.width);
     ASSERT_EQ(picture->PictureHeight, truth.height);
-    // The truth's colours differ in their top six bits, so the colour that a
-    // pixel's index names identifies the index.
-    int wrong = 0;
-    for (int i = 0; i < truth.width * truth.height; ++i) {
-      unsigned index = picture->PixelBuffer[static_cast<size_t>(i)];
-      const uint8_t* colour = picture->SourcePalette + 3 * index;
-      const uint8_t* expected = truth.rgb.data() + 3 * i;
-      bool same = index < palette_entries && colour[0] == expected[0] >> 2 &&
-                  colour[1] == expected[1] >> 2 && colour[2] == expected[2] >> 2;
-      if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << i % truth.width << "," << i / truth.width;
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(PixelsUnlikeTheTruth(*picture, truth, palette_entries), 0);
     // Colours that PLTE lacks are black.
     for (size_t k = palette_entries; k < 256; ++k) {
       EXPECT_EQ(picture->SourcePalette[3 * k] | picture->SourcePalette[3 * k + 1] | picture->SourcePalette[3 * k + 2], 0)

@@ -57,59 +57,63 @@ std::vector<std::string> FolderEntries(const std::string& path) {
   return names;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& cwd) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// Forks and runs program in cwd with its standard output (and, unless
+// errors is -1, its standard error) going to the descriptors given.
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd,
+                   int output, int errors) {
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    dup2(output, STDOUT_FILENO);
+    if (errors >= 0) dup2(errors, STDERR_FILENO);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Every other descriptor of the test closes on exec (pipes made with O_CLOEXEC).
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(pipe_ends[1]);
-  RunResult result;
+  return child;
+}
+
+std::string ReadToEnd(int descriptor) {
+  std::string text;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_ends[0]);
+  while ((got = read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+int WaitForExit(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& cwd) {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = SpawnProgram(program, arguments, cwd, pipe_ends[1], -1);
+  close(pipe_ends[1]);
+  RunResult result;
+  result.output = ReadToEnd(pipe_ends[0]);
+  close(pipe_ends[0]);
+  result.exit_status = WaitForExit(child);
   return result;
 }
 
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& cwd) {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = SpawnProgram(program, arguments, cwd, out[1], err[1]);
   close(out[1]);
   close(err[1]);
   return {child, out[0], err[0]};
@@ -124,16 +128,10 @@ std::string ReadErrorLine(StartedProgram& started) {
 
 RunResult FinishProgram(StartedProgram& started) {
   RunResult result;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(started.output, buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
+  result.output = ReadToEnd(started.output);
   close(started.output);
   close(started.errors);
-  int status = 0;
-  waitpid(started.pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.exit_status = WaitForExit(started.pid);
   return result;
 }
 

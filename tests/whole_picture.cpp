@@ -1,6 +1,7 @@
 #include "whole_picture.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "picture_reader.h"
 
@@ -43,4 +44,17 @@ int32_t EncodeWholePicture(const Bytes& pixels, int32_t width, int32_t height, i
     position = EncodeTileRow(rows.data(), static_cast<size_t>(width), tile_size, position, roms);
   }
   return static_cast<int32_t>(position);
+}
+
+int PixelsUnlikeTheTruth(const WholePicture& picture, const PpmPicture& truth, size_t palette_entries) {
+  int wrong = 0;
+  for (int i = 0; i < truth.width * truth.height; ++i) {
+    unsigned index = picture.PixelBuffer[static_cast<size_t>(i)];
+    const uint8_t* colour = picture.SourcePalette + 3 * index;
+    const uint8_t* expected = truth.rgb.data() + 3 * i;
+    bool same = index < palette_entries && colour[0] == expected[0] >> 2 && colour[1] == expected[1] >> 2 &&
+                colour[2] == expected[2] >> 2;
+    if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << i % truth.width << "," << i / truth.width;
+  }
+  return wrong;
 }

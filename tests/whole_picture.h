@@ -22,3 +22,9 @@ bool ReadWholePicture(const std::string& path, WholePicture& picture, std::strin
 // Encodes the pixels band by band, as a conversion does; returns the Next Offset.
 int32_t EncodeWholePicture(const Bytes& pixels, int32_t width, int32_t height, int32_t tile_size,
                            int32_t offset, RomImageSet& roms);
+
+// How many pixels of the picture name, through its palette, another colour
+// than the truth's (whose colours differ in their top six bits, so a colour
+// identifies its index); indices from palette_entries on count as wrong.
+// The first few are reported as test failures.
+int PixelsUnlikeTheTruth(const WholePicture& picture, const PpmPicture& truth, size_t palette_entries);

@@ -38,19 +38,7 @@ bool CheckRomNames(char* const* names) {
 
 bool LoadRomImages(char* const* names, RomImageSet& images) {
   for (int i = 0; i < 4; ++i) {
-    size_t size;
-    int error;
-    switch (LoadFile(names[i], images.Rom[i], kRomImageSize, size, error)) {
-      case LoadResult::kLoaded:
-      case LoadResult::kMissing:
-        break;
-      case LoadResult::kTooLarge:
-        PrintMessage("%s is longer than the 524288 bytes of a ROM image.\n", names[i]);
-        return false;
-      case LoadResult::kFailed:
-        PrintMessage("Unable to read %s: %s.\n", names[i], std::strerror(error));
-        return false;
-    }
+    if (!LoadRomImageFile(names[i], images.Rom[i], true)) return false;
   }
   return true;
 }

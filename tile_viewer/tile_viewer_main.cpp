@@ -50,21 +50,7 @@ bool ParseTileSize(const char* text, int32_t& tile_size) {
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    size_t size;
-    int error;
-    switch (LoadFile(names[i], roms.Rom[i], kRomImageSize, size, error)) {
-      case LoadResult::kLoaded:
-        break;
-      case LoadResult::kMissing:
-        PrintMessage("Unable to read %s: %s.\n", names[i], std::strerror(ENOENT));
-        return false;
-      case LoadResult::kTooLarge:
-        PrintMessage("%s is longer than the 524288 bytes of a ROM image.\n", names[i]);
-        return false;
-      case LoadResult::kFailed:
-        PrintMessage("Unable to read %s: %s.\n", names[i], std::strerror(error));
-        return false;
-    }
+    if (!LoadRomImageFile(names[i], roms.Rom[i], false)) return false;
   }
   return true;
 }
