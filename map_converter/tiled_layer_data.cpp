@@ -190,7 +190,7 @@ bool DecodeLayerText(const char* encoding, const char* compression, const char* 
   std::string reason;
   if (compression[0] == '\0') {
     got = packed.size();
-    if (got == size) std::memcpy(bytes, packed.data(), size);
+    if (got == size && size > 0) std::memcpy(bytes, packed.data(), size);
   } else if (std::strcmp(compression, "zlib") == 0 || std::strcmp(compression, "gzip") == 0) {
     if (!Inflate(packed, bytes, size, got, reason)) {
       refusal = FormatText("The %s data of %s do not inflate: %s.\n", compression, where.c_str(), reason.c_str());
