@@ -60,7 +60,7 @@ void EncodeTilesOfSize(benchmark::State& state) {
     benchmark::DoNotOptimize(position);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * width * height));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(width * height));
 }
 BENCHMARK(EncodeTilesOfSize)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 

@@ -137,7 +137,7 @@ TEST(SharedOutputs, OsmarekRunsStartedAtOnceLeaveOneRunsWholeTileMap) {
 
 TEST(SharedOutputs, TileViewRunsStartedAtOnceLeaveOneRunsWholePicture) {
   TempFolder folder;
-  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder / rom, PatternBytes(kImage, rom[3]));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder / rom, PatternBytes(kImage, static_cast<uint32_t>(rom[3])));
   const int runs = 6;
   std::vector<StartedProgram> started;
   for (int n = 0; n < runs; ++n) {
@@ -166,7 +166,7 @@ TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
   Bytes pixels;
   WriteBytes(folder / "in.pcx", PictureOfRun(5, pixels));
   WriteBytes(plain / "in.pcx", PictureOfRun(5, pixels));
-  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(plain / rom, PatternBytes(kImage, rom[3]));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(plain / rom, PatternBytes(kImage, static_cast<uint32_t>(rom[3])));
   // rom1: a link into store/; rom2: a link to a link; rom3: a dangling link;
   // rom4 and pal: links by absolute path.
   WriteBytes(folder / "store/gfx1", PatternBytes(kImage, '1'));

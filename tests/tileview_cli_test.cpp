@@ -119,7 +119,7 @@ TEST(TileView, TilesModeShowsEachTileAsTheBoardReadsIt) {
     ASSERT_EQ(picture.height, static_cast<uint32_t>(rows * c.tile_size));
     const size_t stride = c.tile_size == 32 ? 128 : static_cast<size_t>(c.tile_size) * 2;
     for (int n = 0; n < rows * c.columns; ++n) {
-      std::vector<uint8_t> expected = n < c.count ? BoardTile(roms, c.tile_size, c.offset / stride + static_cast<size_t>(n))
+      std::vector<uint8_t> expected = n < c.count ? BoardTile(roms, c.tile_size, static_cast<size_t>(c.offset) / stride + static_cast<size_t>(n))
                                                   : std::vector<uint8_t>(static_cast<size_t>(c.tile_size * c.tile_size), 0);
       ExpectCell(picture, c.tile_size, n % c.columns, n / c.columns, expected);
     }

@@ -60,7 +60,8 @@ bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t
   static uint8_t chunk[2 * kCodeChunk];
   const int64_t stride = TileStride(tile_size);
   for (int64_t done = 0; done < codes;) {
-    size_t take = static_cast<size_t>(codes - done < static_cast<int64_t>(kCodeChunk) ? codes - done : kCodeChunk);
+    const int64_t left = codes - done;
+    const size_t take = left < static_cast<int64_t>(kCodeChunk) ? static_cast<size_t>(left) : kCodeChunk;
     if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk, 2 * take) != 2 * take) {
       refusal = ReadFailure(name, source);
       return false;
