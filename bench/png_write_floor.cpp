@@ -1,12 +1,11 @@
 // The least a TileView run can cost: write the same pixels with libpng at
 // the same settings (bit depth 4, no filter, zlib level 1) and durably
 // replace the output, the same way TileView does, and nothing else.
-//   png_write_floor extract PICTURE.png RAW      (once, untimed: the packed rows)
-//   png_write_floor write RAW WIDTH HEIGHT OUT.png
+//   png_write_floor RAW WIDTH HEIGHT OUT.png
+// RAW holds the packed rows, as png_decode_only PICTURE RAW writes them.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <png.h>
 #include <vector>
 
@@ -15,25 +14,6 @@
 #include "png_glue.h"
 
 namespace {
-
-int Extract(const char* picture, const char* raw) {
-  static std::FILE* in = nullptr;  // static: setjmp may not keep a local
-  in = std::fopen(picture, "rb");
-  if (!in) return 1;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_byte> rows;
-  if (setjmp(png_jmpbuf(png))) return 1;
-  png_init_io(png, in);
-  png_read_info(png, info);
-  size_t row_bytes = png_get_rowbytes(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  rows.resize(row_bytes * height);
-  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows.data() + y * row_bytes, nullptr);
-  std::fclose(in);
-  std::FILE* out = std::fopen(raw, "wb");
-  return out && std::fwrite(rows.data(), 1, rows.size(), out) == rows.size() && std::fclose(out) == 0 ? 0 : 1;
-}
 
 bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, const png_byte* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -75,11 +55,10 @@ int Write(const char* raw, png_uint_32 width, png_uint_32 height, const char* pa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2], argv[3]);
-  if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
-    return Write(argv[2], static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)),
-                 static_cast<png_uint_32>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: png_write_floor RAW WIDTH HEIGHT OUT.png\n");
+    return 2;
   }
-  std::fprintf(stderr, "usage: png_write_floor extract PICTURE.png RAW | write RAW WIDTH HEIGHT OUT.png\n");
-  return 2;
+  return Write(argv[1], static_cast<png_uint_32>(std::strtoul(argv[2], nullptr, 10)),
+               static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
 }

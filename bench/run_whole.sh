@@ -61,9 +61,9 @@ row "Wendrel program.bin (524288 bytes)" \
   "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2 :: "$floor" program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072
 # TileView beside libpng writing the same pixels at the same settings.
 "$bin/tile_viewer/TileView" map 16 256 view.bin gfx1 gfx2 gfx3 gfx4 pal view.png
-"$bin/bench/png_write_floor" extract view.png view.raw
+"$bin/bench/png_decode_only" view.png view.raw
 times=$(timer "$bin/tile_viewer/TileView" map 16 256 view.bin gfx1 gfx2 gfx3 gfx4 pal view.png :: \
-  "$bin/bench/png_write_floor" write view.raw 4096 4096 floor.png)
+  "$bin/bench/png_write_floor" view.raw 4096 4096 floor.png)
 awk -v n="TileView map 16 256 (256 x 256 cells, 4096 x 4096 pixels; floor: libpng writing the same pixels)" \
   'NR == 1 { t = $1; m = $2 } NR == 2 { f = $1; fm = $2 }
    END { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }' <<< "$times"

@@ -96,6 +96,19 @@ bool RefillSourceStream(ByteSource& source) {
   return true;
 }
 
+size_t ReadSourceStream(ByteSource& source, uint8_t* destination, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    if (source.next == source.end && !RefillSourceStream(source)) break;
+    size_t at_hand = static_cast<size_t>(source.end - source.next);
+    size_t take = at_hand < count - got ? at_hand : count - got;
+    std::memcpy(destination + got, source.next, take);
+    source.next += take;
+    got += take;
+  }
+  return got;
+}
+
 LoadResult LoadFile(const char* path, uint8_t* buffer, size_t capacity, size_t& size, int& error) {
   ByteSource source;
   size = 0;

@@ -47,6 +47,11 @@ void StartSourceStream(ByteSource& source, uint64_t begin, uint64_t end);
 // error (then source.error is set).
 bool RefillSourceStream(ByteSource& source);
 
+// Copies the next count bytes of the stream to destination; returns how many
+// it got, fewer at the stream's end or on a read error (then source.error is
+// set).
+size_t ReadSourceStream(ByteSource& source, uint8_t* destination, size_t count);
+
 // The next byte of the stream, or -1 at its end or on a read error.
 inline int NextSourceByte(ByteSource& source) {
   if (source.next == source.end && !RefillSourceStream(source)) return -1;

@@ -327,7 +327,6 @@ bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure)
 }
 
 bool BeginStreamedOutput(const char* path, StreamedOutput& output, OutputFailure& failure) {
-  output.file = {path, nullptr, 0};
   output.failed = false;
   output.buffered = 0;
   std::string resolved;

@@ -48,7 +48,6 @@ bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure)
 // ReplaceFiles, taking the folder's lock first.
 constexpr size_t kStreamBufferSize = 65536;
 struct StreamedOutput {
-  OutputFile file = {"", nullptr, 0};
   int descriptor = -1;
   bool failed = false;
   OutputFailure failure;

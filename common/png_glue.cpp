@@ -25,16 +25,7 @@ void KeepWarning(png_structp png, png_const_charp message) {
 void ReadFromSource(png_structp png, png_bytep destination, size_t count) {
   PngGlue& glue = *static_cast<PngGlue*>(png_get_io_ptr(png));
   ByteSource& source = *glue.source;
-  size_t got = 0;
-  while (got < count) {
-    if (source.next == source.end && !RefillSourceStream(source)) break;
-    size_t at_hand = static_cast<size_t>(source.end - source.next);
-    size_t take = at_hand < count - got ? at_hand : count - got;
-    std::memcpy(destination + got, source.next, take);
-    source.next += take;
-    got += take;
-  }
-  if (got == count) return;
+  if (ReadSourceStream(source, destination, count) == count) return;
   if (source.error != 0) {
     glue.read_error = source.error;
     png_error(png, std::strerror(source.error));

@@ -22,6 +22,23 @@ std::string ReadFailure(const char* what, const char* name, const ByteSource& so
                     std::strerror(source.error != 0 ? source.error : EIO));
 }
 
+// The first size bytes of a file: false, with the message, when they can't
+// be read or the file is shorter ("Map file F is shorter than its 308-byte
+// header.").
+bool ReadFileHeader(ByteSource& source, const char* what, const char* What, const char* name, uint8_t* bytes,
+                    size_t size, std::string& refusal) {
+  size_t got = ReadSourceAt(source, 0, bytes, size);
+  if (source.error != 0) {
+    refusal = ReadFailure(what, name, source);
+    return false;
+  }
+  if (got < size) {
+    refusal = FormatText("%s %s is shorter than its %zu-byte header.\n", What, name, size);
+    return false;
+  }
+  return true;
+}
+
 // Cells read per block: as many whole cells as fit in 64 KiB.
 constexpr size_t kCellsPerBlock = 65536 / kMapCellSize;
 
@@ -29,15 +46,7 @@ constexpr size_t kCellsPerBlock = 65536 / kMapCellSize;
 
 bool ReadMapHeader(ByteSource& source, const char* name, MapHeader& header, std::string& refusal) {
   uint8_t bytes[kMapHeaderSize];
-  size_t got = ReadSourceAt(source, 0, bytes, kMapHeaderSize);
-  if (source.error != 0) {
-    refusal = ReadFailure("map file", name, source);
-    return false;
-  }
-  if (got < kMapHeaderSize) {
-    refusal = FormatText("Map file %s is shorter than its 308-byte header.\n", name);
-    return false;
-  }
+  if (!ReadFileHeader(source, "map file", "Map file", name, bytes, kMapHeaderSize, refusal)) return false;
   header.map_width = ReadLittle32(bytes + 12);
   header.map_height = ReadLittle32(bytes + 16);
   if (header.map_width < 0 || header.map_height < 0) {
@@ -88,15 +97,7 @@ bool ReadTileNumbers(ByteSource& source, const char* name, int64_t cell_count, u
 bool ReadTileFileHeader(ByteSource& source, const char* name, TileFileHeader& header,
                         std::string& refusal) {
   uint8_t bytes[kTileFileHeaderSize];
-  size_t got = ReadSourceAt(source, 0, bytes, kTileFileHeaderSize);
-  if (source.error != 0) {
-    refusal = ReadFailure("tile file", name, source);
-    return false;
-  }
-  if (got < kTileFileHeaderSize) {
-    refusal = FormatText("Tile file %s is shorter than its 6-byte header.\n", name);
-    return false;
-  }
+  if (!ReadFileHeader(source, "tile file", "Tile file", name, bytes, kTileFileHeaderSize, refusal)) return false;
   header.tile_width = ReadLittle16(bytes + 2);
   header.tile_height = ReadLittle16(bytes + 4);
   if (BytesPerTile(header) == 0) {

@@ -13,6 +13,17 @@ struct DecimalCase {
   int32_t value;
 };
 
+template <size_t kCount>
+void ExpectParses(bool (*parse)(const char*, int32_t&), const DecimalCase (&cases)[kCount]) {
+  for (const auto& c : cases) {
+    int32_t value = -999;
+    EXPECT_EQ(parse(c.text, value), c.accepted) << '"' << c.text << '"';
+    if (c.accepted) {
+      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+  }
+}
+
 TEST(ParseDecimal, ConvertsLikeStrtolAndRefusesWhatDoesNotFit) {
   const DecimalCase cases[] = {
       {"64", true, 64},
@@ -33,13 +44,7 @@ TEST(ParseDecimal, ConvertsLikeStrtolAndRefusesWhatDoesNotFit) {
       {"99999999999999999999999", false, 0},
       {"000000000000000000016", true, 16},
   };
-  for (const auto& c : cases) {
-    int32_t value = -999;
-    EXPECT_EQ(ParseDecimal(c.text, value), c.accepted) << '"' << c.text << '"';
-    if (c.accepted) {
-      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-    }
-  }
+  ExpectParses(ParseDecimal, cases);
 }
 
 TEST(ParsePlainDecimal, TakesOnlyASignAndDigitsInTheInt32Range) {
@@ -50,13 +55,7 @@ TEST(ParsePlainDecimal, TakesOnlyASignAndDigitsInTheInt32Range) {
       {" 8", false, 0},          {"8 ", false, 0},           {"-", false, 0},
       {"+-5", false, 0},         {"2147483648", false, 0},   {"4294967312", false, 0},
   };
-  for (const auto& c : cases) {
-    int32_t value = -999;
-    EXPECT_EQ(ParsePlainDecimal(c.text, value), c.accepted) << '"' << c.text << '"';
-    if (c.accepted) {
-      EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-    }
-  }
+  ExpectParses(ParsePlainDecimal, cases);
 }
 
 TEST(ReplaceFiles, WritesAllInOrderAndKeepsPermissionBits) {

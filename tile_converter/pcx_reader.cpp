@@ -188,7 +188,8 @@ __attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& n
   next_pixel = out;
 }
 
-bool HasSsse3() {
+// The window decoder needs SSSE3, POPCNT and BMI.
+bool CanDecodeWindows() {
   static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   return has;
 }
@@ -206,7 +207,7 @@ bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
     const uint8_t* next = source.next;
     const uint8_t* const end = source.end;
 #if defined(__x86_64__)
-    if (HasSsse3()) DecodeWindows(next, end, out, out_end);
+    if (CanDecodeWindows()) DecodeWindows(next, end, out, out_end);
 #endif
     // Eight bytes at a time: the literals before the first marker among them
     // are stored with one 8-byte store (what lies beyond them is rewritten
@@ -258,16 +259,7 @@ bool DecodeRunLengthScanLine(ByteSource& source, uint8_t* line, size_t length) {
 }
 
 bool CopyStoredScanLine(ByteSource& source, uint8_t* line, size_t length) {
-  size_t filled = 0;
-  while (filled < length) {
-    if (source.next == source.end && !RefillSourceStream(source)) return false;
-    size_t at_hand = static_cast<size_t>(source.end - source.next);
-    size_t take = at_hand < length - filled ? at_hand : length - filled;
-    std::memcpy(line + filled, source.next, take);
-    source.next += take;
-    filled += take;
-  }
-  return true;
+  return ReadSourceStream(source, line, length) == length;
 }
 
 // Turns one scan line into one row of colour indices.

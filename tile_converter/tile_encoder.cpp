@@ -142,35 +142,31 @@ bool HasSsse3() {
 }
 #endif
 
+// The SSSE3 encoder where the processor has it, the plain one elsewhere.
+template <int32_t kTileSize>
+void EncodeTileRowOf(const uint8_t* band, size_t width, size_t position, RomImageSet& roms) {
+#if defined(__x86_64__)
+  if (HasSsse3()) {
+    EncodeTileRowFast<kTileSize>(band, width, position, roms);
+    return;
+  }
+#endif
+  EncodeTileRowOfSize<kTileSize>(band, width, position, roms);
+}
+
 }  // namespace
 
 size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
                      RomImageSet& roms) {
-#if defined(__x86_64__)
-  if (HasSsse3()) {
-    switch (tile_size) {
-      case 8:
-        EncodeTileRowFast<8>(band, width, position, roms);
-        break;
-      case 16:
-        EncodeTileRowFast<16>(band, width, position, roms);
-        break;
-      case 32:
-        EncodeTileRowFast<32>(band, width, position, roms);
-        break;
-    }
-    return position + width / static_cast<size_t>(tile_size) * static_cast<size_t>(TileStride(tile_size));
-  }
-#endif
   switch (tile_size) {
     case 8:
-      EncodeTileRowOfSize<8>(band, width, position, roms);
+      EncodeTileRowOf<8>(band, width, position, roms);
       break;
     case 16:
-      EncodeTileRowOfSize<16>(band, width, position, roms);
+      EncodeTileRowOf<16>(band, width, position, roms);
       break;
     case 32:
-      EncodeTileRowOfSize<32>(band, width, position, roms);
+      EncodeTileRowOf<32>(band, width, position, roms);
       break;
   }
   return position + width / static_cast<size_t>(tile_size) * static_cast<size_t>(TileStride(tile_size));
