@@ -12,6 +12,7 @@
 #include "file_output.h"
 #include "huge_pages.h"
 #include "map_reader.h"
+#include "options.h"
 #include "tiled_map.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 // Static storage for the largest map the converter holds: 2 MiB each.
 alignas(kHugePageSize) uint16_t tile_numbers[kMaxMapCells];
 alignas(kHugePageSize) uint8_t tile_map[2 * kMaxMapCells];
+
+constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] Offset Infile Outfile\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage("Command syntax is: Osmarek Offset Infile Outfile\n");
@@ -136,6 +139,9 @@ int main(int argc, char** argv) {
   PrintMessage("Zorvant to CPS-1 map converter.\n");
   PreferHugePages(tile_numbers, sizeof tile_numbers);
   PreferHugePages(tile_map, sizeof tile_map);
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 4) PrintUsageAndExit();
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);

@@ -8,9 +8,13 @@
 #include "console.h"
 #include "file_input.h"
 #include "file_output.h"
+#include "options.h"
 #include "program_splitter.h"
 
 namespace {
+
+constexpr ProgramHelp kHelp = {
+    "Wendrel", "Command syntax is: Wendrel [options] Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage("Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n");
@@ -82,6 +86,9 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit();
   size_t size = 0;
   std::unique_ptr<uint8_t[]> image = ReadProgramImage(argv[1], size);

@@ -8,6 +8,7 @@
 #include "file_input.h"
 #include "file_output.h"
 #include "huge_pages.h"
+#include "options.h"
 #include "picture_conversion.h"
 
 namespace {
@@ -17,6 +18,9 @@ alignas(kHugePageSize) RomImageSet roms;
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 constexpr size_t kPaletteFileSize = 32;
+
+constexpr ProgramHelp kHelp = {
+    "Kelvane", "Command syntax is: Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage("Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n");
@@ -75,6 +79,9 @@ bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* co
 int main(int argc, char** argv) {
   PrintMessage("PCX to CPS-1 tile converter.\n");
   PreferHugePages(&roms, sizeof roms);
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 8) PrintUsageAndExit();
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");

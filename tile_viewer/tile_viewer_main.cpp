@@ -8,6 +8,7 @@
 #include "decimal.h"
 #include "file_input.h"
 #include "huge_pages.h"
+#include "options.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
 #include "tile_render.h"
@@ -20,6 +21,11 @@ alignas(kHugePageSize) RomImageSet roms;
 constexpr size_t kPaletteBytes = 32;
 // The codes of one row of cells of the widest map.
 uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
+
+constexpr ProgramHelp kHelp = {
+    "TileView",
+    "Command syntax is: TileView [options] tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage(
@@ -158,6 +164,9 @@ bool ViewMap(char** argv) {
 
 int main(int argc, char** argv) {
   PreferHugePages(&roms, sizeof roms);
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 2) PrintUsageAndExit();
   const bool tiles = std::strcmp(argv[1], "tiles") == 0;
   const bool map = std::strcmp(argv[1], "map") == 0;

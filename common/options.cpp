@@ -1,0 +1,134 @@
+#include "options.h"
+
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "decimal.h"
+
+#ifndef CPS1_TOOLS_VERSION
+#define CPS1_TOOLS_VERSION "0"
+#endif
+
+namespace {
+
+constexpr OptionSpec kHelpOption = {"help", nullptr, "print this help and exit"};
+constexpr OptionSpec kVersionOption = {"version", nullptr, "print the version and exit"};
+
+void PrintOptionLine(const OptionSpec& spec) {
+  std::string left = std::string("  --") + spec.name;
+  if (spec.value_word != nullptr) left += std::string(" ") + spec.value_word;
+  PrintMessage("%-26s %s\n", left.c_str(), spec.help);
+}
+
+// The spec that argument (after its "--", up to any "=") names, or count.
+size_t FindSpec(const char* name, size_t name_length, const OptionSpec* specs, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (std::strlen(specs[i].name) == name_length && std::strncmp(specs[i].name, name, name_length) == 0) {
+      return i;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+const char* ToolsVersion() { return CPS1_TOOLS_VERSION; }
+
+void PrintHelp(const ProgramHelp& help, const OptionSpec* specs, size_t count) {
+  PrintMessage("%s", help.usage);
+  PrintMessage("Options (before the other arguments):\n");
+  for (size_t i = 0; i < count; ++i) PrintOptionLine(specs[i]);
+  PrintOptionLine(kHelpOption);
+  PrintOptionLine(kVersionOption);
+}
+
+OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* specs, size_t count,
+                            const ProgramHelp& help, ParsedOptions& parsed) {
+  if (count > kMaxOptions) count = kMaxOptions;
+  int i = start;
+  while (i < argc) {
+    const char* argument = argv[i];
+    if (std::strncmp(argument, "--", 2) != 0) break;
+    ++i;
+    if (argument[2] == '\0') break;  // "--": what follows is positional
+    const char* name = argument + 2;
+    const char* equals = std::strchr(name, '=');
+    const size_t name_length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
+    const size_t found = FindSpec(name, name_length, specs, count);
+    if (found == count) {
+      if (equals == nullptr && std::strcmp(name, "help") == 0) {
+        PrintHelp(help, specs, count);
+        return OptionsOutcome::kExitSuccess;
+      }
+      if (equals == nullptr && std::strcmp(name, "version") == 0) {
+        PrintMessage("%s %s\n", help.program, ToolsVersion());
+        return OptionsOutcome::kExitSuccess;
+      }
+      PrintMessage("Unknown option --%.*s; %s --help lists the options.\n", static_cast<int>(name_length), name,
+                   help.program);
+      return OptionsOutcome::kRefused;
+    }
+    const OptionSpec& spec = specs[found];
+    if (spec.value_word == nullptr) {
+      if (equals != nullptr) {
+        PrintMessage("Option --%s takes no value.\n", spec.name);
+        return OptionsOutcome::kRefused;
+      }
+      parsed.values[found] = "";
+    } else if (equals != nullptr) {
+      parsed.values[found] = equals + 1;
+    } else if (i < argc) {
+      parsed.values[found] = argv[i++];
+    } else {
+      PrintMessage("Option --%s needs a value (%s).\n", spec.name, spec.value_word);
+      return OptionsOutcome::kRefused;
+    }
+  }
+  parsed.first_positional = i;
+  return OptionsOutcome::kRun;
+}
+
+bool TakeOptions(int& argc, char**& argv, int start, const OptionSpec* specs, size_t count, const ProgramHelp& help,
+                 ParsedOptions& parsed, int& exit_status) {
+  switch (ParseOptions(argc, argv, start, specs, count, help, parsed)) {
+    case OptionsOutcome::kRun:
+      break;
+    case OptionsOutcome::kExitSuccess:
+      exit_status = 0;
+      return false;
+    case OptionsOutcome::kRefused:
+      exit_status = 1;
+      return false;
+  }
+  const int taken = parsed.first_positional - start;
+  argc -= taken;
+  argv += taken;
+  return true;
+}
+
+bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value) {
+  int32_t parsed = 0;
+  if (ParsePlainDecimal(text, parsed) && parsed >= least && parsed <= most) {
+    value = parsed;
+    return true;
+  }
+  PrintMessage("--%s must be a whole number from %d to %d, not \"%s\".\n", name, least, most, text);
+  return false;
+}
+
+bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index) {
+  for (size_t i = 0; choices[i] != nullptr; ++i) {
+    if (std::strcmp(text, choices[i]) == 0) {
+      index = i;
+      return true;
+    }
+  }
+  std::string list;
+  for (size_t i = 0; choices[i] != nullptr; ++i) {
+    if (i > 0) list += choices[i + 1] == nullptr ? " or " : ", ";
+    list += choices[i];
+  }
+  PrintMessage("--%s must be %s, not \"%s\".\n", name, list.c_str(), text);
+  return false;
+}

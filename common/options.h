@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Long options in the getopt style, before the positional arguments:
+// "--name", "--name VALUE" or "--name=VALUE"; "--" ends them, and so does the
+// first argument that doesn't begin with "--" (a negative Offset such as
+// "-100" is a positional argument). Every program answers --help (its usage
+// and every option, exit status 0) and --version.
+
+struct OptionSpec {
+  const char* name;        // without the leading "--"
+  const char* value_word;  // the value's word in the help ("N", "RRGGBB"), or nullptr for a flag
+  const char* help;        // one line for --help
+};
+
+// The most options a program has, --help and --version aside.
+constexpr size_t kMaxOptions = 16;
+
+struct ParsedOptions {
+  // For each spec: its value, "" for a flag that was given, nullptr when the
+  // option wasn't given (the last one counts when it is given twice).
+  const char* values[kMaxOptions] = {};
+  int first_positional = 1;  // index in argv of the first positional argument
+};
+
+struct ProgramHelp {
+  const char* program;  // "Kelvane"
+  const char* usage;    // the usage text, "Command syntax is: ..." with its line break(s)
+};
+
+enum class OptionsOutcome { kRun, kExitSuccess, kRefused };
+
+// Parses argv[start] on. kExitSuccess: --help or --version was answered.
+// kRefused: one line was printed ("Unknown option --frob.", "Option
+// --palette-base needs a value.", "Option --no-flip takes no value.").
+OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* specs, size_t count,
+                            const ProgramHelp& help, ParsedOptions& parsed);
+
+// ParseOptions from argv[start] on, then argc and argv moved past the options
+// so that argv[start] is the first positional argument. false when the run
+// ends here: exit_status is then 0 after --help or --version, 1 after a
+// refusal.
+bool TakeOptions(int& argc, char**& argv, int start, const OptionSpec* specs, size_t count, const ProgramHelp& help,
+                 ParsedOptions& parsed, int& exit_status);
+
+// Prints the usage text followed by the options, as --help does.
+void PrintHelp(const ProgramHelp& help, const OptionSpec* specs, size_t count);
+
+// The version that --version prints: "Kelvane 1.1.0".
+const char* ToolsVersion();
+
+// An option's value as a plain decimal number from least to most; otherwise
+// one line: "--palette-base must be a whole number from 0 to 31, not "x"."
+bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value);
+
+// An option's value that must be one of choices (a list ending in nullptr):
+// its index, or one line: "--format must be pages or entries, not "rows"."
+bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The board's scroll layers: scroll1 of 8 x 8 tiles, scroll2 of 16 x 16 and
+// scroll3 of 32 x 32. Each cell of a layer is an entry of two big-endian
+// words, the tile code and the attribute, and the layer's tilemap RAM holds
+// pages of 64 x 64 cells in a scan order of the layer's own.
+
+constexpr int32_t kPageCells = 64;          // cells a side of a page
+constexpr size_t kEntryBytes = 4;           // code word, attribute word
+constexpr size_t kPageBytes = 16384;        // 64 x 64 entries
+constexpr uint32_t kMaxPalettes = 32;       // palettes a layer has
+
+// Attribute bits: 0-4 palette, 5 flip X, 6 flip Y, 7-8 priority group.
+constexpr uint16_t kAttributePalette = 0x001F;
+constexpr uint16_t kAttributeFlipX = 0x0020;
+constexpr uint16_t kAttributeFlipY = 0x0040;
+constexpr unsigned kAttributeGroupShift = 7;
+constexpr uint16_t kAttributeGroup = 0x0180;
+
+struct ScrollEntry {
+  uint16_t code = 0;
+  uint16_t attribute = 0;
+};
+
+// The attribute word of a palette (0-31), the flips and a group (0-3); bits
+// beyond each field are dropped.
+uint16_t MakeAttribute(uint32_t palette, bool flip_x, bool flip_y, uint32_t group);
+
+// The entry's index within its page of cell (column, row) of the page (each
+// taken modulo 64), for tile size 8, 16 or 32: where the board looks for it.
+uint32_t PageScanIndex(int32_t tile_size, uint32_t column, uint32_t row);
+
+void StoreEntry(uint8_t* at, ScrollEntry entry);
+ScrollEntry LoadEntry(const uint8_t* at);
+
+// Pages needed to hold a map of columns x rows cells: whole pages each way.
+struct PageGrid {
+  uint64_t across = 0;
+  uint64_t down = 0;
+};
+PageGrid PagesFor(uint64_t columns, uint64_t rows);
+
+// Byte offset, in a file of pages laid left to right and then top to bottom,
+// pages_across a row, of the entry of map cell (column, row).
+uint64_t PageEntryOffset(int32_t tile_size, uint64_t pages_across, uint64_t column, uint64_t row);
