@@ -75,7 +75,8 @@ struct Parsed {
 const OptionSpec kSpecs[] = {{"format", "FORMAT", "what to write"}, {"no-flip", nullptr, "share no flipped tiles"}};
 const ProgramHelp kHelp = {"Tool", "Command syntax is: Tool [options] A B\n"};
 
-Parsed Parse(std::vector<std::string> words) {
+// The values point into words, which must outlive the result.
+Parsed Parse(std::vector<std::string>& words) {
   std::vector<char*> argv;
   static std::string program = "Tool";
   argv.push_back(program.data());
@@ -111,7 +112,8 @@ TEST(ParseOptions, LongOptionsBeforeThePositionalArguments) {
       {{"--version", "8"}, OptionsOutcome::kExitSuccess, nullptr, false, 1, nullptr},
   };
   for (const Case& c : cases) {
-    Parsed parsed = Parse(c.words);
+    std::vector<std::string> words = c.words;
+    Parsed parsed = Parse(words);
     std::string shown = c.words.empty() ? "" : c.words[0];
     EXPECT_EQ(parsed.outcome, c.outcome) << shown;
     if (c.printed != nullptr) {
@@ -127,7 +129,8 @@ TEST(ParseOptions, LongOptionsBeforeThePositionalArguments) {
 }
 
 TEST(ParseOptions, HelpListsTheUsageAndEveryOption) {
-  Parsed parsed = Parse({"--help"});
+  std::vector<std::string> words = {"--help"};
+  Parsed parsed = Parse(words);
   EXPECT_EQ(parsed.outcome, OptionsOutcome::kExitSuccess);
   EXPECT_EQ(parsed.printed,
             "Command syntax is: Tool [options] A B\n"
