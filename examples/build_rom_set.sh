@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds a small CPS-1 ROM set from the pictures, map and program image in
-# this folder: the ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained
-# after them at the Next Offset, the map's tile codes counted from where those
-# tiles went, and the program image split into its four ROM images; then
+# Builds a small CPS-1 ROM set from the pictures and map in this folder: the
+# ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained after them at
+# the Next Offset, the map's tile codes counted from where those tiles went;
 # TileView renders the two tile sheets and the map as the board shows them.
+# Then a whole set that MAME's ffight driver boots, in OUTPUT_FOLDER/ffight,
+# with the start-up program start.s, also split into four ROM images here.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
 # BUILD_FOLDER is a CMake build folder, or a folder holding the four programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
@@ -34,8 +35,6 @@ echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at, Next Offset $after"
 "$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
 echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
 
-"$wendrel" "$here/program.bin" prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
-echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
 roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086  # the four names are meant to split
 "$view" tiles 16 0 $((ship / 32)) 2 $roms ship.pal ship.png
@@ -44,4 +43,62 @@ roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086
 "$view" map 8 8 level.bin $roms tiles.pal level.png
 echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)"
+
+# --- The ROM set for MAME's ffight driver (see "See it on the board" in the
+# README). The graphics go where that board's mapper shows each layer's
+# codes: 16 x 16 tiles for scroll2 from Offset 0x60000 (code 0x3000), 8 x 8
+# tiles for scroll1 from Offset 0x44000 (code 0x4400).
+set_folder=$PWD/ffight
+mkdir -p "$set_folder"
+rm -f "$set_folder"/ff-[1357]m.*
+gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
+gfx_even="$set_folder/ff-5m.7a $set_folder/ff-1m.3a $set_folder/ff-7m.9a $set_folder/ff-3m.5a"
+# shellcheck disable=SC2086
+"$kelvane" 16 393216 "$here/ship.pcx" $gfx scroll2.pal > /dev/null
+# 8 x 8 tiles fill both halves of a code: the odd board columns' half as
+# Kelvane writes it, the even columns' with the images named the other way.
+# shellcheck disable=SC2086
+"$kelvane" 8 278528 "$here/tiles.pcx" $gfx scroll1.pal > /dev/null
+# shellcheck disable=SC2086
+"$kelvane" 8 278528 "$here/tiles.pcx" $gfx_even > /dev/null
+"$osmarek" 278528 "$here/level.map" level_codes.bin > /dev/null
+
+# The layers' pages: entry (code, attribute) of cell (column, row) where the
+# board looks for it in the layer's scan order.
+put_entry() {  # put_entry PAGE TILE_SIZE COLUMN ROW CODE ATTRIBUTE
+  local index
+  case $2 in
+    8) index=$((($4 & 0x1f) + (($3 & 0x3f) << 5) + (($4 & 0x20) << 6))) ;;
+    16) index=$((($4 & 0x0f) + (($3 & 0x3f) << 4) + (($4 & 0x30) << 6))) ;;
+  esac
+  # shellcheck disable=SC2059  # the format is the entry's bytes
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($5 >> 8)) $(($5 & 255)) $(($6 >> 8)) $(($6 & 255)))" |
+    dd of="$1" bs=1 seek=$((index * 4)) conv=notrunc status=none
+}
+# scroll2: the ship's four tiles over the whole screen, 24 x 14 cells, each
+# second ship mirrored.
+head -c 16384 /dev/zero > scroll2.page
+for row in $(seq 0 13); do
+  for column in $(seq 0 23); do
+    ship_column=$(((column / 2) % 2))
+    attribute=$((ship_column * 0x20))
+    tile=$((column % 2 ^ ship_column + (row % 2) * 2))
+    put_entry scroll2.page 16 "$column" "$row" $((0x3000 + tile)) "$attribute"
+  done
+done
+# scroll1: the level map, 8 x 4 cells, from cell (4, 4), above the ships.
+head -c 16384 /dev/zero > scroll1.page
+cell=0
+for code in $(od -An -v -tu2 --endian=big level_codes.bin); do
+  put_entry scroll1.page 8 $((4 + cell % 8)) $((4 + cell / 8)) "$code" 0
+  cell=$((cell + 1))
+done
+printf '\xf1\x23' > background.pal
+bash "$here/ffight_set.sh" "$build" . "$set_folder"
+echo "ffight/: a ROM set for MAME's ffight driver; see it with:"
+echo "mame ffight -rompath $PWD"
+
+# The start-up program, also split on its own.
+"$wendrel" program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
+echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
 ls -l "$PWD"

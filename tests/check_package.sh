@@ -39,8 +39,11 @@ done
 # The packaged programs make the same ROM set and pictures as the build's.
 bash "$root/examples/build_rom_set.sh" "$scratch/root/usr/bin" "$scratch/from_package" > /dev/null
 bash "$root/examples/build_rom_set.sh" "$build" "$scratch/from_build" > /dev/null
-for made in "$scratch"/from_build/*; do
-  cmp -s "$made" "$scratch/from_package/$(basename "$made")" || fail "$(basename "$made") differs"
+# The ROM set for MAME is in a folder of its own, ffight/.
+for made in "$scratch"/from_build/* "$scratch"/from_build/ffight/*; do
+  [ -d "$made" ] && continue
+  name=${made#"$scratch"/from_build/}
+  cmp -s "$made" "$scratch/from_package/$name" || fail "$name differs"
 done
 echo "package: $deb holds the four programs and their man pages, version $version, Depends: $depends"
 

@@ -13,6 +13,8 @@ build_packages=(
   zlib1g-dev libzstd-dev  # compressed Tiled layer data (Osmarek)
   libpugixml-dev          # TMX maps
   nlohmann-json3-dev      # JSON maps
+  # The example ROM set's start-up program (examples/start.s): the 68000 assembler.
+  binutils-m68k-linux-gnu
 )
 test_packages=(
   libgtest-dev            # the test suite
@@ -20,6 +22,8 @@ test_packages=(
   strace                  # the fault tests inject failing system calls
   groff-base              # the man pages are checked to render without warnings
   dpkg-dev file           # the Debian package: its dependencies worked out from the binaries
+  # The board test runs the example ROM sets in MAME (Debian puts it in /usr/games).
+  mame binutils-m68k-linux-gnu
 )
 
 case "${1:-}" in

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes a ROM set for MAME's ffight driver (the CPS-1 board with CPS-B-04 and
+# the S224B mapper) around the start-up program in start.s: assembles the
+# program with the data files it shows, splits it into the four program ROM
+# images with Wendrel, and writes every other file the set lists, at its name
+# and size.
+#   examples/ffight_set.sh BUILD_FOLDER DATA_FOLDER SET_FOLDER
+# BUILD_FOLDER holds Wendrel (a CMake build folder or a folder of the
+# programs, as for build_rom_set.sh). DATA_FOLDER holds the program's data
+# files, named in start.s; one that is missing counts as empty (a page of
+# zeros shows nothing). The program image is left there as program.bin.
+# SET_FOLDER is the set (a folder named ffight under MAME's -rompath): the
+# four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
+# ff-5m.7a, ff-3m.5a and ff-7m.9a; any that is missing is written as zeros.
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+data=$(cd "${2:?data folder}" && pwd)
+set_folder=${3:?set folder}
+here=$(cd "$(dirname "$0")" && pwd)
+wendrel=$build/Wendrel
+[ -x "$wendrel" ] || wendrel=$build/rom_splitter/Wendrel
+for program in m68k-linux-gnu-as m68k-linux-gnu-ld m68k-linux-gnu-objcopy; do
+  command -v "$program" > /dev/null || {
+    echo "$program is missing: the start-up program needs binutils-m68k-linux-gnu (bash tools/install-deps.sh build)."
+    exit 1
+  }
+done
+mkdir -p "$set_folder"
+set_folder=$(cd "$set_folder" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Empty stand-ins for the data files; the data folder's own are found first.
+for layer in 1 2 3; do
+  head -c 16384 /dev/zero > "$scratch/scroll$layer.page"
+  : > "$scratch/scroll$layer.pal"
+done
+printf '\x00\x00' > "$scratch/background.pal"
+(cd "$data" && m68k-linux-gnu-as -m68000 -I "$scratch" -o "$scratch/start.o" "$here/start.s")
+m68k-linux-gnu-ld -e 0 -Ttext=0 -o "$scratch/start.elf" "$scratch/start.o"
+m68k-linux-gnu-objcopy -O binary "$scratch/start.elf" "$data/program.bin"
+
+# The program: even and odd bytes of 0x00000-0x3FFFF and of 0x40000-0x7FFFF.
+"$wendrel" "$data/program.bin" "$set_folder/ff_42.11h" "$set_folder/ff_36.11f" \
+  "$set_folder/ffe_43.12h" "$set_folder/ff_37.12f"
+
+zeros() {  # zeros NAME SIZE
+  head -c "$2" /dev/zero > "$set_folder/$1"
+}
+for graphics in ff-1m.3a ff-5m.7a ff-3m.5a ff-7m.9a; do
+  [ -f "$set_folder/$graphics" ] || zeros "$graphics" 524288
+done
+zeros ff-32m.8h 524288                  # program from 0x80000 on: unused
+# The sound CPU's program: a Z80 jump to itself (JR -2), then zeros.
+{ printf '\x18\xfe'; head -c 65534 /dev/zero; } > "$set_folder/ff_09.12b"
+zeros ff_18.11c 131072                  # samples
+zeros ff_19.12c 131072
+for pal in buf1 ioa1 prg1 rom1 sou1 s224b.1a iob1.11e; do
+  zeros "$pal" 279                      # the boards' PALs
+done

@@ -1,0 +1,465 @@
+// ROM sets for MAME's ffight driver (the CPS-1 board with the S224B mapper),
+// made by the tools and the start-up program in examples/, run in MAME
+// headless: the screen MAME shows is compared pixel for pixel with the
+// pictures the sets were made from, coloured as the board colours them.
+//
+// Each set is made by the test from pictures it draws: tiles converted by
+// Kelvane at the layers' code ranges, pages put together entry by entry,
+// palettes written word by word. The expected screen is worked out from the
+// pictures and the cells alone, with the board's facts below.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <png.h>
+#include <sys/stat.h>
+
+#include "scroll_layout.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int32_t kScreenWidth = 384;
+constexpr int32_t kScreenHeight = 224;
+
+// What the board shows of each scroll layer: its tile size and the codes
+// the mapper lets through (codes outside show nothing).
+struct LayerFacts {
+  const char* name;
+  int32_t tile_size;
+  uint32_t first_code;
+  uint32_t last_code;
+};
+constexpr LayerFacts kLayers[3] = {
+    {"scroll1", 8, 0x4400, 0x4BFF},
+    {"scroll2", 16, 0x3000, 0x3FFF},
+    {"scroll3", 32, 0x0980, 0x0BFF},
+};
+// The start-up program draws scroll2 at the bottom, then scroll3, then scroll1.
+constexpr int kTopToBottom[3] = {0, 2, 1};
+
+// ROM bytes a tile takes in each image: 16, 32 or 128.
+uint32_t TileStride(int32_t tile_size) {
+  return tile_size == 8 ? 16u : static_cast<uint32_t>(tile_size * tile_size / 8);
+}
+
+// Tiles side by side in one picture, tile n at code first_code + n. For 8 x 8
+// tiles, even_columns says which half of the codes they fill: the one shown
+// in even board columns or the one in odd columns.
+struct TileRow {
+  uint32_t first_code = 0;
+  int32_t count = 0;
+  bool even_columns = false;
+  Bytes pens;  // count x tile_size wide, tile_size high
+};
+
+struct LayerScene {
+  std::vector<TileRow> tiles;
+  std::vector<uint16_t> palettes;  // 16 words a palette, from palette 0
+  std::vector<ScrollEntry> cells;  // the screen's cells, row by row
+};
+
+struct BoardScene {
+  LayerScene layers[3];
+  uint16_t background = 0xF000;
+};
+
+int32_t ScreenColumns(int layer) { return kScreenWidth / kLayers[layer].tile_size; }
+int32_t ScreenRows(int layer) { return kScreenHeight / kLayers[layer].tile_size; }
+
+// Pens that tell every pixel of every tile apart from its flips: a small
+// hash of where it is, with about one pixel in `transparent_one_in` of pen 15.
+Bytes DrawTileRow(int32_t tile_size, int32_t count, uint32_t seed, uint32_t transparent_one_in) {
+  Bytes pens(static_cast<size_t>(tile_size * count * tile_size));
+  for (size_t i = 0; i < pens.size(); ++i) {
+    uint32_t hash = (static_cast<uint32_t>(i) + seed * 7919u) * 2654435761u;
+    hash ^= hash >> 15;
+    pens[i] = (hash >> 8) % transparent_one_in == 0 ? 15 : static_cast<uint8_t>(hash % 15);
+  }
+  return pens;
+}
+
+TileRow MakeTileRow(int layer, uint32_t first_code, int32_t count, uint32_t seed, bool even_columns = false,
+                    uint32_t transparent_one_in = 9) {
+  return {first_code, count, even_columns, DrawTileRow(kLayers[layer].tile_size, count, seed, transparent_one_in)};
+}
+
+// Palette words with every brightness and a colour ramp of each channel.
+std::vector<uint16_t> MakePalettes(uint32_t count, uint32_t seed) {
+  std::vector<uint16_t> words;
+  for (uint32_t i = 0; i < count * 16; ++i) {
+    uint32_t brightness = (i / 16 + seed) % 2 == 0 ? 0xF : (i + seed) % 16;
+    words.push_back(static_cast<uint16_t>(brightness << 12 | ((i * 5 + seed) % 16) << 8 |
+                                          ((i * 3 + seed * 5) % 16) << 4 | ((i * 11 + seed * 3) % 16)));
+  }
+  return words;
+}
+
+// Every cell of the screen from a list of codes, each fourth cell flipped
+// the next way, the palettes taken in turn every four cells.
+std::vector<ScrollEntry> FillCells(int layer, const std::vector<uint32_t>& codes, uint32_t palettes) {
+  std::vector<ScrollEntry> cells;
+  for (int32_t i = 0; i < ScreenColumns(layer) * ScreenRows(layer); ++i) {
+    uint32_t at = static_cast<uint32_t>(i);
+    uint32_t code = codes[at % codes.size()];
+    cells.push_back({static_cast<uint16_t>(code),
+                     MakeAttribute(at / 4 % palettes, (at & 1) != 0, (at & 2) != 0, 0)});
+  }
+  return cells;
+}
+
+std::vector<uint32_t> CodeRange(uint32_t first, uint32_t count) {
+  std::vector<uint32_t> codes;
+  for (uint32_t n = 0; n < count; ++n) codes.push_back(first + n);
+  return codes;
+}
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A palette word as the board shows it: brightness b in bits 12-15 scales
+// each 4-bit channel n to n x 0x11 x (0x0F + 2b) / 0x2D.
+Rgb BoardColour(uint16_t word) {
+  uint32_t brightness = 0x0F + 2u * (word >> 12);
+  auto channel = [&](unsigned shift) {
+    return static_cast<uint8_t>(((word >> shift) & 0xF) * 0x11u * brightness / 0x2Du);
+  };
+  return {channel(8), channel(4), channel(0)};
+}
+
+// The pen a layer shows at a screen pixel, or -1 where it shows nothing;
+// *palette gets the cell's palette. Codes in the layer's range where no
+// tile was drawn show pen 0: the images are zeros there.
+int LayerPen(const BoardScene& scene, int layer, int32_t x, int32_t y, uint32_t* palette) {
+  const LayerFacts& facts = kLayers[layer];
+  const LayerScene& layer_scene = scene.layers[layer];
+  int32_t size = facts.tile_size;
+  int32_t column = x / size, row = y / size;
+  const ScrollEntry& cell = layer_scene.cells[static_cast<size_t>(row * ScreenColumns(layer) + column)];
+  if (cell.code < facts.first_code || cell.code > facts.last_code) return -1;
+  *palette = cell.attribute & kAttributePalette;
+  for (const TileRow& tiles : layer_scene.tiles) {
+    if (size == 8 && tiles.even_columns != (column % 2 == 0)) continue;
+    if (cell.code < tiles.first_code || cell.code >= tiles.first_code + static_cast<uint32_t>(tiles.count)) continue;
+    int32_t tile_x = x % size, tile_y = y % size;
+    if (cell.attribute & kAttributeFlipX) tile_x = size - 1 - tile_x;
+    if (cell.attribute & kAttributeFlipY) tile_y = size - 1 - tile_y;
+    int32_t tile = static_cast<int32_t>(cell.code - tiles.first_code);
+    uint8_t pen = tiles.pens[static_cast<size_t>(tile_y * size * tiles.count + tile * size + tile_x)];
+    return pen == 15 ? -1 : pen;
+  }
+  return 0;  // no tile drawn there: the images hold zeros
+}
+
+// What the screen shows at a pixel, and where it comes from: the top layer
+// that is not transparent there, or the background (3).
+struct ExpectedPixel {
+  Rgb colour;
+  int source = 3;
+};
+ExpectedPixel ExpectedAt(const BoardScene& scene, int32_t x, int32_t y) {
+  for (int layer : kTopToBottom) {
+    uint32_t palette = 0;
+    int pen = LayerPen(scene, layer, x, y, &palette);
+    if (pen >= 0) return {BoardColour(scene.layers[layer].palettes.at(palette * 16 + static_cast<uint32_t>(pen))), layer};
+  }
+  return {BoardColour(scene.background), 3};
+}
+
+struct Screen {
+  int32_t width = 0, height = 0;
+  Bytes rgb;
+};
+
+bool ReadSnapshot(const std::string& path, Screen& screen, std::string& problem) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    problem = image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  screen.width = static_cast<int32_t>(image.width);
+  screen.height = static_cast<int32_t>(image.height);
+  screen.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, screen.rgb.data(), 0, nullptr)) {
+    problem = image.message;
+    return false;
+  }
+  return true;
+}
+
+std::string HexColour(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.r, colour.g, colour.b);
+  return text;
+}
+
+// Every pixel of the screen against the scene: each layer's (and the
+// background's) mismatches counted, with the first of each named.
+void ExpectScreenShows(const Screen& screen, const BoardScene& scene) {
+  ASSERT_EQ(screen.width, kScreenWidth);
+  ASSERT_EQ(screen.height, kScreenHeight);
+  static const char* const kSources[4] = {"scroll1", "scroll2", "scroll3", "the background"};
+  int mismatches[4] = {};
+  std::string first[4];
+  for (int32_t y = 0; y < kScreenHeight; ++y) {
+    for (int32_t x = 0; x < kScreenWidth; ++x) {
+      ExpectedPixel expected = ExpectedAt(scene, x, y);
+      const uint8_t* shown = &screen.rgb[static_cast<size_t>(y * kScreenWidth + x) * 3];
+      Rgb board{shown[0], shown[1], shown[2]};
+      if (board == expected.colour) continue;
+      if (mismatches[expected.source]++ == 0) {
+        first[expected.source] = "first at screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                 "): the board shows " + HexColour(board) + ", the picture " +
+                                 HexColour(expected.colour);
+      }
+    }
+  }
+  for (int source = 0; source < 4; ++source) {
+    EXPECT_EQ(mismatches[source], 0) << "where " << kSources[source] << " should show: " << mismatches[source]
+                                     << " pixels differ, " << first[source];
+  }
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/games";  // where Debian puts mame, off root's PATH
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// MAME and the assembler, or why the board can't be looked at here.
+std::string MissingBoardPrograms() {
+  std::string missing;
+  if (FindProgram("mame").empty()) missing += " mame";
+  if (FindProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
+  return missing;
+}
+
+// Skipped where the programs are missing, but never in CI, which installs them.
+#define REQUIRE_BOARD_PROGRAMS()                                                                        \
+  do {                                                                                                  \
+    std::string missing = MissingBoardPrograms();                                                       \
+    if (!missing.empty()) {                                                                             \
+      if (std::getenv("CI")) FAIL() << "CI lacks" << missing << " (bash tools/install-deps.sh test)"; \
+      GTEST_SKIP() << "missing:" << missing;                                                            \
+    }                                                                                                   \
+  } while (false)
+
+// Runs the ffight set under rompath/ffight in MAME for one emulated second
+// and reads the last frame. MAME gets folders of its own for everything it
+// reads or keeps, so no setting or saved state carries from one run to the
+// next.
+void RunBoard(const std::string& rompath, Screen& screen) {
+  TempFolder mame_home;
+  std::string home = mame_home.path;
+  // Through sh for its warnings (every checksum is wrong) to join the output
+  // shown on failure; HOME in the fresh folder too.
+  RunResult run = RunProgram("/bin/sh", {"-c", "HOME=\"$0\" exec \"$@\" 2>&1", home, FindProgram("mame"), "ffight", "-rompath", rompath,
+                                              "-video", "none", "-sound", "none", "-seconds_to_run", "1",
+                                              "-noreadconfig", "-skip_gameinfo", "-homepath", home,
+                                              "-snapshot_directory", home + "/snap", "-cfg_directory", home + "/cfg",
+                                              "-nvram_directory", home + "/nvram", "-state_directory", home + "/sta",
+                                              "-input_directory", home + "/inp", "-diff_directory", home + "/diff",
+                                              "-comment_directory", home + "/comments"},
+                             home);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  std::string problem;
+  ASSERT_TRUE(ReadSnapshot(home + "/snap/ffight/0000.png", screen, problem)) << problem << "\n" << run.output;
+  const char* keep = std::getenv("BOARD_TEST_SCREENSHOTS");  // a folder to keep the screens in
+  if (keep && *keep) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->name());
+    for (char& c : name) c = c == '/' ? '_' : c;
+    WriteBytes(std::string(keep) + "/" + name + ".png", ReadBytes(home + "/snap/ffight/0000.png"));
+  }
+}
+
+const char* const kGraphicsImages[4] = {"ff-1m.3a", "ff-5m.7a", "ff-3m.5a", "ff-7m.9a"};  // Rom1 to Rom4
+
+Bytes BigEndianWords(const std::vector<uint16_t>& words) {
+  Bytes bytes;
+  for (uint16_t word : words) {
+    bytes.push_back(static_cast<uint8_t>(word >> 8));
+    bytes.push_back(static_cast<uint8_t>(word));
+  }
+  return bytes;
+}
+
+// The scene's set under folder/ffight: its tiles converted by Kelvane, its
+// pages, palettes and background made into the start-up program.
+void MakeSet(const BoardScene& scene, const TempFolder& folder) {
+  std::string set = folder / "ffight";
+  std::string data = folder / "data";
+  ASSERT_EQ(mkdir(set.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+  int picture = 0;
+  for (int layer = 0; layer < 3; ++layer) {
+    const LayerScene& layer_scene = scene.layers[layer];
+    int32_t size = kLayers[layer].tile_size;
+    for (const TileRow& tiles : layer_scene.tiles) {
+      std::string pcx = folder / ("tiles" + std::to_string(picture++) + ".pcx");
+      WriteBytes(pcx, MakeIndexedPcx(size * tiles.count, size, tiles.pens, Bytes(768)));
+      // The half of an 8 x 8 code in even columns is the one Kelvane writes
+      // when the images are named Rom2 Rom1 Rom4 Rom3.
+      int order[4] = {0, 1, 2, 3};
+      if (tiles.even_columns) order[0] = 1, order[1] = 0, order[2] = 3, order[3] = 2;
+      RunResult run = RunProgram(KELVANE_PATH, {std::to_string(size), std::to_string(tiles.first_code * TileStride(size)),
+                                                pcx, set + "/" + kGraphicsImages[order[0]],
+                                                set + "/" + kGraphicsImages[order[1]], set + "/" + kGraphicsImages[order[2]],
+                                                set + "/" + kGraphicsImages[order[3]]});
+      ASSERT_EQ(run.exit_status, 0) << run.output;
+    }
+    Bytes page(kPageBytes);
+    for (int32_t row = 0; row < ScreenRows(layer); ++row) {
+      for (int32_t column = 0; column < ScreenColumns(layer); ++column) {
+        const ScrollEntry& cell = layer_scene.cells[static_cast<size_t>(row * ScreenColumns(layer) + column)];
+        StoreEntry(&page[kEntryBytes * PageScanIndex(size, static_cast<uint32_t>(column), static_cast<uint32_t>(row))],
+                   cell);
+      }
+    }
+    std::string name = kLayers[layer].name;
+    WriteBytes(data + "/" + name + ".page", page);
+    WriteBytes(data + "/" + name + ".pal", BigEndianWords(layer_scene.palettes));
+  }
+  WriteBytes(data + "/background.pal", BigEndianWords({scene.background}));
+  RunResult made = RunProgram("/bin/bash", {EXAMPLES_DIR "/ffight_set.sh", BUILD_DIR, data, set});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+}
+
+// A layer that shows nothing: every cell code 0, outside every layer's range.
+LayerScene EmptyLayer(int layer) {
+  LayerScene empty;
+  empty.cells.assign(static_cast<size_t>(ScreenColumns(layer) * ScreenRows(layer)), ScrollEntry{});
+  return empty;
+}
+
+BoardScene EmptyScene() {
+  BoardScene scene;
+  for (int layer = 0; layer < 3; ++layer) scene.layers[layer] = EmptyLayer(layer);
+  scene.background = 0xF123;
+  return scene;
+}
+
+// One layer over the background: its tiles in every flip and three
+// palettes, one code in seven outside the tiles drawn (nothing there).
+LayerScene LayerAlone(int layer, int32_t count, uint32_t seed) {
+  LayerScene scene;
+  uint32_t first = kLayers[layer].first_code + 0x10;
+  scene.tiles.push_back(MakeTileRow(layer, first, count, seed));
+  if (kLayers[layer].tile_size == 8) scene.tiles.push_back(MakeTileRow(layer, first, count, seed + 1, true));
+  std::vector<uint32_t> codes = CodeRange(first, static_cast<uint32_t>(count));
+  codes.push_back(0);
+  codes.push_back(first + static_cast<uint32_t>(count));  // in the range, no tile drawn there: zeros
+  scene.palettes = MakePalettes(3, seed);
+  scene.cells = FillCells(layer, codes, 3);
+  return scene;
+}
+
+BoardScene Scroll1Alone() {
+  BoardScene scene = EmptyScene();
+  scene.layers[0] = LayerAlone(0, 11, 1);
+  return scene;
+}
+BoardScene Scroll2Alone() {
+  BoardScene scene = EmptyScene();
+  scene.layers[1] = LayerAlone(1, 9, 2);
+  return scene;
+}
+BoardScene Scroll3Alone() {
+  BoardScene scene = EmptyScene();
+  scene.layers[2] = LayerAlone(2, 5, 3);
+  return scene;
+}
+
+// All three layers, each with transparent pixels and empty cells, so that
+// every layer shows through the ones above it somewhere and the background
+// through all three.
+BoardScene ThreeLayersStacked() {
+  BoardScene scene = EmptyScene();
+  scene.background = 0xA5C3;
+  for (int layer = 0; layer < 3; ++layer) {
+    LayerScene& stacked = scene.layers[layer];
+    uint32_t first = kLayers[layer].first_code + 0x21;
+    uint32_t seed = 10u + static_cast<uint32_t>(layer);
+    stacked.tiles.push_back(MakeTileRow(layer, first, 6, seed, false, 3));
+    if (kLayers[layer].tile_size == 8) stacked.tiles.push_back(MakeTileRow(layer, first, 6, seed + 5, true, 3));
+    std::vector<uint32_t> codes = CodeRange(first, 6);
+    codes.insert(codes.begin() + 2, 0);
+    stacked.palettes = MakePalettes(2, seed);
+    stacked.cells = FillCells(layer, codes, 2);
+  }
+  return scene;
+}
+
+// The first and last codes of each layer's range show their tiles; the
+// codes just outside show nothing, though the images hold tiles there too
+// (those of other layers' ranges, or drawn for the purpose). Each layer
+// fills a band of the screen of its own.
+BoardScene RangeEdges() {
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF000;
+  // scroll1's last eight codes fill the bytes of scroll3's code 0x97F, and
+  // scroll2's first four the bytes of scroll3's 0xC00.
+  scene.layers[0].tiles = {MakeTileRow(0, 0x4400, 2, 20), MakeTileRow(0, 0x4400, 2, 21, true),
+                           MakeTileRow(0, 0x4BF8, 8, 22), MakeTileRow(0, 0x4BF8, 8, 23, true),
+                           MakeTileRow(0, 0x43FF, 1, 24), MakeTileRow(0, 0x43FF, 1, 25, true)};
+  scene.layers[1].tiles = {MakeTileRow(1, 0x3000, 4, 26), MakeTileRow(1, 0x3FFE, 2, 27)};
+  scene.layers[2].tiles = {MakeTileRow(2, 0x0980, 2, 28), MakeTileRow(2, 0x0BFE, 2, 29)};
+  const std::vector<uint32_t> edges[3] = {{0x43FF, 0x4400, 0x4401, 0x4BFE, 0x4BFF, 0x4C00},
+                                          {0x2FFF, 0x3000, 0x3001, 0x3FFE, 0x3FFF},
+                                          {0x097F, 0x0980, 0x0981, 0x0BFE, 0x0BFF, 0x0C00}};
+  for (int layer = 0; layer < 3; ++layer) {
+    LayerScene& band = scene.layers[layer];
+    band.palettes = MakePalettes(1, 30u + static_cast<uint32_t>(layer));
+    band.cells = FillCells(layer, edges[layer], 1);
+    // Only the layer's own third of the screen, from the top: scroll1,
+    // scroll2, scroll3.
+    int32_t size = kLayers[layer].tile_size;
+    for (int32_t row = 0; row < ScreenRows(layer); ++row) {
+      for (int32_t column = 0; column < ScreenColumns(layer); ++column) {
+        int32_t band_of_cell = row * size * 3 / kScreenHeight;
+        if (band_of_cell != layer) band.cells[static_cast<size_t>(row * ScreenColumns(layer) + column)] = {};
+      }
+    }
+  }
+  return scene;
+}
+
+struct SceneCase {
+  const char* name;
+  BoardScene (*make)();
+};
+void PrintTo(const SceneCase& scene_case, std::ostream* out) { *out << scene_case.name; }
+
+class BoardShows : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(BoardShows, ThePicturesTheSetWasMadeFrom) {
+  REQUIRE_BOARD_PROGRAMS();
+  BoardScene scene = GetParam().make();
+  TempFolder folder;
+  MakeSet(scene, folder);
+  if (HasFatalFailure()) return;
+  Screen screen;
+  RunBoard(folder.path, screen);
+  if (HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, BoardShows,
+                         ::testing::Values(SceneCase{"Scroll1BothHalves", Scroll1Alone},
+                                           SceneCase{"Scroll2", Scroll2Alone}, SceneCase{"Scroll3", Scroll3Alone},
+                                           SceneCase{"ThreeLayersStacked", ThreeLayersStacked},
+                                           SceneCase{"RangeEdges", RangeEdges}),
+                         [](const ::testing::TestParamInfo<SceneCase>& scene_case) { return scene_case.param.name; });
+
+}  // namespace
