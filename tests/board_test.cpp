@@ -15,6 +15,7 @@
 
 #include "scroll_layout.h"
 #include "test_support.h"
+#include "whole_picture.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ void RunBoard(const std::string& rompath, Screen& screen) {
   const char* keep = std::getenv("BOARD_TEST_SCREENSHOTS");  // a folder to keep the screens in
   if (keep && *keep) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->name());
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : name) c = c == '/' ? '_' : c;
     WriteBytes(std::string(keep) + "/" + name + ".png", ReadBytes(home + "/snap/ffight/0000.png"));
   }
@@ -461,5 +462,75 @@ INSTANTIATE_TEST_SUITE_P(Sets, BoardShows,
                                            SceneCase{"ThreeLayersStacked", ThreeLayersStacked},
                                            SceneCase{"RangeEdges", RangeEdges}),
                          [](const ::testing::TestParamInfo<SceneCase>& scene_case) { return scene_case.param.name; });
+
+// The tiles of a picture, cut row of tiles by row of tiles as Kelvane cuts
+// it, side by side; and its first 16 colours as palette words.
+TileRow TilesOfPicture(const WholePicture& picture, int32_t size, uint32_t first_code, bool even_columns) {
+  TileRow tiles;
+  tiles.first_code = first_code;
+  tiles.even_columns = even_columns;
+  int32_t across = picture.PictureWidth / size;
+  tiles.count = across * (picture.PictureHeight / size);
+  tiles.pens.resize(static_cast<size_t>(tiles.count * size * size));
+  for (int32_t y = 0; y < picture.PictureHeight; ++y) {
+    for (int32_t x = 0; x < picture.PictureWidth; ++x) {
+      int32_t tile = y / size * across + x / size;
+      tiles.pens[static_cast<size_t>(y % size * size * tiles.count + tile * size + x % size)] =
+          picture.PixelBuffer[static_cast<size_t>(y * picture.PictureWidth + x)] & 15;
+    }
+  }
+  return tiles;
+}
+std::vector<uint16_t> PaletteOfPicture(const WholePicture& picture) {
+  std::vector<uint16_t> words;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* colour = picture.SourcePalette + 3 * i;  // 6-bit components
+    words.push_back(static_cast<uint16_t>(0xF000 | (colour[0] >> 2) << 8 | (colour[1] >> 2) << 4 | colour[2] >> 2));
+  }
+  return words;
+}
+
+// The example build's set: the ship over the whole of scroll2, every second
+// ship mirrored, and the level map on scroll1 from cell (4, 4), its tiles
+// both halves of each code.
+TEST(ExampleSet, TheBoardShowsTheShipsAndTheLevel) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder out;
+  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
+
+  WholePicture ship, tiles;
+  std::string refusal;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/ship.pcx", ship, refusal)) << refusal;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/tiles.pcx", tiles, refusal)) << refusal;
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF123;
+  LayerScene& ships = scene.layers[1];
+  ships.tiles.push_back(TilesOfPicture(ship, 16, 0x3000, false));
+  ships.palettes = PaletteOfPicture(ship);
+  for (uint32_t row = 0; row < 14; ++row) {
+    for (uint32_t column = 0; column < 24; ++column) {
+      bool mirrored = column / 2 % 2 == 1;
+      uint32_t tile = (column % 2 == 1) != mirrored ? 1 : 0;
+      ships.cells[row * 24 + column] = {static_cast<uint16_t>(0x3000 + tile + row % 2 * 2), MakeAttribute(0, mirrored, false, 0)};
+    }
+  }
+  LayerScene& level = scene.layers[0];
+  level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, false));
+  level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, true));
+  level.palettes = PaletteOfPicture(tiles);
+  // The map's tile numbers, as Osmarek counted them from code 0x4400.
+  Bytes codes = ReadBytes(out / "level_codes.bin");
+  ASSERT_EQ(codes.size(), 64u);
+  for (size_t cell = 0; cell < 32; ++cell) {
+    level.cells[(4 + cell / 8) * 48 + 4 + cell % 8] = {static_cast<uint16_t>(codes[2 * cell] << 8 | codes[2 * cell + 1]), 0};
+  }
+
+  Screen screen;
+  RunBoard(out.path, screen);
+  if (HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
 
 }  // namespace
