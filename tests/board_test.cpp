@@ -351,34 +351,34 @@ BoardScene EmptyScene() {
   return scene;
 }
 
+// A layer's tiles from code `first` on; for 8 x 8 tiles both halves of each
+// code, drawn apart.
+std::vector<TileRow> LayerTiles(int layer, uint32_t first, int32_t count, uint32_t seed, uint32_t transparent_one_in) {
+  std::vector<TileRow> tiles = {MakeTileRow(layer, first, count, seed, false, transparent_one_in)};
+  if (kLayers[layer].tile_size == 8) tiles.push_back(MakeTileRow(layer, first, count, seed + 1, true, transparent_one_in));
+  return tiles;
+}
+
 // One layer over the background: its tiles in every flip and three
-// palettes, one code in seven outside the tiles drawn (nothing there).
+// palettes, with code 0 (outside the range: nothing) and a code in the range
+// where no tile was drawn (pen 0) among them.
 LayerScene LayerAlone(int layer, int32_t count, uint32_t seed) {
   LayerScene scene;
   uint32_t first = kLayers[layer].first_code + 0x10;
-  scene.tiles.push_back(MakeTileRow(layer, first, count, seed));
-  if (kLayers[layer].tile_size == 8) scene.tiles.push_back(MakeTileRow(layer, first, count, seed + 1, true));
+  scene.tiles = LayerTiles(layer, first, count, seed, 9);
   std::vector<uint32_t> codes = CodeRange(first, static_cast<uint32_t>(count));
   codes.push_back(0);
-  codes.push_back(first + static_cast<uint32_t>(count));  // in the range, no tile drawn there: zeros
+  codes.push_back(first + static_cast<uint32_t>(count));
   scene.palettes = MakePalettes(3, seed);
   scene.cells = FillCells(layer, codes, 3);
   return scene;
 }
 
-BoardScene Scroll1Alone() {
+// The layer alone over the background, for the table of cases below.
+template <int kLayer, int32_t kTiles>
+BoardScene OneLayer() {
   BoardScene scene = EmptyScene();
-  scene.layers[0] = LayerAlone(0, 11, 1);
-  return scene;
-}
-BoardScene Scroll2Alone() {
-  BoardScene scene = EmptyScene();
-  scene.layers[1] = LayerAlone(1, 9, 2);
-  return scene;
-}
-BoardScene Scroll3Alone() {
-  BoardScene scene = EmptyScene();
-  scene.layers[2] = LayerAlone(2, 5, 3);
+  scene.layers[kLayer] = LayerAlone(kLayer, kTiles, static_cast<uint32_t>(kLayer + 1));
   return scene;
 }
 
@@ -392,8 +392,7 @@ BoardScene ThreeLayersStacked() {
     LayerScene& stacked = scene.layers[layer];
     uint32_t first = kLayers[layer].first_code + 0x21;
     uint32_t seed = 10u + static_cast<uint32_t>(layer);
-    stacked.tiles.push_back(MakeTileRow(layer, first, 6, seed, false, 3));
-    if (kLayers[layer].tile_size == 8) stacked.tiles.push_back(MakeTileRow(layer, first, 6, seed + 5, true, 3));
+    stacked.tiles = LayerTiles(layer, first, 6, seed * 2, 3);
     std::vector<uint32_t> codes = CodeRange(first, 6);
     codes.insert(codes.begin() + 2, 0);
     stacked.palettes = MakePalettes(2, seed);
@@ -457,8 +456,8 @@ TEST_P(BoardShows, ThePicturesTheSetWasMadeFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, BoardShows,
-                         ::testing::Values(SceneCase{"Scroll1BothHalves", Scroll1Alone},
-                                           SceneCase{"Scroll2", Scroll2Alone}, SceneCase{"Scroll3", Scroll3Alone},
+                         ::testing::Values(SceneCase{"Scroll1BothHalves", OneLayer<0, 11>},
+                                           SceneCase{"Scroll2", OneLayer<1, 9>}, SceneCase{"Scroll3", OneLayer<2, 5>},
                                            SceneCase{"ThreeLayersStacked", ThreeLayersStacked},
                                            SceneCase{"RangeEdges", RangeEdges}),
                          [](const ::testing::TestParamInfo<SceneCase>& scene_case) { return scene_case.param.name; });
