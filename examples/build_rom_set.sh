@@ -50,6 +50,7 @@ echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)
 # tiles for scroll1 from Offset 0x44000 (code 0x4400).
 set_folder=$PWD/ffight
 mkdir -p "$set_folder"
+rm -f scroll1.page scroll2.page scroll3.page scroll1.pal scroll2.pal scroll3.pal background.pal
 rm -f "$set_folder"/ff-[1357]m.*
 gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
 gfx_even="$set_folder/ff-5m.7a $set_folder/ff-1m.3a $set_folder/ff-7m.9a $set_folder/ff-3m.5a"
@@ -82,7 +83,7 @@ for row in $(seq 0 13); do
   for column in $(seq 0 23); do
     ship_column=$(((column / 2) % 2))
     attribute=$((ship_column * 0x20))
-    tile=$((column % 2 ^ ship_column + (row % 2) * 2))
+    tile=$(((column % 2 ^ ship_column) + (row % 2) * 2))
     put_entry scroll2.page 16 "$column" "$row" $((0x3000 + tile)) "$attribute"
   done
 done
@@ -95,10 +96,10 @@ for code in $(od -An -v -tu2 --endian=big level_codes.bin); do
 done
 printf '\xf1\x23' > background.pal
 bash "$here/ffight_set.sh" "$build" . "$set_folder"
-echo "ffight/: a ROM set for MAME's ffight driver; see it with:"
-echo "mame ffight -rompath $PWD"
 
 # The start-up program, also split on its own.
 "$wendrel" program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
 echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
 ls -l "$PWD"
+echo "ffight/: a ROM set for MAME's ffight driver; see it with:"
+printf "mame ffight -rompath %q\n" "$PWD"

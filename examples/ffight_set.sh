@@ -19,11 +19,33 @@ set_folder=${3:?set folder}
 here=$(cd "$(dirname "$0")" && pwd)
 wendrel=$build/Wendrel
 [ -x "$wendrel" ] || wendrel=$build/rom_splitter/Wendrel
+
+# The program copies each file whole: one of another size would spill into
+# the next layer's memory, so it is refused before anything is written.
+refuse() {
+  echo "$1"
+  exit 1
+}
+for layer in 1 2 3; do
+  page=$data/scroll$layer.page
+  if [ -e "$page" ]; then
+    size=$(stat -L -c %s "$page")
+    [ "$size" -eq 16384 ] || refuse "$page holds $size bytes, not the 16384 of a page."
+  fi
+  palettes=$data/scroll$layer.pal
+  if [ -e "$palettes" ]; then
+    size=$(stat -L -c %s "$palettes")
+    [ $((size % 32)) -eq 0 ] && [ "$size" -le 1024 ] ||
+      refuse "$palettes holds $size bytes, not whole palettes of 32 bytes, 32 palettes at the most."
+  fi
+done
+if [ -e "$data/background.pal" ]; then
+  size=$(stat -L -c %s "$data/background.pal")
+  [ "$size" -eq 2 ] || refuse "$data/background.pal holds $size bytes, not the 2 of one palette word."
+fi
 for program in m68k-linux-gnu-as m68k-linux-gnu-ld m68k-linux-gnu-objcopy; do
-  command -v "$program" > /dev/null || {
-    echo "$program is missing: the start-up program needs binutils-m68k-linux-gnu (bash tools/install-deps.sh build)."
-    exit 1
-  }
+  command -v "$program" > /dev/null ||
+    refuse "$program is missing: the start-up program needs binutils-m68k-linux-gnu (bash tools/install-deps.sh build)."
 done
 mkdir -p "$set_folder"
 set_folder=$(cd "$set_folder" && pwd)

@@ -532,4 +532,29 @@ TEST(ExampleSet, TheBoardShowsTheShipsAndTheLevel) {
   ExpectScreenShows(screen, scene);
 }
 
+// Data files the program would copy past their room are refused before
+// anything is written; these need neither MAME nor the assembler.
+TEST(SetScript, RefusesDataFilesOfAnotherSize) {
+  struct Case {
+    const char* file;
+    size_t size;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"scroll2.page", 16383, "holds 16383 bytes, not the 16384 of a page."},
+      {"scroll1.page", 16385, "holds 16385 bytes, not the 16384 of a page."},
+      {"scroll3.pal", 33, "holds 33 bytes, not whole palettes of 32 bytes, 32 palettes at the most."},
+      {"scroll1.pal", 1056, "holds 1056 bytes, not whole palettes of 32 bytes, 32 palettes at the most."},
+      {"background.pal", 4, "holds 4 bytes, not the 2 of one palette word."},
+  };
+  for (const Case& refused : cases) {
+    TempFolder folder;
+    WriteBytes(folder / refused.file, Bytes(refused.size));
+    RunResult run = RunProgram("/bin/bash", {EXAMPLES_DIR "/ffight_set.sh", BUILD_DIR, folder.path, folder / "ffight"});
+    EXPECT_EQ(run.exit_status, 1) << refused.file;
+    EXPECT_EQ(run.output, folder / refused.file + " " + refused.problem + "\n");
+    EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{refused.file});
+  }
+}
+
 }  // namespace
