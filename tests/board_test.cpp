@@ -9,7 +9,9 @@
 // pictures and the cells alone, with the board's facts below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <png.h>
 #include <sys/stat.h>
 
@@ -530,6 +532,37 @@ TEST(ExampleSet, TheBoardShowsTheShipsAndTheLevel) {
   RunBoard(out.path, screen);
   if (HasFatalFailure()) return;
   ExpectScreenShows(screen, scene);
+}
+
+// The set holds every file MAME lists for the driver, at its size, and
+// nothing else.
+TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder out;
+  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  RunResult listed = RunProgram(FindProgram("mame"), {"-noreadconfig", "-listroms", "ffight"}, out.path);
+  ASSERT_EQ(listed.exit_status, 0) << listed.output;
+  // "Name  Size Checksum" and then a line a file: its name, size, CRC and SHA1.
+  std::istringstream lines(listed.output);
+  std::string line;
+  std::vector<std::string> expected, made;
+  bool in_list = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, size;
+    words >> name >> size;
+    if (in_list && !name.empty()) expected.push_back(name + " " + size);
+    if (name == "Name") in_list = true;
+  }
+  for (const std::string& name : FolderEntries(out / "ffight")) {
+    struct stat status;
+    ASSERT_EQ(stat((out / "ffight/" + name).c_str(), &status), 0);
+    made.push_back(name + " " + std::to_string(status.st_size));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected.size(), 19u) << listed.output;
+  EXPECT_EQ(made, expected);
 }
 
 // Data files the program would copy past their room are refused before
