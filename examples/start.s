@@ -13,6 +13,9 @@
 |
 | Data lie past 32 KiB of the program, where a PC-relative address no longer
 | reaches, so every data address below is an absolute one (movea.l #label).
+|
+| To move a layer on the screen, change its scroll X and Y below; to draw the
+| layers in another order, the layer control word.
 
         .equ    CPS_A, 0x800100         | video registers
         .equ    CPS_B, 0x800140         | board registers (layers, palettes)
@@ -20,12 +23,12 @@
 
 | Where this program keeps each thing in graphics RAM. The registers hold
 | these addresses / 256; pages are aligned to 0x4000, palettes to 0x400.
-        .equ    SCROLL1_RAM, 0x900000
-        .equ    SCROLL2_RAM, 0x904000
-        .equ    SCROLL3_RAM, 0x908000
-        .equ    SPRITE_RAM, 0x90C000
-        .equ    ROW_SCROLL_RAM, 0x90E000
-        .equ    PALETTE_RAM, 0x910000   | six pages of 32 x 16 colours
+        .equ    SCROLL1_RAM, GFX_RAM+0x0000
+        .equ    SCROLL2_RAM, GFX_RAM+0x4000
+        .equ    SCROLL3_RAM, GFX_RAM+0x8000
+        .equ    SPRITE_RAM, GFX_RAM+0xC000
+        .equ    ROW_SCROLL_RAM, GFX_RAM+0xE000
+        .equ    PALETTE_RAM, GFX_RAM+0x10000 | six pages of 32 x 16 colours
         .equ    PALETTE_PAGE, 0x400     | bytes per page of 32 palettes
 
         .text
