@@ -97,8 +97,9 @@ std::vector<uint16_t> MakePalettes(uint32_t count, uint32_t seed) {
   return words;
 }
 
-// Every cell of the screen from a list of codes, each fourth cell flipped
-// the next way, the palettes taken in turn every four cells.
+// Every cell of the screen from a list of codes taken in turn, the cells
+// flipped in turn no way, in X, in Y and both (a list of codes whose length
+// is odd gives each code every flip), the palettes in turn every four cells.
 std::vector<ScrollEntry> FillCells(int layer, const std::vector<uint32_t>& codes, uint32_t palettes) {
   std::vector<ScrollEntry> cells;
   for (int32_t i = 0; i < ScreenColumns(layer) * ScreenRows(layer); ++i) {
