@@ -171,19 +171,20 @@ ExpectedPixel ExpectedAt(const BoardScene& scene, int32_t x, int32_t y) {
   return {BoardColour(scene.background), 3};
 }
 
+// A PNG's pixels as libpng gives them, 3 bytes a pixel (RGB) or 4 (RGBA).
 struct Screen {
   int32_t width = 0, height = 0;
   Bytes rgb;
 };
 
-bool ReadSnapshot(const std::string& path, Screen& screen, std::string& problem) {
+bool ReadPngPixels(const std::string& path, uint32_t format, Screen& screen, std::string& problem) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
     problem = image.message;
     return false;
   }
-  image.format = PNG_FORMAT_RGB;
+  image.format = format;
   screen.width = static_cast<int32_t>(image.width);
   screen.height = static_cast<int32_t>(image.height);
   screen.rgb.resize(PNG_IMAGE_SIZE(image));
@@ -278,7 +279,7 @@ void RunBoard(const std::string& rompath, Screen& screen) {
                              home);
   ASSERT_EQ(run.exit_status, 0) << run.output;
   std::string problem;
-  ASSERT_TRUE(ReadSnapshot(home + "/snap/ffight/0000.png", screen, problem)) << problem << "\n" << run.output;
+  ASSERT_TRUE(ReadPngPixels(home + "/snap/ffight/0000.png", PNG_FORMAT_RGB, screen, problem)) << problem << "\n" << run.output;
   const char* keep = std::getenv("BOARD_TEST_SCREENSHOTS");  // a folder to keep the screens in
   if (keep && *keep) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
