@@ -1,5 +1,6 @@
 #include "png_reader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,13 +31,21 @@ bool StartRowsGuarded(PngReader& reader) {
 // to 8, and opaque alpha added where the file has none.
 bool StartRgbaRowsGuarded(PngReader& reader) {
   if (setjmp(png_jmpbuf(reader.png))) return false;
-  png_set_expand(reader.png);
-  png_set_scale_16(reader.png);
-  png_set_gray_to_rgb(reader.png);
-  png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
+  // Only the transforms the file needs: an 8-bit RGBA file takes none.
+  const int colour_type = png_get_color_type(reader.png, reader.info);
+  const bool has_trns = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
+  if (colour_type == PNG_COLOR_TYPE_PALETTE || has_trns || png_get_bit_depth(reader.png, reader.info) < 8) {
+    png_set_expand(reader.png);
+  }
+  if (png_get_bit_depth(reader.png, reader.info) == 16) png_set_scale_16(reader.png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(reader.png);
+  if ((colour_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
   if (reader.interlaced) png_set_interlace_handling(reader.png);
   png_read_update_info(reader.png, reader.info);
-  return true;
+  if (png_get_rowbytes(reader.png, reader.info) == reader.row_bytes) return true;
+  std::snprintf(reader.glue.reason, sizeof reader.glue.reason, "rows of %zu bytes, not RGBA",
+                static_cast<size_t>(png_get_rowbytes(reader.png, reader.info)));
+  return false;
 }
 
 bool ReadRowsGuarded(PngReader& reader, uint8_t* rows, size_t count) {

@@ -26,16 +26,18 @@ constexpr uint32_t kMaxStoreTiles = 32768 + 1;
 // Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
 // one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
 constexpr size_t kStorePixels = 4200448;
-constexpr size_t kSlotsPerStore = 131072;  // at most half full
+// Each tile is found through up to four slots, one an orientation, so that a
+// flipped cell costs one lookup: 6 x 32769 slots rounded up.
+constexpr size_t kSlotsPerStore = 262144;
 
 // Static storage sized for the worst case; only what a picture needs is
 // touched, so small pictures stay small in memory.
 alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize * 4 + kDecodeSlack];
 uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize];
 uint16_t store_pixels[kStorePixels];
-uint32_t store_hashes[2][kMaxStoreTiles];
 uint32_t store_sets[2][kMaxStoreTiles];
 uint32_t store_slots[2][kSlotsPerStore];
+uint32_t store_slot_hashes[2][kSlotsPerStore];
 uint8_t pen_of[kMaxPalettes][kBoardColours];
 uint32_t colour_stamp[kBoardColours];
 uint32_t colour_generation = 0;
@@ -44,12 +46,15 @@ uint32_t colour_generation = 0;
 // each found again through an open-addressing table of its hash.
 struct TileStore {
   uint16_t* pixels = nullptr;  // tile t at pixels + t x tile_pixels
-  uint32_t* hashes = nullptr;
   uint32_t* sets = nullptr;    // each tile's colour set
-  uint32_t* slots = nullptr;   // tile + 1, 0 for an empty slot
+  uint32_t* slots = nullptr;   // tile + 1 and the orientation's flips, 0 for an empty slot
+  uint32_t* slot_hashes = nullptr;  // the hash of the slot's orientation
   uint32_t slot_mask = 0;
   uint32_t count = 0;
 };
+
+constexpr unsigned kSlotFlipShift = 24;
+constexpr uint32_t kSlotTileMask = (1u << kSlotFlipShift) - 1;
 
 // A cell's entry holds this record until the palettes are known.
 constexpr unsigned kRecordFlipShift = 18;
@@ -75,12 +80,6 @@ struct SceneWork {
   uint8_t colours[768] = {};  // the picture's palette, 8-bit
 };
 
-uint8_t round_to_4_bits[256];
-
-void FillRounding() {
-  for (uint32_t c = 0; c < 256; ++c) round_to_4_bits[c] = static_cast<uint8_t>((c + 8) / 17);
-}
-
 uint32_t HashTile(const uint16_t* pixels, size_t count) {
   uint64_t hash = 0x9E3779B97F4A7C15ull;
   for (size_t i = 0; i < count; i += 4) {
@@ -94,29 +93,6 @@ uint32_t HashTile(const uint16_t* pixels, size_t count) {
 
 constexpr uint32_t kNotFound = UINT32_MAX;
 
-uint32_t FindTile(const TileStore& store, const uint16_t* pixels, size_t tile_pixels, uint32_t hash) {
-  for (uint32_t slot = hash & store.slot_mask;; slot = (slot + 1) & store.slot_mask) {
-    const uint32_t held = store.slots[slot];
-    if (held == 0) return kNotFound;
-    const uint32_t tile = held - 1;
-    if (store.hashes[tile] == hash &&
-        std::memcmp(store.pixels + tile * tile_pixels, pixels, tile_pixels * sizeof(uint16_t)) == 0) {
-      return tile;
-    }
-  }
-}
-
-uint32_t AddTile(TileStore& store, const uint16_t* pixels, size_t tile_pixels, uint32_t hash, uint32_t set) {
-  const uint32_t tile = store.count++;
-  std::memcpy(store.pixels + tile * tile_pixels, pixels, tile_pixels * sizeof(uint16_t));
-  store.hashes[tile] = hash;
-  store.sets[tile] = set;
-  uint32_t slot = hash & store.slot_mask;
-  while (store.slots[slot] != 0) slot = (slot + 1) & store.slot_mask;
-  store.slots[slot] = tile + 1;
-  return tile;
-}
-
 // The tile mirrored left to right, top to bottom, or both (flips kFlipX, kFlipY).
 void FlipTile(const uint16_t* pixels, int32_t tile_size, uint32_t flips, uint16_t* flipped) {
   const size_t side = static_cast<size_t>(tile_size);
@@ -127,6 +103,66 @@ void FlipTile(const uint16_t* pixels, int32_t tile_size, uint32_t flips, uint16_
       flipped[y * side + x] = pixels[from_y * side + from_x];
     }
   }
+}
+
+// Whether cell is tile flipped by flips, compared in place, a row at a time.
+bool EqualsFlipped(const uint16_t* cell, const uint16_t* tile, int32_t tile_size, uint32_t flips) {
+  const size_t side = static_cast<size_t>(tile_size);
+  if (flips == 0) return std::memcmp(cell, tile, side * side * sizeof(uint16_t)) == 0;
+  for (size_t y = 0; y < side; ++y) {
+    const uint16_t* row = tile + ((flips & kFlipY) != 0 ? side - 1 - y : y) * side;
+    const uint16_t* cell_row = cell + y * side;
+    if ((flips & kFlipX) == 0) {
+      if (std::memcmp(cell_row, row, side * sizeof(uint16_t)) != 0) return false;
+      continue;
+    }
+    uint32_t differs = 0;
+    for (size_t x = 0; x < side; ++x) differs |= static_cast<uint32_t>(cell_row[x] ^ row[side - 1 - x]);
+    if (differs != 0) return false;
+  }
+  return true;
+}
+
+// The stored tile that the cell is, and the flips that show it so; the
+// first orientation stored wins, so an unflipped match comes first.
+uint32_t FindTile(const TileStore& store, const uint16_t* cell, int32_t tile_size, uint32_t hash, uint32_t& flips) {
+  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
+  for (uint32_t slot = hash & store.slot_mask;; slot = (slot + 1) & store.slot_mask) {
+    const uint32_t held = store.slots[slot];
+    if (held == 0) return kNotFound;
+    if (store.slot_hashes[slot] != hash) continue;
+    const uint32_t tile = (held & kSlotTileMask) - 1;
+    const uint32_t orientation = held >> kSlotFlipShift;
+    if (EqualsFlipped(cell, store.pixels + tile * tile_pixels, tile_size, orientation)) {
+      flips = orientation;
+      return tile;
+    }
+  }
+}
+
+void AddSlot(TileStore& store, uint32_t tile, uint32_t flips, uint32_t hash) {
+  uint32_t slot = hash & store.slot_mask;
+  while (store.slots[slot] != 0) slot = (slot + 1) & store.slot_mask;
+  store.slots[slot] = (tile + 1) | flips << kSlotFlipShift;
+  store.slot_hashes[slot] = hash;
+}
+
+// Stores a tile, findable as it is and, with flips allowed, in its three
+// other orientations.
+uint32_t AddTile(TileStore& store, const uint16_t* pixels, int32_t tile_size, uint32_t hash, uint32_t set,
+                 bool allow_flips) {
+  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
+  const uint32_t tile = store.count++;
+  std::memcpy(store.pixels + tile * tile_pixels, pixels, tile_pixels * sizeof(uint16_t));
+  store.sets[tile] = set;
+  AddSlot(store, tile, 0, hash);
+  if (!allow_flips) return tile;
+  uint16_t flipped[kMaxTilePixels];
+  for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
+    FlipTile(pixels, tile_size, f, flipped);
+    AddSlot(store, tile, f, HashTile(flipped, tile_pixels));
+  }
+  return tile;
 }
 
 size_t NextPowerOfTwo(size_t at_least) {
@@ -189,14 +225,15 @@ void StartStores(SceneWork& work) {
     TileStore& store = work.stores[p];
     store = TileStore{};
     store.pixels = store_pixels + p * (kStorePixels / 2);
-    store.hashes = store_hashes[p];
+    store.slot_hashes = store_slot_hashes[p];
     store.sets = store_sets[p];
     store.slots = store_slots[p];
     if (p >= store_count) continue;
     // The cells of this store bound its tiles as well as the images do.
     const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
     const uint64_t tiles = std::min<uint64_t>(cells, work.capacity) + 1;
-    const size_t slots = NextPowerOfTwo(static_cast<size_t>(2 * tiles));
+    // Four orientations a tile, at most two thirds full.
+    const size_t slots = NextPowerOfTwo(static_cast<size_t>(6 * tiles));
     store.slot_mask = static_cast<uint32_t>(slots - 1);
     std::memset(store.slots, 0, slots * sizeof(uint32_t));
   }
@@ -242,18 +279,9 @@ bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, 
 // the record that the cell's entry holds until the palettes are known.
 bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t x, int32_t y, uint32_t row,
                uint32_t& record, std::string& refusal) {
-  const size_t pixels = work.tile_pixels;
-  uint32_t hash = HashTile(cell, pixels);
-  uint32_t tile = FindTile(store, cell, pixels, hash);
+  const uint32_t hash = HashTile(cell, work.tile_pixels);
   uint32_t flips = 0;
-  if (tile == kNotFound && work.settings->allow_flips) {
-    uint16_t flipped[kMaxTilePixels];
-    for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY) && tile == kNotFound; ++f) {
-      FlipTile(cell, work.tile_size, f, flipped);
-      tile = FindTile(store, flipped, pixels, HashTile(flipped, pixels));
-      flips = f;
-    }
-  }
+  uint32_t tile = FindTile(store, cell, work.tile_size, hash, flips);
   if (tile == kNotFound) {
     flips = 0;
     if (store.count == work.capacity) {
@@ -262,22 +290,33 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
     }
     uint32_t set = 0;
     if (!work.settings->palette_rows && !TakeColourSet(work, cell, x, y, set, refusal)) return false;
-    tile = AddTile(store, cell, pixels, hash, set);
+    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->allow_flips);
   }
   record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
   return true;
 }
 
+// (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
+constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
+static_assert(RoundTo4Bits(0) == 0 && RoundTo4Bits(8) == 0 && RoundTo4Bits(9) == 1 && RoundTo4Bits(25) == 1 &&
+              RoundTo4Bits(26) == 2 && RoundTo4Bits(246) == 14 && RoundTo4Bits(247) == 15 && RoundTo4Bits(255) == 15);
+
 // A band of RGBA pixels as keys.
 void KeysFromRgba(const SceneWork& work, const uint8_t* rgba, size_t count, uint16_t* keys) {
-  const bool keyed = work.settings->has_transparent_colour;
   const uint32_t transparent = work.settings->transparent_colour;
-  for (size_t i = 0; i < count; ++i, rgba += 4) {
-    const uint32_t rgb = static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
-    const bool clear = rgba[3] < 128 || (keyed && rgb == transparent);
-    keys[i] = clear ? kTransparentKey
-                    : static_cast<uint16_t>(round_to_4_bits[rgba[0]] << 8 | round_to_4_bits[rgba[1]] << 4 |
-                                            round_to_4_bits[rgba[2]]);
+  if (!work.settings->has_transparent_colour) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = rgba + 4 * i;
+      const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+      keys[i] = static_cast<uint16_t>(p[3] < 128 ? kTransparentKey : key);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+    keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
   }
 }
 
@@ -370,7 +409,8 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
     blank[p] = 0;
     if (!needs_blank[p]) continue;
     TileStore& store = work.stores[p];
-    blank[p] = FindTile(store, clear, work.tile_pixels, hash);
+    uint32_t flips = 0;
+    blank[p] = FindTile(store, clear, work.tile_size, hash, flips);
     if (blank[p] != kNotFound) continue;
     if (store.count == work.capacity) {
       refusal = TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, false);
@@ -378,7 +418,7 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
     }
     uint32_t set = 0;
     if (!work.settings->palette_rows && !TakeColourSet(work, clear, 0, 0, set, refusal)) return false;
-    blank[p] = AddTile(store, clear, work.tile_pixels, hash, set);
+    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->allow_flips);
   }
   return true;
 }
@@ -503,7 +543,6 @@ void FillMap(const SceneWork& work, const std::vector<uint32_t>& palette_of_set,
 
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
               SceneResult& result, std::string& refusal) {
-  FillRounding();
   SceneWork work;
   work.settings = &settings;
   work.name = name;
