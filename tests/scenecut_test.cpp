@@ -681,6 +681,42 @@ Bytes IhdrOnlyPng(uint32_t width, uint32_t height) {
   return png;
 }
 
+// Scenes cut at once into the same images, each from its own Offset, with
+// Kelvane runs among them: the runs take turns, so every run's tiles are
+// there at the end and every scene still shows as drawn.
+TEST(SceneCut, RunsStartedAtOnceKeepEveryRunsTiles) {
+  TempFolder folder;
+  const int runs = 10;
+  std::vector<DrawnScene> scenes;
+  std::vector<StartedProgram> started;
+  Bytes kelvane_pixels(256);
+  for (size_t i = 0; i < kelvane_pixels.size(); ++i) kelvane_pixels[i] = static_cast<uint8_t>((i * 5 + i / 16) % 16);
+  WriteBytes(folder / "k.pcx", MakeIndexedPcx(16, 16, kelvane_pixels, Bytes(768, 0)));
+  for (int n = 0; n < runs; ++n) {
+    SceneDrawing drawing;
+    drawing.width = 128, drawing.height = 64, drawing.palettes = 2, drawing.seed = static_cast<uint32_t>(50 + n);
+    scenes.push_back(DrawScene(drawing));
+    const std::string name = "s" + std::to_string(n);
+    WritePng(folder / (name + ".png"), scenes.back().picture, PngKind::kRgba);
+    // 32 tiles at most, and the blank: 33 codes of the 64 from run n's Offset.
+    started.push_back(StartProgram(SCENECUT_PATH, {"16", std::to_string(n * 2048), name + ".png", "gfx1", "gfx2", "gfx3", "gfx4", name + ".pal", name + ".map"}, folder.path));
+    started.push_back(StartProgram(KELVANE_PATH, {"16", std::to_string(100000 + n * 32), "k.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, folder.path));
+  }
+  for (auto& program : started) {
+    RunResult run = FinishProgram(program);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+  }
+  for (int n = 0; n < runs; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "s" + std::to_string(n);
+    BoardScene board = RebuildScene(ReadSceneFiles(folder, {"gfx1", "gfx2", "gfx3", "gfx4", name + ".pal", name + ".map"}),
+                                    16, true, 8, 4, 0, static_cast<uint32_t>(n * 64));
+    EXPECT_EQ(CellsUnlike(board.pixels, BoardView(scenes[static_cast<size_t>(n)].picture), 128, 64, 16), 0);
+    RomFiles roms = {ReadBytes(folder / "gfx1"), ReadBytes(folder / "gfx2"), ReadBytes(folder / "gfx3"), ReadBytes(folder / "gfx4")};
+    EXPECT_TRUE(BoardTile16(roms, static_cast<size_t>((100000 + n * 32) / 32)) == kelvane_pixels) << "Kelvane's tile was lost";
+  }
+}
+
 TEST(SceneCut, HelpListsEveryOptionAndVersionAnswers) {
   TempFolder folder;
   RunResult help = RunProgram(SCENECUT_PATH, {"--help"}, folder.path);
