@@ -217,6 +217,20 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
   return true;
 }
 
+// An interlaced PNG can't be read in row order: it is decoded whole first,
+// so its size is bounded to keep memory small.
+bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
+                         std::string& refusal) {
+  if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
+  const uint64_t pixels = static_cast<uint64_t>(info.PictureWidth) * static_cast<uint64_t>(info.PictureHeight);
+  if (pixels <= kMaxInterlacedPixels) return true;
+  refusal = FormatText(
+      "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
+      "save it without interlacing.\n",
+      work.name, static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(kMaxInterlacedPixels));
+  return false;
+}
+
 void StartStores(SceneWork& work) {
   const int32_t stride = TileStride(work.tile_size);
   work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
@@ -552,7 +566,10 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   PictureInfo info;
   const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
-  if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal)) return false;
+  if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal) ||
+      !CheckInterlacedSize(work, reader, info, refusal)) {
+    return false;
+  }
   std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
   StartStores(work);
   const uint64_t map_bytes =

@@ -30,6 +30,8 @@ struct SceneSettings {
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
 // for 32 x 32 tiles).
 constexpr int32_t kMaxSceneWidth = 32768;
+// Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
+constexpr uint64_t kMaxInterlacedPixels = 4194304;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 

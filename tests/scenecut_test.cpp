@@ -538,7 +538,7 @@ uint32_t SixteenInCellOne(int n, int x, int y) { return n == 1 ? static_cast<uin
 // Cell n has 15 colours of its own.
 uint32_t FifteenOfItsOwn(int n, int x, int y) { return static_cast<uint32_t>(n) * 0x001100 + static_cast<uint32_t>((x + 16 * y) % 15) * 0x110000; }
 
-Bytes IhdrOnlyPng(uint32_t width, uint32_t height);
+Bytes IhdrOnlyPng(uint32_t width, uint32_t height, bool interlaced = false);
 
 struct Refusal {
   const char* name;
@@ -608,6 +608,8 @@ TEST(SceneCut, RefusalsSayWhatIsWrongAndWriteNothing) {
        "in.png is 32784 pixels wide; SceneCut reads pictures of up to 32768.\n"},
       {"MapTooLarge", {"16", "0"}, "in.png", [](const TempFolder& folder) { WriteBytes(folder / "in.png", IhdrOnlyPng(16, 1024 * 513)); },
        "The Map of in.png would take 8404992 bytes; SceneCut writes at most 8388608 (512 pages).\n"},
+      {"InterlacedTooLarge", {"16", "0"}, "in.png", [](const TempFolder& folder) { WriteBytes(folder / "in.png", IhdrOnlyPng(4096, 1040, true)); },
+       "in.png is an interlaced PNG of 4259840 pixels; SceneCut decodes interlaced pictures of up to 4194304 whole, so save it without interlacing.\n"},
       {"UnknownOption", {"--frob", "16", "0"}, "in.png", png("in.png", flat), "Unknown option --frob; SceneCut --help lists the options.\n"},
       {"PaletteBase32", {"--palette-base=32", "16", "0"}, "in.png", png("in.png", flat),
        "--palette-base must be a whole number from 0 to 31, not \"32\".\n"},
@@ -670,12 +672,12 @@ void PutChunk(Bytes& png, const Bytes& type_and_data) {
 
 // A PNG signature, IHDR (8-bit RGBA) and the start of its data: what the
 // size checks see before any pixel.
-Bytes IhdrOnlyPng(uint32_t width, uint32_t height) {
+Bytes IhdrOnlyPng(uint32_t width, uint32_t height, bool interlaced) {
   Bytes png = HexBytes("89 50 4E 47 0D 0A 1A 0A");
   Bytes header = HexBytes("49 48 44 52");
   PutBig32(header, width);
   PutBig32(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});
+  header.insert(header.end(), {8, 6, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
   PutChunk(png, header);
   PutChunk(png, HexBytes("49 44 41 54 78 9C"));
   return png;
