@@ -1,10 +1,8 @@
 // Writes the whole-run benchmark's scene: a 4096 x 2048 RGBA PNG of 16 x 16
 // cells drawn from 1024 tiles in 16 palettes of 15 colours, placed at random
 // and flipped at random, pen 15 transparent (alpha 0), written with libpng's
-// default settings.
+// simplified writer.
 //   scene_inputs FOLDER
-#include <csetjmp>
-#include <cstdio>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -55,22 +53,12 @@ std::vector<uint8_t> DrawScene() {
 }
 
 bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (png_uint_32 y = 0; y < kHeight; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * kWidth * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
 }  // namespace

@@ -5,18 +5,11 @@
 #include <set>
 
 #include "palette_packing.h"
+#include "scene_support.h"
 
 namespace {
 
-struct Random {
-  uint32_t state;
-  uint32_t Next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  }
-};
+using Random = XorShiftRandom;
 
 ColourSet SetOf(std::set<uint16_t> colours) {
   ColourSet set;

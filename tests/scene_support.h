@@ -12,6 +12,17 @@
 // (the scan order of a page, the entry and attribute words, pen 15
 // transparent, colour n x 0x11) rather than from SceneCut's code.
 
+// The same numbers from the same seed on every machine.
+struct XorShiftRandom {
+  uint32_t state;
+  uint32_t Next(uint32_t bound) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state % bound;
+  }
+};
+
 struct RgbaPicture {
   int width = 0, height = 0;
   Bytes pixels;  // red, green, blue, alpha

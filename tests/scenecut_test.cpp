@@ -30,15 +30,7 @@ void WriteOldRoms(const TempFolder& folder) {
   for (int i = 0; i < 4; ++i) WriteBytes(folder / kOutputs[static_cast<size_t>(i)], PatternBytes(kImage, 40u + static_cast<uint32_t>(i)));
 }
 
-struct Random {
-  uint32_t state;
-  uint32_t Next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  }
-};
+using Random = XorShiftRandom;
 
 // An 8-bit component that the board rounds to n.
 uint8_t ComponentFor(uint32_t n, Random& random) {
