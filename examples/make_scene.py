@@ -1,6 +1,6 @@
 """Draws scene.png, the example scene for SceneCut: 416 x 224 pixels of
 16 x 16 cells, a transparent sky with clouds, hills, trees, a grass and
-brick ground and water, in 27 colours. Clouds, hills, bricks and waves repeat
+brick ground and water, in 25 colours. Clouds, hills, bricks and waves repeat
 cell for cell, and some are mirrored (one cloud and one tree face the other
 way), so that SceneCut stores them once; the sky and the space around the
 clouds, hills and trees are transparent (alpha 0), pen 15 on the board, so
