@@ -26,6 +26,8 @@ constexpr uint32_t kMaxStoreTiles = 32768 + 1;
 // Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
 // one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
 constexpr size_t kStorePixels = 4200448;
+static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
+              kStorePixels >= (4096 + 1) * 1024);
 // Each tile is found through up to four slots, one an orientation, so that a
 // flipped cell costs one lookup: 6 x 32769 slots rounded up.
 constexpr size_t kSlotsPerStore = 262144;
@@ -72,6 +74,7 @@ struct SceneWork {
   int32_t columns = 0;
   int32_t rows = 0;
   uint64_t pages_across = 0;
+  uint64_t map_bytes = 0;
   uint32_t capacity = 0;  // codes from Offset to the end of the images
   TileStore stores[2];
   std::vector<ColourSet> sets;
@@ -214,6 +217,7 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
                          work.name, static_cast<unsigned long long>(map_bytes), kMaxMapBytes);
     return false;
   }
+  work.map_bytes = map_bytes;
   return true;
 }
 
@@ -401,6 +405,7 @@ void FindPadding(const SceneWork& work, bool* needs_blank) {
   needs_blank[0] = needs_blank[1] = false;
   if (work.settings->format != MapFormat::kPages) return;
   const PageGrid grid = PagesFor(static_cast<uint64_t>(work.columns), static_cast<uint64_t>(work.rows));
+  if (grid.across == 0 || grid.down == 0) return;  // a picture of no cells has no pages
   const uint64_t page_columns = grid.across * kPageCells;
   const uint64_t page_rows = grid.down * kPageCells;
   const uint64_t columns = static_cast<uint64_t>(work.columns);
@@ -572,12 +577,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   }
   std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
   StartStores(work);
-  const uint64_t map_bytes =
-      settings.format == MapFormat::kPages
-          ? work.pages_across * PagesFor(static_cast<uint64_t>(work.columns), static_cast<uint64_t>(work.rows)).down *
-                kPageBytes
-          : static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows) * kEntryBytes;
-  result.map_file.assign(static_cast<size_t>(map_bytes), 0);
+  result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
   if (!CutBands(work, reader, result, refusal)) return false;
 
   bool needs_blank[2];
