@@ -68,6 +68,9 @@ TEST(PageGrid, WholePagesEachWayAndPagesLeftToRightThenDown) {
 
 struct Parsed {
   OptionsOutcome outcome;
+  // The words the values point into: kept here, as a program's argv lives
+  // as long as the program (a moved vector keeps its strings where they are).
+  std::vector<std::string> words;
   ParsedOptions options;
   std::string printed;
 };
@@ -76,11 +79,12 @@ const OptionSpec kSpecs[] = {{"format", "FORMAT", "what to write"}, {"no-flip", 
 const ProgramHelp kHelp = {"Tool", "Command syntax is: Tool [options] A B\n"};
 
 Parsed Parse(std::vector<std::string> words) {
+  Parsed parsed;
+  parsed.words = std::move(words);
   std::vector<char*> argv;
   static std::string program = "Tool";
   argv.push_back(program.data());
-  for (std::string& word : words) argv.push_back(word.data());
-  Parsed parsed;
+  for (std::string& word : parsed.words) argv.push_back(word.data());
   testing::internal::CaptureStdout();
   parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kSpecs, 2, kHelp, parsed.options);
   fflush(stdout);

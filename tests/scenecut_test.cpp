@@ -298,6 +298,38 @@ TEST(SceneCut, SmallSceneGivesTheseBytes) {
   EXPECT_EQ(ReadBytes(folder / "gfx3"), Bytes(32, 0) + blank + rest);
 }
 
+// 8 x 8 tiles: the tile of the even column in the Rom2/Rom4 half of code 0,
+// the tile of the odd column in the Rom1/Rom3 half of the same code.
+TEST(SceneCut, EightByEightColumnsShareCodesByHalves) {
+  RgbaPicture picture;
+  picture.width = 16, picture.height = 8;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool red = x < 8, clear = x == 8 && y == 0;
+      picture.pixels.insert(picture.pixels.end(), {static_cast<uint8_t>(red ? 0xFF : 0), 0, static_cast<uint8_t>(red ? 0 : 0xFF),
+                                                   static_cast<uint8_t>(clear ? 0 : 0xFF)});
+    }
+  }
+  TempFolder folder;
+  WriteOldRoms(folder);
+  WritePng(folder / "two.png", picture, PngKind::kRgba);
+  RunResult run = SceneCut(folder, {"--format", "entries"}, 8, 16, "two.png");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output, "two.png: 2 x 1 cells, 2 tiles in 1 code, 1 palette\nNext Offset = 32\n");
+  EXPECT_EQ(ReadBytes(folder / "scene.pal"), HexBytes("F00F FF00") + HexBytes("F000") * 14);
+  EXPECT_EQ(ReadBytes(folder / "scene.map"), HexBytes("0001 0000 0001 0000"));
+  // Red is pen 1 (plane 0), blue pen 0; the odd tile's pixel 0,0 pen 15.
+  const std::pair<int, Bytes> expected[4] = {{0, HexBytes("80 80") + HexBytes("00 00") * 7},
+                                             {1, HexBytes("FF 00") * 8},
+                                             {2, HexBytes("80 80") + HexBytes("00 00") * 7},
+                                             {3, Bytes(16, 0)}};
+  for (const auto& [rom, tile] : expected) {
+    Bytes want = PatternBytes(kImage, 40u + static_cast<uint32_t>(rom));
+    std::copy(tile.begin(), tile.end(), want.begin() + 16);
+    EXPECT_TRUE(ReadBytes(folder / kOutputs[static_cast<size_t>(rom)]) == want) << "Rom" << rom + 1;
+  }
+}
+
 // A scene drawn in 16-colour rows: index i is pen i mod 16 of palette i / 16.
 struct RowScene {
   int width = 96, height = 32;
