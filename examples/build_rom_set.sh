@@ -2,11 +2,12 @@
 # Builds a small CPS-1 ROM set from the pictures and map in this folder: the
 # ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained after them at
 # the Next Offset, the map's tile codes counted from where those tiles went;
-# TileView renders the two tile sheets and the map as the board shows them.
-# Then a whole set that MAME's ffight driver boots, in OUTPUT_FOLDER/ffight,
-# with the start-up program start.s, also split into four ROM images here.
+# TileView renders the two tile sheets and the map as the board shows them;
+# SceneCut cuts the scene into the scroll2 part of the same images. Then a
+# whole set that MAME's ffight driver boots, in OUTPUT_FOLDER/ffight, with
+# the start-up program start.s, also split into four ROM images here.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
-# BUILD_FOLDER is a CMake build folder, or a folder holding the four programs
+# BUILD_FOLDER is a CMake build folder, or a folder holding the programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -44,18 +45,27 @@ roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 "$view" map 8 8 level.bin $roms tiles.pal level.png
 echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)"
 
+# The scene: SceneCut cuts scene.png into 16 x 16 tiles from Offset 393216
+# (0x60000, where the board's scroll2 codes 0x3000 up begin), its palettes
+# and the scroll2 layer's page of entries.
+scenecut=$(tool SceneCut scene_cutter)
+# shellcheck disable=SC2086
+scene=$("$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
+echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
+
 # --- The ROM set for MAME's ffight driver (see "See it on the board" in the
 # README). The graphics go where that board's mapper shows each layer's
-# codes: 16 x 16 tiles for scroll2 from Offset 0x60000 (code 0x3000), 8 x 8
-# tiles for scroll1 from Offset 0x44000 (code 0x4400).
+# codes: the scene's 16 x 16 tiles for scroll2 from Offset 0x60000 (code
+# 0x3000), 8 x 8 tiles for scroll1 from Offset 0x44000 (code 0x4400).
 set_folder=$PWD/ffight
 mkdir -p "$set_folder"
 rm -f scroll1.page scroll2.page scroll3.page scroll1.pal scroll2.pal scroll3.pal background.pal
 rm -f "$set_folder"/ff-[1357]m.*
 gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
 gfx_even="$set_folder/ff-5m.7a $set_folder/ff-1m.3a $set_folder/ff-7m.9a $set_folder/ff-3m.5a"
+# scroll2: the scene, its one page and its palettes as SceneCut writes them.
 # shellcheck disable=SC2086
-"$kelvane" 16 393216 "$here/ship.pcx" $gfx scroll2.pal > /dev/null
+"$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
 # 8 x 8 tiles fill both halves of a code: the odd board columns' half as
 # Kelvane writes it, the even columns' with the images named the other way.
 # shellcheck disable=SC2086
@@ -64,34 +74,19 @@ gfx_even="$set_folder/ff-5m.7a $set_folder/ff-1m.3a $set_folder/ff-7m.9a $set_fo
 "$kelvane" 8 278528 "$here/tiles.pcx" $gfx_even > /dev/null
 "$osmarek" 278528 "$here/level.map" level_codes.bin > /dev/null
 
-# The layers' pages: entry (code, attribute) of cell (column, row) where the
+# scroll1's page: entry (code, attribute) of cell (column, row) where the
 # board looks for it in the layer's scan order.
-put_entry() {  # put_entry PAGE TILE_SIZE COLUMN ROW CODE ATTRIBUTE
-  local index
-  case $2 in
-    8) index=$((($4 & 0x1f) + (($3 & 0x3f) << 5) + (($4 & 0x20) << 6))) ;;
-    16) index=$((($4 & 0x0f) + (($3 & 0x3f) << 4) + (($4 & 0x30) << 6))) ;;
-  esac
+put_entry() {  # put_entry PAGE COLUMN ROW CODE ATTRIBUTE
+  local index=$((($3 & 0x1f) + (($2 & 0x3f) << 5) + (($3 & 0x20) << 6)))
   # shellcheck disable=SC2059  # the format is the entry's bytes
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($5 >> 8)) $(($5 & 255)) $(($6 >> 8)) $(($6 & 255)))" |
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($4 >> 8)) $(($4 & 255)) $(($5 >> 8)) $(($5 & 255)))" |
     dd of="$1" bs=1 seek=$((index * 4)) conv=notrunc status=none
 }
-# scroll2: the ship's four tiles over the whole screen, 24 x 14 cells, each
-# second ship mirrored.
-head -c 16384 /dev/zero > scroll2.page
-for row in $(seq 0 13); do
-  for column in $(seq 0 23); do
-    ship_column=$(((column / 2) % 2))
-    attribute=$((ship_column * 0x20))
-    tile=$(((column % 2 ^ ship_column) + (row % 2) * 2))
-    put_entry scroll2.page 16 "$column" "$row" $((0x3000 + tile)) "$attribute"
-  done
-done
-# scroll1: the level map, 8 x 4 cells, from cell (4, 4), above the ships.
+# The level map, 8 x 4 cells, from cell (4, 4), above the scene.
 head -c 16384 /dev/zero > scroll1.page
 cell=0
 for code in $(od -An -v -tu2 --endian=big level_codes.bin); do
-  put_entry scroll1.page 8 $((4 + cell % 8)) $((4 + cell / 8)) "$code" 0
+  put_entry scroll1.page $((4 + cell % 8)) $((4 + cell / 8)) "$code" 0
   cell=$((cell + 1))
 done
 printf '\xf1\x23' > background.pal

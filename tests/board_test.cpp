@@ -55,10 +55,19 @@ struct TileRow {
   Bytes pens;  // count x tile_size wide, tile_size high
 };
 
+// A PNG's pixels as libpng gives them, 3 bytes a pixel (RGB) or 4 (RGBA).
+struct Screen {
+  int32_t width = 0, height = 0;
+  Bytes rgb;
+};
+
 struct LayerScene {
   std::vector<TileRow> tiles;
   std::vector<uint16_t> palettes;  // 16 words a palette, from palette 0
   std::vector<ScrollEntry> cells;  // the screen's cells, row by row
+  // Or a whole picture, RGBA, from tilemap pixel (0, 0) on: what a scene cut
+  // into the layer shows.
+  Screen picture;
 };
 
 struct BoardScene {
@@ -156,6 +165,17 @@ int LayerPen(const BoardScene& scene, int layer, int32_t x, int32_t y, uint32_t*
   return 0;  // no tile drawn there: the images hold zeros
 }
 
+// Whether an RGBA picture's pixel shows, alpha 128 or more, and its colour
+// on the board: each channel rounded to 4 bits, (c + 8) / 17, shown as
+// n x 0x11.
+bool PictureShows(const Screen& picture, int32_t x, int32_t y, Rgb* colour) {
+  if (x >= picture.width || y >= picture.height) return false;
+  const uint8_t* pixel = &picture.rgb[static_cast<size_t>(y * picture.width + x) * 4];
+  auto board = [](uint8_t c) { return static_cast<uint8_t>((c + 8) / 17 * 0x11); };
+  *colour = {board(pixel[0]), board(pixel[1]), board(pixel[2])};
+  return pixel[3] >= 128;
+}
+
 // What the screen shows at a pixel, and where it comes from: the top layer
 // that is not transparent there, or the background (3).
 struct ExpectedPixel {
@@ -164,18 +184,18 @@ struct ExpectedPixel {
 };
 ExpectedPixel ExpectedAt(const BoardScene& scene, int32_t x, int32_t y) {
   for (int layer : kTopToBottom) {
+    const Screen& picture = scene.layers[layer].picture;
+    if (picture.width > 0) {
+      Rgb colour;
+      if (PictureShows(picture, x, y, &colour)) return {colour, layer};
+      continue;
+    }
     uint32_t palette = 0;
     int pen = LayerPen(scene, layer, x, y, &palette);
     if (pen >= 0) return {BoardColour(scene.layers[layer].palettes.at(palette * 16 + static_cast<uint32_t>(pen))), layer};
   }
   return {BoardColour(scene.background), 3};
 }
-
-// A PNG's pixels as libpng gives them, 3 bytes a pixel (RGB) or 4 (RGBA).
-struct Screen {
-  int32_t width = 0, height = 0;
-  Bytes rgb;
-};
 
 bool ReadPngPixels(const std::string& path, uint32_t format, Screen& screen, std::string& problem) {
   png_image image{};
@@ -493,32 +513,22 @@ std::vector<uint16_t> PaletteOfPicture(const WholePicture& picture) {
   return words;
 }
 
-// The example build's set: the ship over the whole of scroll2, every second
-// ship mirrored, and the level map on scroll1 from cell (4, 4), its tiles
-// both halves of each code.
-TEST(ExampleSet, TheBoardShowsTheShipsAndTheLevel) {
+// The example build's set: the scene on scroll2, the sky transparent over
+// the background colour, and the level map on scroll1 from cell (4, 4), its
+// tiles both halves of each code.
+TEST(ExampleSet, TheBoardShowsTheSceneAndTheLevel) {
   REQUIRE_BOARD_PROGRAMS();
   TempFolder out;
   RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
   ASSERT_EQ(built.exit_status, 0) << built.output;
   EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
 
-  WholePicture ship, tiles;
-  std::string refusal;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/ship.pcx", ship, refusal)) << refusal;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/tiles.pcx", tiles, refusal)) << refusal;
   BoardScene scene = EmptyScene();
   scene.background = 0xF123;
-  LayerScene& ships = scene.layers[1];
-  ships.tiles.push_back(TilesOfPicture(ship, 16, 0x3000, false));
-  ships.palettes = PaletteOfPicture(ship);
-  for (uint32_t row = 0; row < 14; ++row) {
-    for (uint32_t column = 0; column < 24; ++column) {
-      bool mirrored = column / 2 % 2 == 1;
-      uint32_t tile = (column % 2 == 1) != mirrored ? 1 : 0;
-      ships.cells[row * 24 + column] = {static_cast<uint16_t>(0x3000 + tile + row % 2 * 2), MakeAttribute(0, mirrored, false, 0)};
-    }
-  }
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
+  WholePicture tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/tiles.pcx", tiles, problem)) << problem;
   LayerScene& level = scene.layers[0];
   level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, false));
   level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, true));
