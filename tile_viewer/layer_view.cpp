@@ -94,17 +94,27 @@ bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes
                          static_cast<unsigned long long>(source.size));
     return false;
   }
-  palettes.first = first;
-  palettes.count = source.size / kLayerPaletteBytes;
-  // Only palettes up to number 31 can be named by a cell.
-  const uint64_t usable_count = first >= kMaxPalettes ? 0 : kMaxPalettes - first;
-  const size_t usable = static_cast<size_t>(palettes.count < usable_count ? palettes.count : usable_count);
+  const uint64_t count = source.size / kLayerPaletteBytes;
+  const size_t bytes = static_cast<size_t>(LayerPalettesNeeded(count, first)) * kLayerPaletteBytes;
   static uint8_t words[kMaxPalettes * kLayerPaletteBytes];
-  if (ReadSourceAt(source, 0, words, usable * kLayerPaletteBytes) != usable * kLayerPaletteBytes) {
+  if (ReadSourceAt(source, 0, words, bytes) != bytes) {
     refusal = FormatText("Unable to read palette file %s: %s.\n", name, ReadReason(source));
     return false;
   }
-  for (size_t i = 0; i < usable; ++i) {
+  SetLayerPalettes(words, count, first, palettes);
+  return true;
+}
+
+uint64_t LayerPalettesNeeded(uint64_t count, uint32_t first) {
+  const uint64_t nameable = first >= kMaxPalettes ? 0 : kMaxPalettes - first;
+  return count < nameable ? count : nameable;
+}
+
+void SetLayerPalettes(const uint8_t* words, uint64_t count, uint32_t first, LayerPalettes& palettes) {
+  palettes.first = first;
+  palettes.count = count;
+  const uint64_t needed = LayerPalettesNeeded(count, first);
+  for (size_t i = 0; i < needed; ++i) {
     BoardColour colours[16];
     BoardColours(words + i * kLayerPaletteBytes, colours);
     for (size_t pen = 0; pen < 16; ++pen) {
@@ -115,7 +125,6 @@ bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes
       std::memcpy(palettes.rgba[i][pen], pixel, 4);
     }
   }
-  return true;
 }
 
 bool MeasureLayerMap(LayerMapForm form, uint64_t map_bytes, uint64_t across, const char* name, LayerMapSize& size,

@@ -28,6 +28,12 @@ struct LayerPalettes {
 // On failure refusal holds one line.
 bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes, std::string& refusal);
 
+// The palettes that cells can name (numbers first to 31) out of count
+// palettes in a file, from words, which hold the first
+// LayerPalettesNeeded(count, first) of them.
+uint64_t LayerPalettesNeeded(uint64_t count, uint32_t first);
+void SetLayerPalettes(const uint8_t* words, uint64_t count, uint32_t first, LayerPalettes& palettes);
+
 enum class LayerMapForm {
   kPages,    // pages of 64 x 64 cells in the layer's scan order, pages_across a row of pages
   kEntries,  // one entry per cell, row by row
