@@ -4,7 +4,8 @@
 // same way TileView does, and nothing else.
 //   png_write_floor RAW WIDTH HEIGHT OUT.png [rgba]
 // RAW holds the rows as the file stores them, as png_decode_only PICTURE RAW
-// writes them.
+// writes them; they are read a row at a time, as a tool makes them, so that
+// the floor doesn't pay for holding the whole picture.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@
 namespace {
 
 bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool rgba,
-                  const png_byte* rows) {
+                  ByteSource& rows, png_byte* row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, width, height, rgba ? 8 : 4, rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -29,17 +30,22 @@ bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_3
   png_set_compression_level(png, 1);
   png_write_info(png, info);
   const size_t row_bytes = rgba ? 4 * static_cast<size_t>(width) : (width + 1) / 2;
-  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, rows + y * row_bytes);
+  StartSourceStream(rows, 0, rows.size);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    if (ReadSourceStream(rows, row, row_bytes) != row_bytes) return false;
+    png_write_row(png, row);
+  }
   png_write_end(png, info);
   return true;
 }
 
 int Write(const char* raw, png_uint_32 width, png_uint_32 height, bool rgba, const char* path) {
-  static std::vector<uint8_t> rows;
-  rows.resize((rgba ? 4 * static_cast<size_t>(width) : (width + 1) / 2) * height);
-  size_t size = 0;
-  int error = 0;
-  if (LoadFile(raw, rows.data(), rows.size(), size, error) != LoadResult::kLoaded || size != rows.size()) return 1;
+  static std::vector<uint8_t> row;
+  row.resize(rgba ? 4 * static_cast<size_t>(width) : (width + 1) / 2);
+  static ByteSource rows;
+  if (OpenFileSource(raw, rows) != OpenResult::kOpened || rows.size != static_cast<uint64_t>(row.size()) * height) {
+    return 1;
+  }
   static StreamedOutput output;
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) return 1;
@@ -47,7 +53,7 @@ int Write(const char* raw, png_uint_32 width, png_uint_32 height, bool rgba, con
   png_structp png = CreatePngWriteStruct(glue);
   png_infop info = png_create_info_struct(png);
   WritePngToOutput(png, output);
-  bool written = WriteGuarded(png, info, width, height, rgba, rows.data());
+  bool written = WriteGuarded(png, info, width, height, rgba, rows, row.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
     AbandonStreamedOutput(output);

@@ -45,6 +45,15 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       refusal = ReadFailure(view.name, *view.source);
       return false;
     }
+    // Checked again as drawn: the file may have changed since it was
+    // checked, and no code may reach past the images.
+    for (int64_t column = 0; column < view.map_width; ++column) {
+      const int64_t code = view.codes[2 * column] << 8 | view.codes[2 * column + 1];
+      if (!TileCodeFits(code, view.tile_size)) {
+        refusal = TileCodePastTheEnd(column, y / tile_size, view.name, code, view.tile_size);
+        return false;
+      }
+    }
   }
   const size_t half = tile_size / 2;
   const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
