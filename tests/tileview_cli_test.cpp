@@ -296,13 +296,7 @@ TEST(TileView, RefusesWithOneLineAndChangesNothing) {
     WriteBytes(folder / "odd.bin", Bytes(7, 0));
     WriteBytes(folder / "codes.bin", BigEndianCodes({0, 1, 2, 16384}));
     WriteBytes(folder / "codes8.bin", BigEndianCodes({0, 16383, 32767, 32768}));
-    WriteBytes(folder / "out.png", {1, 2, 3});
-    mkdir((folder / "sub").c_str(), 0755);
-    auto before = Snapshot(folder.path);
-    RunResult run = TileView(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, c.message);
-    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+    ExpectTileViewRefuses(folder, c.arguments, c.message);
   }
 }
 

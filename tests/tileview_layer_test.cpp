@@ -371,13 +371,7 @@ TEST(TileViewLayer, RefusesWithOneLineAndChangesNothing) {
     two[2 * 128 + 70] = {40000, 0};
     WriteBytes(folder / "two.scr", PagesFile(8, 2, two));
     WriteBytes(folder / "codes.bin", HexBytes("00 00 00 01"));
-    WriteBytes(folder / "out.png", {1, 2, 3});
-    mkdir((folder / "sub").c_str(), 0755);
-    auto before = Snapshot(folder.path);
-    RunResult run = TileView(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, c.message);
-    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+    ExpectTileViewRefuses(folder, c.arguments, c.message);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tileview_support.h"
 
+#include <gtest/gtest.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
@@ -60,4 +62,15 @@ std::map<std::string, Bytes> Snapshot(const std::string& path) {
     }
   }
   return files;
+}
+
+void ExpectTileViewRefuses(const TempFolder& folder, const std::vector<std::string>& arguments,
+                           const std::string& message) {
+  WriteBytes(folder / "out.png", {1, 2, 3});
+  mkdir((folder / "sub").c_str(), 0755);
+  auto before = Snapshot(folder.path);
+  RunResult run = RunProgram(TILEVIEW_PATH, arguments, folder.path);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, message);
+  EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
 }

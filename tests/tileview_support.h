@@ -28,3 +28,9 @@ RomFiles FillRoms(const TempFolder& folder);
 // Every file in a folder and its content ("name/" for a folder), to show
 // that a run changed nothing.
 std::map<std::string, Bytes> Snapshot(const std::string& path);
+
+// Runs TileView in folder, beside an old out.png and a folder sub/, and
+// expects exit status 1, exactly message on standard output, and every file
+// as it was.
+void ExpectTileViewRefuses(const TempFolder& folder, const std::vector<std::string>& arguments,
+                           const std::string& message);
