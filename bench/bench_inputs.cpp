@@ -53,7 +53,7 @@ std::vector<uint8_t> MakeViewMap(size_t width, size_t height) {
 std::vector<uint8_t> MakeLayerEntries(size_t entries, unsigned max_code, unsigned palettes, uint32_t seed) {
   std::vector<uint8_t> bytes = MakeBenchBytes(4 * entries, seed);
   for (size_t i = 0; i < bytes.size(); i += 4) {
-    const unsigned code = (bytes[i] << 8 | bytes[i + 1]) % max_code;
+    const unsigned code = (static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]) % max_code;
     const unsigned attribute = (bytes[i + 3] & 0xE0u) | (bytes[i + 3] % palettes) | (bytes[i + 2] & 1u) << 8;
     bytes[i] = static_cast<uint8_t>(code >> 8);
     bytes[i + 1] = static_cast<uint8_t>(code);

@@ -50,7 +50,7 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
     Bytes map = PatternBytes(kPageBytes * pages_across * pages_down, static_cast<uint32_t>(tile_size));
     const unsigned codes = 524288u / static_cast<unsigned>(TileStride(tile_size));
     for (size_t i = 0; i < map.size(); i += 4) {
-      const unsigned code = (map[i] << 8 | map[i + 1]) % codes;
+      const unsigned code = (static_cast<unsigned>(map[i]) << 8 | map[i + 1]) % codes;
       map[i] = static_cast<uint8_t>(code >> 8);
       map[i + 1] = static_cast<uint8_t>(code);
     }

@@ -123,7 +123,7 @@ std::vector<Entry> VariedCells(int tile_size, size_t count, unsigned base, unsig
   std::vector<Entry> cells(count);
   for (size_t i = 0; i < count; ++i) {
     const unsigned n = static_cast<unsigned>(i);
-    const unsigned code = i % 5 == 0 ? 0 : i % 5 == 1 ? last_code : (noise[2 * i] << 8 | noise[2 * i + 1]) % (last_code + 1);
+    const unsigned code = i % 5 == 0 ? 0 : i % 5 == 1 ? last_code : (static_cast<unsigned>(noise[2 * i]) << 8 | noise[2 * i + 1]) % (last_code + 1);
     const unsigned palette = base + n % palettes;
     const unsigned flips = (n / palettes + n) % 4;
     const unsigned group = n % 3;
