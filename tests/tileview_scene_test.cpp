@@ -92,7 +92,7 @@ TEST(SceneCutThenTileView, GivesTheSceneBackAsTheBoardShowsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.tile_size) + " " + c.format + " base " + std::to_string(c.palette_base));
     TempFolder folder;
-    Scene scene = MakeScene(c.tile_size, c.cells_across, c.cells_down, static_cast<uint32_t>(c.tile_size + c.cells_across));
+    Scene scene = MakeScene(c.tile_size, c.cells_across, c.cells_down, static_cast<uint32_t>(c.tile_size) + c.cells_across);
     WriteRgbaPng(folder / "scene.png", scene.width, scene.height, scene.rgba);
     const std::string base = std::to_string(c.palette_base);
     RunResult cut = RunProgram(SCENECUT_PROGRAM,
