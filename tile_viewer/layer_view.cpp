@@ -124,6 +124,10 @@ void SetLayerPalettes(const uint8_t* words, uint64_t count, uint32_t first, Laye
                                 transparent ? uint8_t{0} : colours[pen].blue, transparent ? uint8_t{0} : uint8_t{255}};
       std::memcpy(palettes.rgba[i][pen], pixel, 4);
     }
+    for (size_t pair = 0; pair < 256; ++pair) {
+      std::memcpy(palettes.pairs[i][pair], palettes.rgba[i][pair >> 4], 4);
+      std::memcpy(palettes.pairs[i][pair] + 4, palettes.rgba[i][pair & 0x0F], 4);
+    }
   }
 }
 
@@ -178,7 +182,7 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
   uint8_t packed[16];
   for (uint64_t column = 0; column < view.size.cells_across; ++column, rgba += 4 * tile_size) {
     const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-    const uint8_t(*pens)[4] = view.palettes->rgba[(entry.attribute & kAttributePalette) - view.palettes->first];
+    const uint8_t(*pairs)[8] = view.palettes->pairs[(entry.attribute & kAttributePalette) - view.palettes->first];
     const size_t r = (entry.attribute & kAttributeFlipY) != 0 ? tile_size - 1 - tile_row : tile_row;
     const size_t start = entry.code * stride;
     if (tile_size == 8) {
@@ -187,15 +191,13 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       RenderTileRow(*view.roms, view.tile_size, start, r, packed);
     }
     if ((entry.attribute & kAttributeFlipX) == 0) {
-      for (size_t i = 0; i < half; ++i) {
-        std::memcpy(rgba + 8 * i, pens[packed[i] >> 4], 4);
-        std::memcpy(rgba + 8 * i + 4, pens[packed[i] & 0x0F], 4);
-      }
+      for (size_t i = 0; i < half; ++i) std::memcpy(rgba + 8 * i, pairs[packed[i]], 8);
     } else {
-      uint8_t* last = rgba + 4 * (tile_size - 1);
+      // Right to left: each pair's pens swapped, the pairs from the end.
+      uint8_t* last_pair = rgba + 4 * (tile_size - 2);
       for (size_t i = 0; i < half; ++i) {
-        std::memcpy(last - 8 * i, pens[packed[i] >> 4], 4);
-        std::memcpy(last - 8 * i - 4, pens[packed[i] & 0x0F], 4);
+        const uint8_t swapped = static_cast<uint8_t>(packed[i] << 4 | packed[i] >> 4);
+        std::memcpy(last_pair - 8 * i, pairs[swapped], 8);
       }
     }
   }

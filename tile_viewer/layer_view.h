@@ -22,6 +22,9 @@ struct LayerPalettes {
   // Pen k of palette first + i, as red, green, blue, alpha; pen 15 is
   // (0, 0, 0, 0), every other pen opaque.
   uint8_t rgba[kMaxPalettes][16][4] = {};
+  // The two pixels of each packed byte (left pen in the high nibble) in
+  // palette first + i, 8 bytes, so that rows are drawn two pixels a step.
+  uint8_t pairs[kMaxPalettes][256][8] = {};
 };
 
 // Reads the palette file: a whole number, at least one, of 32-byte palettes.
