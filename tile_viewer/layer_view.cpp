@@ -11,6 +11,10 @@ namespace {
 
 const char* ReadReason(const ByteSource& source) { return std::strerror(source.error != 0 ? source.error : EIO); }
 
+std::string MapReadFailure(const LayerView& view) {
+  return FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
+}
+
 const char* Plural(uint64_t count, const char* one, const char* more) { return count == 1 ? one : more; }
 
 // Row cell_row of the map's cells into view.row_entries, in map order.
@@ -19,7 +23,7 @@ bool ReadLayerCellRow(LayerView& view, uint64_t cell_row, std::string& refusal) 
   if (view.form == LayerMapForm::kEntries) {
     const size_t bytes = kEntryBytes * across;
     if (ReadSourceAt(*view.source, cell_row * bytes, view.row_entries, bytes) == bytes) return true;
-    refusal = FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
+    refusal = MapReadFailure(view);
     return false;
   }
   // A row's entries are spread over its strip of each page, which lies
@@ -37,7 +41,7 @@ bool ReadLayerCellRow(LayerView& view, uint64_t cell_row, std::string& refusal) 
     uint8_t* block = whole_row_of_strips ? view.strips + page * strip_bytes : view.strips;
     const uint64_t block_offset = PageEntryOffset(view.tile_size, view.pages_across, page * side, strip_first_row);
     if (read_strips && ReadSourceAt(*view.source, block_offset, block, strip_bytes) != strip_bytes) {
-      refusal = FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
+      refusal = MapReadFailure(view);
       return false;
     }
     for (uint64_t column = page * side; column < (page + 1) * side; ++column) {
