@@ -375,6 +375,61 @@ TEST(TileViewLayer, RefusesWithOneLineAndChangesNothing) {
   }
 }
 
+// Pictures written by netpbm's ppmtopcx, converted by Kelvane into both
+// halves of 8 x 8 codes (or into 16 x 16 tiles) and a palette, shown by
+// entries naming each tile in picture order under every flip: each cell is
+// the picture's own, flipped, in the colours Kelvane kept (the top 4 bits of
+// each component, shown as n x 0x11), with colour 15 transparent.
+TEST(TileViewLayer, ShowsWhatKelvaneMadeOfPicturesFromARealWriter) {
+  const struct {
+    const char* pcx;
+    const char* truth;
+    int tile_size;
+  } cases[] = {{"ppmtopcx_planar_40x16", "truth_40x16_16", 8},
+               {"ppmtopcx_packed_320x200", "truth_320x200_16", 8},
+               {"ppmtopcx_planar_512x16", "truth_512x16_16", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcx);
+    TempFolder folder;
+    const std::string fixtures = std::string(FIXTURE_DIR) + "/pcx/";
+    const Bytes pcx = ReadBytes(fixtures + c.pcx + ".pcx");
+    const PpmPicture truth = ReadPpm(fixtures + c.truth + ".ppm");
+    WriteBytes(folder / "in.pcx", pcx);
+    const std::string size = std::to_string(c.tile_size);
+    RunResult odd = RunProgram(KELVANE_PATH, {size, "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "in.pal"}, folder.path);
+    ASSERT_EQ(odd.exit_status, 0) << odd.output;
+    if (c.tile_size == 8) {
+      RunResult even = RunProgram(KELVANE_PATH, {size, "0", "in.pcx", "rom2", "rom1", "rom4", "rom3"}, folder.path);
+      ASSERT_EQ(even.exit_status, 0) << even.output;
+    }
+    const size_t side = static_cast<size_t>(c.tile_size);
+    const size_t across = static_cast<size_t>(truth.width) / side, down = static_cast<size_t>(truth.height) / side;
+    std::vector<Entry> cells;
+    for (size_t i = 0; i < across * down; ++i) cells.push_back({static_cast<unsigned>(i), static_cast<unsigned>(i % 4) << 5});
+    WriteBytes(folder / "in.scr", EntryBytes(cells));
+    RunResult view = RunProgram(TILEVIEW_PATH, LayerArguments("entries", size, std::to_string(across), "in.scr", "in.pal"), folder.path);
+    ASSERT_EQ(view.exit_status, 0) << view.output;
+    // Colour 15 of the picture is the one its header palette gives index 15.
+    const uint8_t* fifteen = pcx.data() + 16 + 3 * 15;
+    Bytes expected(4 * static_cast<size_t>(truth.width) * static_cast<size_t>(truth.height));
+    for (size_t y = 0; y < static_cast<size_t>(truth.height); ++y) {
+      for (size_t x = 0; x < static_cast<size_t>(truth.width); ++x) {
+        const size_t cell = y / side * across + x / side;
+        const bool flip_x = cell % 2 == 1, flip_y = cell % 4 >= 2;
+        const size_t from_x = x / side * side + (flip_x ? side - 1 - x % side : x % side);
+        const size_t from_y = y / side * side + (flip_y ? side - 1 - y % side : y % side);
+        const uint8_t* rgb = truth.rgb.data() + 3 * (from_y * static_cast<size_t>(truth.width) + from_x);
+        uint8_t* to = expected.data() + 4 * (y * static_cast<size_t>(truth.width) + x);
+        if (std::equal(rgb, rgb + 3, fifteen)) continue;
+        for (int k = 0; k < 3; ++k) to[k] = static_cast<uint8_t>((rgb[k] >> 4) * 0x11);
+        to[3] = 255;
+      }
+    }
+    DecodedPng picture = DecodePng(folder / "out.png");
+    EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+  }
+}
+
 // Palettes past number 31 can't be named by any cell; a file holding more
 // (a dump of a whole palette RAM) is read for the ones that can.
 TEST(TileViewLayer, APaletteFileLongerThanTheLayerNeedsIsReadForItsFirstPalettes) {
