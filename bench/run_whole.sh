@@ -91,6 +91,14 @@ read -r wide_ms wide_kib <<< "$("$bin/bench/run_timer" 3 "$bin/tile_viewer/TileV
 awk -v t="$wide_ms" -v m="$wide_kib" 'BEGIN { printf "| TileView pages 8 1953 (the widest layer, 999936 x 512 pixels; 3 runs) | %.2f | | | %.1f | |\n", t, m / 1024 }'
 rm -f wide.png
 
+# SceneCut: the 4096 x 2048 RGBA scene of 16 x 16 cells from 1024 tiles in 16
+# palettes, beside the floor plus libpng decoding the same file to RGBA.
+"$bin/bench/scene_inputs" .
+row3 "SceneCut 16 0 scene.png (4096 x 2048 RGBA, 1024 tiles in 16 palettes; floor + libpng decoding alone)" \
+  "$bin/scene_cutter/SceneCut" 16 0 scene.png gfx1 gfx2 gfx3 gfx4 scene.pal scene.map :: \
+  "$floor" gfx1 gfx2 gfx3 gfx4 scene.png -- gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288 scene.pal:512 scene.map:131072 \
+  :: "$bin/bench/png_decode_only" scene.png
+
 echo
 echo "| what a user would otherwise run | median (ms) | peak memory (MiB) |"
 echo "|---|---|---|"

@@ -86,6 +86,17 @@ void PrepareTileViewPages(const std::string& folder) {
   WriteOldOutputs(folder, {"layer.png"});
 }
 
+void PrepareSceneCut(const std::string& folder) {
+  // Eight colours, so that every tile fits a palette; large enough that the
+  // picture takes several reads.
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  for (auto& pixel : pixels) pixel &= 0x07;
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteOldOutputs(folder, {"scene.pal", "scene.map"});
+}
+
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
@@ -98,6 +109,9 @@ const Scenario kScenarios[] = {
     {"TileView pages", TILEVIEW_PATH,
      {"pages", "8", "2", "layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal", "layer.png"},
      {"layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal"}, {"layer.png"}, PrepareTileViewPages},
+    {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
+     PrepareSceneCut},
 };
 
 // The old content of every file before a run, and each output's new content

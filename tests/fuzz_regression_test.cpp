@@ -27,6 +27,7 @@ const Target kTargets[] = {
     {"fuzz_rom_split", FuzzRomSplit},
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},
+    {"fuzz_scene_cut", FuzzSceneCut},
 };
 
 TEST(FuzzRegressions, EveryKeptInputRunsCleanly) {

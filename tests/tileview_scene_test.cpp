@@ -95,7 +95,7 @@ TEST(SceneCutThenTileView, GivesTheSceneBackAsTheBoardShowsIt) {
     Scene scene = MakeScene(c.tile_size, c.cells_across, c.cells_down, static_cast<uint32_t>(c.tile_size) + c.cells_across);
     WriteRgbaPng(folder / "scene.png", scene.width, scene.height, scene.rgba);
     const std::string base = std::to_string(c.palette_base);
-    RunResult cut = RunProgram(SCENECUT_PROGRAM,
+    RunResult cut = RunProgram(SCENECUT_PATH,
                                {"--format", c.format, "--palette-base", base, std::to_string(c.tile_size), "0",
                                 "scene.png", "rom1", "rom2", "rom3", "rom4", "scene.pal", "scene.scr"},
                                folder.path);
