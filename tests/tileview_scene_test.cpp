@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "scene_support.h"
 #include "tileview_support.h"
 
 namespace {
@@ -115,6 +116,56 @@ TEST(SceneCutThenTileView, GivesTheSceneBackAsTheBoardShowsIt) {
     ASSERT_EQ(picture.width, width);
     ASSERT_EQ(picture.height, height);
     EXPECT_TRUE(picture.indices == BoardScene(scene, width, height)) << "the scene did not come back";
+  }
+}
+
+// Scenes written by Pillow and ImageMagick (RGBA, 16-bit, and RGB with a key
+// colour), each from the picture beside them, cut at every tile size and
+// shown by both modes.
+TEST(SceneCutThenTileView, GivesBackScenesFromRealWriters) {
+  const struct {
+    const char* picture;
+    std::vector<std::string> options;
+  } cases[] = {{"pillow_rgba.png", {}},
+               {"imagemagick_rgba.png", {}},
+               {"imagemagick_rgba_16bit.png", {}},
+               {"imagemagick_rgb_keyed.png", {"--transparent", "FF00FF"}}};
+  const std::string fixtures = std::string(FIXTURE_DIR) + "/scene/";
+  const RgbaPicture truth = ReadPam(fixtures + "source_rgba.pam");
+  Scene source;
+  source.width = static_cast<uint32_t>(truth.width);
+  source.height = static_cast<uint32_t>(truth.height);
+  source.rgba = truth.pixels;
+  for (const auto& c : cases) {
+    for (int tile_size : {8, 16, 32}) {
+      for (const char* format : {"pages", "entries"}) {
+        SCOPED_TRACE(std::string(c.picture) + " " + std::to_string(tile_size) + " " + format);
+        TempFolder folder;
+        WriteBytes(folder / "scene.png", ReadBytes(fixtures + c.picture));
+        std::vector<std::string> arguments = c.options;
+        const std::vector<std::string> rest = {"--format", format, std::to_string(tile_size), "0", "scene.png", "rom1",
+                                               "rom2", "rom3", "rom4", "scene.pal", "scene.scr"};
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        RunResult cut = RunProgram(SCENECUT_PATH, arguments, folder.path);
+        ASSERT_EQ(cut.exit_status, 0) << cut.output;
+        const bool pages = std::string(format) == "pages";
+        const uint32_t side = static_cast<uint32_t>(tile_size);
+        const uint32_t cells_across = source.width / side, cells_down = source.height / side;
+        const uint32_t pages_across = (cells_across + 63) / 64, pages_down = (cells_down + 63) / 64;
+        RunResult view = RunProgram(TILEVIEW_PATH,
+                                    {format, std::to_string(tile_size),
+                                     std::to_string(pages ? pages_across : cells_across), "scene.scr", "rom1", "rom2",
+                                     "rom3", "rom4", "scene.pal", "view.png"},
+                                    folder.path);
+        ASSERT_EQ(view.exit_status, 0) << view.output;
+        const uint32_t width = pages ? pages_across * 64 * side : source.width;
+        const uint32_t height = pages ? pages_down * 64 * side : source.height;
+        DecodedPng picture = DecodePng(folder / "view.png");
+        ASSERT_EQ(picture.width, width);
+        ASSERT_EQ(picture.height, height);
+        EXPECT_TRUE(picture.indices == BoardScene(source, width, height)) << "the scene did not come back";
+      }
+    }
   }
 }
 
