@@ -94,7 +94,11 @@ TEST(SceneCutThenTileView, GivesTheSceneBackAsTheBoardShowsIt) {
     SCOPED_TRACE(std::to_string(c.tile_size) + " " + c.format + " base " + std::to_string(c.palette_base));
     TempFolder folder;
     Scene scene = MakeScene(c.tile_size, c.cells_across, c.cells_down, static_cast<uint32_t>(c.tile_size) + c.cells_across);
-    WriteRgbaPng(folder / "scene.png", scene.width, scene.height, scene.rgba);
+    RgbaPicture drawn;
+    drawn.width = static_cast<int>(scene.width);
+    drawn.height = static_cast<int>(scene.height);
+    drawn.pixels = scene.rgba;
+    WritePng(folder / "scene.png", drawn, PngKind::kRgba);
     const std::string base = std::to_string(c.palette_base);
     RunResult cut = RunProgram(SCENECUT_PATH,
                                {"--format", c.format, "--palette-base", base, std::to_string(c.tile_size), "0",

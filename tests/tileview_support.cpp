@@ -41,25 +41,6 @@ DecodedPng DecodePng(const std::string& path) {
   return decoded;
 }
 
-void WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height, const Bytes& rgba) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fclose(file);
-    throw std::runtime_error("libpng could not write " + path);
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
-}
-
 RomFiles FillRoms(const TempFolder& folder) {
   RomFiles roms;
   std::vector<uint8_t>* images[4] = {&roms.rom1, &roms.rom2, &roms.rom3, &roms.rom4};

@@ -22,10 +22,6 @@ struct DecodedPng {
 
 DecodedPng DecodePng(const std::string& path);
 
-// Writes an 8-bit RGBA PNG of width x height pixels (4 bytes a pixel) with
-// libpng's default settings.
-void WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height, const Bytes& rgba);
-
 // Four ROM images of patterned bytes, written as rom1 to rom4 in folder.
 RomFiles FillRoms(const TempFolder& folder);
 
