@@ -2,6 +2,7 @@
 // of tiles or a whole tile map as an indexed-colour PNG of colour indices, or
 // a scroll layer's entries (pages or rows of entries) as an RGBA PNG.
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
   PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (!TakeOptions(argc, argv, 1, kOptions, std::size(kOptions), kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 2) PrintUsageAndExit();
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
