@@ -72,6 +72,20 @@ void PrepareTileView(const std::string& folder) {
   WriteOldOutputs(folder, {"view.png"});
 }
 
+void PrepareTileViewPages(const std::string& folder) {
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder + "/layer.pal", PatternBytes(4 * 32, 7));
+  // Two pages of 8 x 8 cells, each read a strip of rows at a time, codes
+  // below 32768 and palettes 0 to 3.
+  Bytes entries = PatternBytes(2 * 16384, 9);
+  for (size_t i = 0; i < entries.size(); i += 4) {
+    entries[i] &= 0x7F;
+    entries[i + 3] &= 0xE3;
+  }
+  WriteBytes(folder + "/layer.scr", entries);
+  WriteOldOutputs(folder, {"layer.png"});
+}
+
 void PrepareSceneCut(const std::string& folder) {
   // Eight colours, so that every tile fits a palette; large enough that the
   // picture takes several reads.
@@ -92,6 +106,9 @@ const Scenario kScenarios[] = {
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
     {"TileView", TILEVIEW_PATH, {"map", "16", "64", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
      {"level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, {"view.png"}, PrepareTileView},
+    {"TileView pages", TILEVIEW_PATH,
+     {"pages", "8", "2", "layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal", "layer.png"},
+     {"layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal"}, {"layer.png"}, PrepareTileViewPages},
     {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      PrepareSceneCut},
