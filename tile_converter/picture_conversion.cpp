@@ -1,18 +1,36 @@
 #include "picture_conversion.h"
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <system_error>
+#include <thread>
 
 #include "console.h"
 #include "picture_reader.h"
 
 namespace {
 
-// One band of tile rows; only what a picture's band needs is ever touched.
-alignas(64) uint8_t band[kMaxBandBytes + kDecodeSlack];
+constexpr size_t kMaxRingSlots = 8;
+constexpr size_t kSlotAlignment = 64;
+
+// The slots of the ring below, each a batch of bands and the decoder's
+// slack; the batches together take no more than the largest band does, and
+// only what a picture's batches need is ever touched.
+alignas(kSlotAlignment) uint8_t band_area[kMaxBandBytes + kMaxRingSlots * (kDecodeSlack + kSlotAlignment)];
 
 bool CheckTileSize(int32_t tile_size, std::string& refusal) {
   if (IsSupportedTileSize(tile_size)) return true;
   refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+  return false;
+}
+
+bool CheckHalves(int32_t tile_size, bool both_halves, std::string& refusal) {
+  if (!both_halves || tile_size == 8) return true;
+  refusal = FormatText("--both-halves is for 8 x 8 tiles, not for TileSize %d.\n", tile_size);
   return false;
 }
 
@@ -37,35 +55,234 @@ bool CheckPictureFits(const PictureInfo& info, const char* name, int32_t tile_si
   return true;
 }
 
+// What encoding a band needs besides its pixels.
+struct BandEncoding {
+  size_t width;
+  int32_t tile_size;
+  bool both_halves;
+  RomImageSet* roms;
+};
+
+// One band's tiles from position on; returns the position after them. Both
+// halves: the Rom1 and Rom3 bytes just written are the Rom2 and Rom4 bytes
+// too, which puts each 8 x 8 tile into the left half of its rows as well.
+size_t EncodeBand(const BandEncoding& encoding, const uint8_t* band, size_t position) {
+  size_t next = EncodeTileRow(band, encoding.width, encoding.tile_size, position, *encoding.roms);
+  if (encoding.both_halves) {
+    RomImageSet& roms = *encoding.roms;
+    std::memcpy(roms.Rom[1] + position, roms.Rom[0] + position, next - position);
+    std::memcpy(roms.Rom[3] + position, roms.Rom[2] + position, next - position);
+  }
+  return next;
+}
+
+// Bands handed from the decoding thread to the encoding thread, a batch of
+// them at a time: batch k sits in slot k % slots from when it is decoded
+// until it is encoded. Neither side ever wakes the other: on a virtual
+// machine a wake-up call costs the caller tens of microseconds, more than a
+// band takes. A side that finds nothing to do looks again after a short
+// sleep instead; the ring holds more than the encoder can miss meanwhile.
+constexpr size_t kBatchBytes = 32768;  // a batch takes at least this much where bands are smaller
+constexpr long kLookAgainNanoseconds = 20000;
+// The sleep's slack: the system's usual 50 microseconds would make the
+// encoder look far less often than asked.
+constexpr unsigned long kEncoderTimerSlackNanoseconds = 1000;
+constexpr int32_t kRefused = -1;
+
+struct BandRing {
+  uint8_t* slot_area = nullptr;
+  size_t slot_bytes = 0;
+  int32_t slots = 0;
+  int32_t batches = 0;
+  int32_t bands_per_batch = 0;
+  int32_t bands = 0;
+  std::atomic<int32_t> decoded{0};  // batches handed over, or kRefused
+  std::atomic<int32_t> encoded{0};  // batches the encoder is done with
+};
+
+uint8_t* SlotOf(BandRing& ring, int32_t batch) {
+  return ring.slot_area + static_cast<size_t>(batch % ring.slots) * ring.slot_bytes;
+}
+
+int32_t BandsInBatch(const BandRing& ring, int32_t batch) {
+  int32_t left = ring.bands - batch * ring.bands_per_batch;
+  return left < ring.bands_per_batch ? left : ring.bands_per_batch;
+}
+
+// The count, once it differs from seen.
+int32_t AwaitChange(const std::atomic<int32_t>& count, int32_t seen) {
+  int32_t now;
+  while ((now = count.load(std::memory_order_acquire)) == seen) {
+    timespec pause = {0, kLookAgainNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  return now;
+}
+
+// The encoding thread: each batch in order as it is handed over, until the
+// last one or a refusal.
+void EncodeBandsFromRing(BandRing& ring, const BandEncoding& encoding, size_t position) {
+  prctl(PR_SET_TIMERSLACK, kEncoderTimerSlackNanoseconds);
+  const size_t band_bytes = encoding.width * static_cast<size_t>(encoding.tile_size);
+  for (int32_t k = 0; k < ring.batches; ++k) {
+    int32_t decoded = ring.decoded.load(std::memory_order_acquire);
+    while (decoded <= k) {
+      if (decoded == kRefused) return;
+      decoded = AwaitChange(ring.decoded, decoded);
+    }
+    const uint8_t* band = SlotOf(ring, k);
+    for (int32_t b = 0; b < BandsInBatch(ring, k); ++b, band += band_bytes) {
+      position = EncodeBand(encoding, band, position);
+    }
+    ring.encoded.store(k + 1, std::memory_order_release);
+  }
+}
+
+// Decodes every batch on this thread while those before are encoded on
+// another. false if the picture was refused.
+bool DecodeBandsIntoRing(BandRing& ring, PictureReader& reader, size_t rows, std::string& refusal) {
+  for (int32_t k = 0; k < ring.batches; ++k) {
+    int32_t encoded = ring.encoded.load(std::memory_order_acquire);
+    while (k - encoded >= ring.slots) encoded = AwaitChange(ring.encoded, encoded);
+    if (!ReadPictureRows(reader, SlotOf(ring, k), rows * static_cast<size_t>(BandsInBatch(ring, k)), refusal)) {
+      ring.decoded.store(kRefused, std::memory_order_release);
+      return false;
+    }
+    ring.decoded.store(k + 1, std::memory_order_release);
+  }
+  return true;
+}
+
+// The processors this thread may run on but isn't running on now; false if
+// there are none.
+bool FindOtherProcessors(cpu_set_t& processors) {
+  CPU_ZERO(&processors);
+  int current = sched_getcpu();
+  if (current < 0 || sched_getaffinity(0, sizeof processors, &processors) != 0) return false;
+  CPU_CLR(current, &processors);
+  return CPU_COUNT(&processors) > 0;
+}
+
+// Every band through one slot, decoded and encoded in turn.
+bool ConvertBandsInTurn(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding,
+                        size_t& position, std::string& refusal) {
+  for (int32_t b = 0; b < bands; ++b) {
+    if (!ReadPictureRows(reader, band_area, rows, refusal)) return false;
+    position = EncodeBand(encoding, band_area, position);
+  }
+  return true;
+}
+
+// Two threads where the picture has two batches or more and two of them
+// fit in the band area; one otherwise, or if no thread can be started. The
+// output is the same either way.
+bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding, size_t& position,
+                  std::string& refusal) {
+  const size_t band_bytes = encoding.width * rows;
+  if (band_bytes == 0) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  const size_t bands_per_batch = band_bytes >= kBatchBytes ? 1 : kBatchBytes / band_bytes;
+  const size_t batch_bytes = band_bytes * bands_per_batch;
+  const size_t batches = (static_cast<size_t>(bands) + bands_per_batch - 1) / bands_per_batch;
+  size_t slots = kMaxBandBytes / batch_bytes;
+  if (slots > kMaxRingSlots) slots = kMaxRingSlots;
+  if (slots > batches) slots = batches;
+  if (slots < 2) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+
+  BandRing ring;
+  ring.slot_area = band_area;
+  ring.slot_bytes = (batch_bytes + kDecodeSlack + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+  ring.slots = static_cast<int32_t>(slots);
+  ring.batches = static_cast<int32_t>(batches);
+  ring.bands_per_batch = static_cast<int32_t>(bands_per_batch);
+  ring.bands = bands;
+  cpu_set_t other_processors;
+  if (!FindOtherProcessors(other_processors)) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  std::thread encoder;
+  try {
+    encoder = std::thread(EncodeBandsFromRing, std::ref(ring), std::cref(encoding), position);
+  } catch (const std::system_error&) {
+    return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  }
+  // A new thread starts on its parent's processor, and the system moves it
+  // only after milliseconds, most of a run: until then the two threads would
+  // take turns. A hint; if it is refused they still do.
+  pthread_setaffinity_np(encoder.native_handle(), sizeof other_processors, &other_processors);
+  bool decoded = DecodeBandsIntoRing(ring, reader, rows, refusal);
+  encoder.join();
+  if (!decoded) return false;
+  const size_t band_tiles = encoding.width / static_cast<size_t>(encoding.tile_size);
+  position += static_cast<size_t>(bands) * band_tiles * static_cast<size_t>(TileStride(encoding.tile_size));
+  return true;
+}
+
 }  // namespace
 
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, RomImageSet& roms,
-                    PictureInfo& info, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
+                    PictureInfo& info, std::string& refusal, bool both_halves) {
   ByteSource source;
+  TileConversion conversion;
+  if (!StartTileConversionOfFile(infile, source, tile_size, offset, both_halves, conversion, refusal) ||
+      !FinishTileConversion(conversion, roms, refusal)) {
+    return false;
+  }
+  info = conversion.info;
+  offset = conversion.next_offset;
+  return true;
+}
+
+bool StartTileConversionOfFile(const char* infile, ByteSource& source, int32_t tile_size, int32_t offset,
+                               bool both_halves, TileConversion& conversion, std::string& refusal) {
+  if (!CheckTileSize(tile_size, refusal) || !CheckHalves(tile_size, both_halves, refusal)) return false;
   if (OpenFileSource(infile, source) != OpenResult::kOpened) {
     refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
     return false;
   }
-  return ConvertPictureFrom(source, infile, tile_size, offset, roms, info, refusal);
+  return StartTileConversion(source, infile, tile_size, offset, both_halves, conversion, refusal);
 }
 
 bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size, int32_t& offset,
-                        RomImageSet& roms, PictureInfo& info, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
-  PictureReader reader;
-  if (!OpenPictureReader(source, name, reader, info, refusal) ||
-      !CheckPictureFits(info, name, tile_size, offset, refusal)) {
+                        RomImageSet& roms, PictureInfo& info, std::string& refusal, bool both_halves) {
+  TileConversion conversion;
+  if (!StartTileConversion(source, name, tile_size, offset, both_halves, conversion, refusal) ||
+      !FinishTileConversion(conversion, roms, refusal)) {
     return false;
   }
-  const size_t width = static_cast<size_t>(info.PictureWidth);
-  const size_t rows = static_cast<size_t>(tile_size);
-  const int32_t bands = info.PictureHeight / tile_size;
-  size_t position = static_cast<size_t>(offset);
-  for (int32_t b = 0; b < bands; ++b) {
-    if (!ReadPictureRows(reader, band, rows, refusal)) return false;
-    position = EncodeTileRow(band, width, tile_size, position, roms);
-  }
-  offset = static_cast<int32_t>(position);
+  info = conversion.info;
+  offset = conversion.next_offset;
   return true;
+}
+
+bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size, int32_t offset, bool both_halves,
+                         TileConversion& conversion, std::string& refusal) {
+  if (!CheckTileSize(tile_size, refusal) || !CheckHalves(tile_size, both_halves, refusal)) return false;
+  if (!OpenPictureReader(source, name, conversion.reader, conversion.info, refusal) ||
+      !CheckPictureFits(conversion.info, name, tile_size, offset, refusal)) {
+    return false;
+  }
+  const PictureInfo& info = conversion.info;
+  const int64_t tiles = static_cast<int64_t>(info.PictureWidth / tile_size) * (info.PictureHeight / tile_size);
+  conversion.tile_size = tile_size;
+  conversion.offset = offset;
+  conversion.next_offset = static_cast<int32_t>(offset + tiles * TileStride(tile_size));
+  conversion.both_halves = both_halves;
+  return true;
+}
+
+RomImageChange TilesChange(const TileConversion& conversion) {
+  RomImageChange change;
+  change.begin = static_cast<size_t>(conversion.offset);
+  change.end = static_cast<size_t>(conversion.next_offset);
+  const bool left_halves = conversion.tile_size != 8 || conversion.both_halves;
+  change.written[0] = change.written[2] = true;
+  change.written[1] = change.written[3] = left_halves;
+  return change;
+}
+
+bool FinishTileConversion(TileConversion& conversion, RomImageSet& roms, std::string& refusal) {
+  const int32_t tile_size = conversion.tile_size;
+  const BandEncoding encoding = {static_cast<size_t>(conversion.info.PictureWidth), tile_size, conversion.both_halves,
+                                 &roms};
+  size_t position = static_cast<size_t>(conversion.offset);
+  return ConvertBands(conversion.reader, static_cast<size_t>(tile_size), conversion.info.PictureHeight / tile_size,
+                      encoding, position, refusal);
 }
