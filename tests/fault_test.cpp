@@ -43,6 +43,17 @@ void PrepareKelvane(const std::string& folder) {
   WriteBytes(folder + "/pal", OldOutput("pal"));
 }
 
+// A picture whose tiles fill a quarter of each image and more: only the
+// bytes of the images around the tiles are read, and the bands are encoded
+// on a second thread.
+void PrepareKelvaneLarge(const std::string& folder) {
+  int width = 1024, height = 1024;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder + "/pal", OldOutput("pal"));
+}
+
 void PrepareOsmarek(const std::string& folder) {
   Bytes map = PatternBytes(308, 1);
   const int32_t width = 1024, height = 64;
@@ -75,6 +86,8 @@ void PrepareTileView(const std::string& folder) {
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
+    {"Kelvane, a large change", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvaneLarge},
     {"Osmarek", OSMAREK_PATH, {"64", "level.map", "out.bin"}, {"level.map", "t.til"}, {"out.bin"},
      PrepareOsmarek},
     {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},
@@ -176,7 +189,22 @@ std::string QuotedText(const std::string& args, int index) {
 // LeakSanitizer can't run under ptrace; this matters only in sanitizer builds.
 const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
-const char* kTracedCalls = "openat,read,pread64,write,fsync,close,rename";
+// mmap and madvise: the ROM images that a small change maps, and makes present.
+const char* kTracedCalls = "openat,read,pread64,write,fsync,close,rename,mmap,madvise";
+
+// The index-th of the comma-separated arguments (none here holds a comma).
+std::string ArgumentAt(const std::string& args, int index) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = args.find(',', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = args.find(',', start);
+  std::string argument = args.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!argument.empty() && argument[0] == ' ') argument.erase(0, 1);
+  return argument;
+}
 
 std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scenario) {
   TempFolder folder, log_folder;
@@ -198,6 +226,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
   std::vector<TracedCall> calls;
   std::map<std::string, int> counts;
   std::map<int, std::string> open_files;
+  std::map<std::string, std::string> mapped_files;  // address -> file
   std::string text;
   for (uint8_t byte : ReadBytes(log_folder / "trace")) text.push_back(static_cast<char>(byte));
   size_t start = 0;
@@ -225,6 +254,16 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
       std::string output = output_of_temporary(path);
       if (!output.empty()) calls.push_back({name, number, CallKind::kOutput, output});
       if (result >= 0) open_files[result] = path;
+    } else if (name == "mmap") {
+      // mmap(address, length, protection, flags, descriptor, offset) = address
+      auto open = open_files.find(std::atoi(ArgumentAt(args, 4).c_str()));
+      if (open == open_files.end() || !is_input(open->second)) continue;
+      calls.push_back({name, number, CallKind::kInput, open->second});
+      mapped_files[line.substr(equals + 3)] = open->second;
+    } else if (name == "madvise") {
+      // madvise(address, length, advice): the address a file was mapped at.
+      auto mapped = mapped_files.find(ArgumentAt(args, 0));
+      if (mapped != mapped_files.end()) calls.push_back({name, number, CallKind::kInput, mapped->second});
     } else if (name == "rename") {
       calls.push_back({name, number, CallKind::kRename, QuotedText(args, 1)});
     } else {
@@ -261,7 +300,8 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
       if (call.kind == CallKind::kRename) rename_order.push_back(call.file);
     ASSERT_EQ(rename_order.size(), scenario.outputs.size());
     int reads = 0;
-    for (const auto& call : calls) reads += call.kind == CallKind::kInput && call.syscall == "pread64";
+    for (const auto& call : calls)
+      reads += call.kind == CallKind::kInput && (call.syscall == "pread64" || call.syscall == "mmap");
     EXPECT_GE(reads, static_cast<int>(scenario.inputs.size())) << "every input should be read";
     std::printf("%s: %zu calls to fail, one run each\n", scenario.name, calls.size());
 

@@ -360,10 +360,11 @@ TEST(Kelvane, ConvertsAScreenSizedPictureFromARealWriter) {
 // ---- How the images are had, and the tiles decoded on two threads ----
 //
 // Whatever the size of the change (a few tiles: the files mapped; a quarter
-// of an image or more: only the bytes around the tiles read), and however
-// the picture's bands are shared out between the threads, the images come
-// out the same: checked here against images built from the board's layout
-// alone.
+// of an image or more: only the bytes around the tiles read), and whether
+// the bands are decoded and encoded in turn (pictures under a million
+// pixels) or on two threads, however the bands fall into batches, the images
+// come out the same: checked here against images built from the board's
+// layout alone.
 
 namespace {
 
@@ -437,7 +438,6 @@ uint8_t Hash(int x, int y) {
 
 TEST(KelvaneImages, EveryWayOfLoadingAndSharingOutGivesTheImagesTheBoardLayoutGives) {
   const ImageCase cases[] = {
-      // One band: no second thread.
       {"one band, a few tiles", 16, 96, 64, 16, false, {kFull, kFull, kFull, kFull}},
       {"three bands, odd Offset, over short files", 16, 1001, 48, 48, false,
        {{"short, ending in the tiles", 1200, true}, {"short, one page", 4096, true}, kMissing, kEmpty}},
@@ -450,7 +450,9 @@ TEST(KelvaneImages, EveryWayOfLoadingAndSharingOutGivesTheImagesTheBoardLayoutGi
       {"8 x 8 tiles in both halves, large, odd band count", 8, 7, 2048, 1016, true,
        {kFull, {"short", 5000, true}, kEmpty, kFull}},
       {"8 x 8 tiles in both halves, small", 8, 48, 40, 24, true, {kFull, kMissing, {"short", 60, true}, kFull}},
-      {"a band wider than a batch", 16, 64, 4096, 48, false, {kFull, kFull, kFull, kFull}},
+      {"a band wider than a batch, on one thread", 16, 64, 4096, 48, false, {kFull, kFull, kFull, kFull}},
+      {"bands wider than a batch, on two threads", 16, 64, 8192, 128, false, {kFull, kFull, kFull, kFull}},
+      {"one band of a million pixels", 32, 0, 32768, 32, false, {kFull, kMissing, kFull, kFull}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,9 +505,13 @@ TEST(KelvaneImages, APictureRefusedAfterSomeBandsWereEncodedChangesNothing) {
     int tile_size, width, height, rows_present;
     std::string message;
   } cases[] = {
-      {"small change, many bands", 8, 64, 2048, 1500, "in.pcx ends before its last row of pixels (row 1501 of 2048).\n"},
-      {"large change", 16, 1024, 1024, 700, "in.pcx ends before its last row of pixels (row 701 of 1024).\n"},
-      {"in the last band", 16, 1024, 1024, 1020, "in.pcx ends before its last row of pixels (row 1021 of 1024).\n"},
+      {"on one thread, the images mapped", 8, 64, 2048, 1500,
+       "in.pcx ends before its last row of pixels (row 1501 of 2048).\n"},
+      {"on two threads", 16, 1024, 1024, 700, "in.pcx ends before its last row of pixels (row 701 of 1024).\n"},
+      {"on two threads, in the last band", 16, 1024, 1024, 1020,
+       "in.pcx ends before its last row of pixels (row 1021 of 1024).\n"},
+      {"on two threads, in the first band", 8, 256, 4096, 3,
+       "in.pcx ends before its last row of pixels (row 4 of 4096).\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

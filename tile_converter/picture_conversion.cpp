@@ -83,6 +83,7 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* band, size_t posi
 // band takes. A side that finds nothing to do looks again after a short
 // sleep instead; the ring holds more than the encoder can miss meanwhile.
 constexpr size_t kBatchBytes = 32768;  // a batch takes at least this much where bands are smaller
+constexpr size_t kPixelsForTwoThreads = 1048576;
 constexpr long kLookAgainNanoseconds = 20000;
 // The sleep's slack: the system's usual 50 microseconds would make the
 // encoder look far less often than asked.
@@ -173,13 +174,16 @@ bool ConvertBandsInTurn(PictureReader& reader, size_t rows, int32_t bands, const
   return true;
 }
 
-// Two threads where the picture has two batches or more and two of them
-// fit in the band area; one otherwise, or if no thread can be started. The
-// output is the same either way.
+// Two threads where the picture has a million pixels or more, in two
+// batches or more of which two fit in the band area; one otherwise (a
+// smaller picture's encoding takes less than starting a thread), or if no
+// thread can be started. The output is the same either way.
 bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding, size_t& position,
                   std::string& refusal) {
   const size_t band_bytes = encoding.width * rows;
-  if (band_bytes == 0) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  if (band_bytes * static_cast<size_t>(bands) < kPixelsForTwoThreads) {
+    return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  }
   const size_t bands_per_batch = band_bytes >= kBatchBytes ? 1 : kBatchBytes / band_bytes;
   const size_t batch_bytes = band_bytes * bands_per_batch;
   const size_t batches = (static_cast<size_t>(bands) + bands_per_batch - 1) / bands_per_batch;
