@@ -78,10 +78,14 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* band, size_t posi
 
 // Bands handed from the decoding thread to the encoding thread, a batch of
 // them at a time: batch k sits in slot k % slots from when it is decoded
-// until it is encoded. Neither side ever wakes the other: on a virtual
-// machine a wake-up call costs the caller tens of microseconds, more than a
-// band takes. A side that finds nothing to do looks again after a short
-// sleep instead; the ring holds more than the encoder can miss meanwhile.
+// until it is encoded. Every batch's tiles lie apart from every other's, so
+// either thread may encode any decoded batch: each takes the next one not
+// yet taken. The decoding thread does so when the ring is full (the other
+// thread held up, on a busy machine), and once it has decoded the last
+// batch; so a run on two threads never waits for the second one for long.
+// Neither thread ever wakes the other: on a virtual machine a wake-up call
+// costs the caller tens of microseconds, more than a band takes. A thread
+// that finds nothing to do looks again after a short sleep instead.
 constexpr size_t kBatchBytes = 32768;  // a batch takes at least this much where bands are smaller
 constexpr size_t kPixelsForTwoThreads = 1048576;
 constexpr long kLookAgainNanoseconds = 20000;
@@ -97,8 +101,14 @@ struct BandRing {
   int32_t batches = 0;
   int32_t bands_per_batch = 0;
   int32_t bands = 0;
-  std::atomic<int32_t> decoded{0};  // batches handed over, or kRefused
-  std::atomic<int32_t> encoded{0};  // batches the encoder is done with
+  size_t batch_stride = 0;  // image bytes that the tiles of a full batch take
+  size_t start = 0;         // where the first tile goes
+  std::atomic<int32_t> decoded{0};  // batches decoded, or kRefused
+  std::atomic<int32_t> taken{0};    // batches taken for encoding
+  std::atomic<int32_t> encoded{0};  // batches encoded
+  // The first batch that each slot may be decoded into: slot s takes batch
+  // k once batch k - slots is encoded.
+  std::atomic<int32_t> free_for[kMaxRingSlots];
 };
 
 uint8_t* SlotOf(BandRing& ring, int32_t batch) {
@@ -110,46 +120,64 @@ int32_t BandsInBatch(const BandRing& ring, int32_t batch) {
   return left < ring.bands_per_batch ? left : ring.bands_per_batch;
 }
 
-// The count, once it differs from seen.
-int32_t AwaitChange(const std::atomic<int32_t>& count, int32_t seen) {
-  int32_t now;
-  while ((now = count.load(std::memory_order_acquire)) == seen) {
-    timespec pause = {0, kLookAgainNanoseconds};
-    nanosleep(&pause, nullptr);
-  }
-  return now;
+void LookAgainShortly() {
+  timespec pause = {0, kLookAgainNanoseconds};
+  nanosleep(&pause, nullptr);
 }
 
-// The encoding thread: each batch in order as it is handed over, until the
-// last one or a refusal.
-void EncodeBandsFromRing(BandRing& ring, const BandEncoding& encoding, size_t position) {
-  prctl(PR_SET_TIMERSLACK, kEncoderTimerSlackNanoseconds);
+// Takes the next decoded batch not yet taken and encodes it; false if there
+// is none just now.
+bool EncodeNextBatch(BandRing& ring, const BandEncoding& encoding) {
+  int32_t k = ring.taken.load(std::memory_order_relaxed);
+  if (k >= ring.decoded.load(std::memory_order_acquire)) return false;
+  if (!ring.taken.compare_exchange_strong(k, k + 1, std::memory_order_relaxed)) return true;  // the other thread took it
   const size_t band_bytes = encoding.width * static_cast<size_t>(encoding.tile_size);
-  for (int32_t k = 0; k < ring.batches; ++k) {
-    int32_t decoded = ring.decoded.load(std::memory_order_acquire);
-    while (decoded <= k) {
-      if (decoded == kRefused) return;
-      decoded = AwaitChange(ring.decoded, decoded);
-    }
-    const uint8_t* band = SlotOf(ring, k);
-    for (int32_t b = 0; b < BandsInBatch(ring, k); ++b, band += band_bytes) {
-      position = EncodeBand(encoding, band, position);
-    }
-    ring.encoded.store(k + 1, std::memory_order_release);
+  const uint8_t* band = SlotOf(ring, k);
+  size_t position = ring.start + static_cast<size_t>(k) * ring.batch_stride;
+  for (int32_t b = 0; b < BandsInBatch(ring, k); ++b, band += band_bytes) {
+    position = EncodeBand(encoding, band, position);
+  }
+  ring.free_for[k % ring.slots].store(k + ring.slots, std::memory_order_release);
+  ring.encoded.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
+// The encoding thread: batches as they are decoded, until every one is
+// taken or the picture is refused.
+void EncodeBandsFromRing(BandRing& ring, const BandEncoding& encoding) {
+  prctl(PR_SET_TIMERSLACK, kEncoderTimerSlackNanoseconds);
+  while (ring.decoded.load(std::memory_order_acquire) != kRefused &&
+         ring.taken.load(std::memory_order_relaxed) < ring.batches) {
+    if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
   }
 }
 
-// Decodes every batch on this thread while those before are encoded on
-// another. false if the picture was refused.
-bool DecodeBandsIntoRing(BandRing& ring, PictureReader& reader, size_t rows, std::string& refusal) {
+// Decodes every batch on this thread while the encoding thread encodes
+// them, then helps it finish. false if the picture was refused.
+bool DecodeBandsIntoRing(BandRing& ring, PictureReader& reader, const BandEncoding& encoding, size_t rows,
+                         std::string& refusal) {
   for (int32_t k = 0; k < ring.batches; ++k) {
-    int32_t encoded = ring.encoded.load(std::memory_order_acquire);
-    while (k - encoded >= ring.slots) encoded = AwaitChange(ring.encoded, encoded);
+    while (ring.free_for[k % ring.slots].load(std::memory_order_acquire) < k) {
+      if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
+    }
     if (!ReadPictureRows(reader, SlotOf(ring, k), rows * static_cast<size_t>(BandsInBatch(ring, k)), refusal)) {
       ring.decoded.store(kRefused, std::memory_order_release);
       return false;
     }
     ring.decoded.store(k + 1, std::memory_order_release);
+  }
+  while (ring.encoded.load(std::memory_order_acquire) < ring.batches) {
+    if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
+  }
+  return true;
+}
+
+// Every band through one slot, decoded and encoded in turn.
+bool ConvertBandsInTurn(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding,
+                        size_t& position, std::string& refusal) {
+  for (int32_t b = 0; b < bands; ++b) {
+    if (!ReadPictureRows(reader, band_area, rows, refusal)) return false;
+    position = EncodeBand(encoding, band_area, position);
   }
   return true;
 }
@@ -162,16 +190,6 @@ bool FindOtherProcessors(cpu_set_t& processors) {
   if (current < 0 || sched_getaffinity(0, sizeof processors, &processors) != 0) return false;
   CPU_CLR(current, &processors);
   return CPU_COUNT(&processors) > 0;
-}
-
-// Every band through one slot, decoded and encoded in turn.
-bool ConvertBandsInTurn(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding,
-                        size_t& position, std::string& refusal) {
-  for (int32_t b = 0; b < bands; ++b) {
-    if (!ReadPictureRows(reader, band_area, rows, refusal)) return false;
-    position = EncodeBand(encoding, band_area, position);
-  }
-  return true;
 }
 
 // Two threads where the picture has a million pixels or more, in two
@@ -199,11 +217,15 @@ bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandE
   ring.batches = static_cast<int32_t>(batches);
   ring.bands_per_batch = static_cast<int32_t>(bands_per_batch);
   ring.bands = bands;
+  const size_t band_tiles = encoding.width / static_cast<size_t>(encoding.tile_size);
+  ring.batch_stride = bands_per_batch * band_tiles * static_cast<size_t>(TileStride(encoding.tile_size));
+  ring.start = position;
+  for (size_t s = 0; s < slots; ++s) ring.free_for[s].store(static_cast<int32_t>(s));
   cpu_set_t other_processors;
   if (!FindOtherProcessors(other_processors)) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
   std::thread encoder;
   try {
-    encoder = std::thread(EncodeBandsFromRing, std::ref(ring), std::cref(encoding), position);
+    encoder = std::thread(EncodeBandsFromRing, std::ref(ring), std::cref(encoding));
   } catch (const std::system_error&) {
     return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
   }
@@ -211,10 +233,9 @@ bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandE
   // only after milliseconds, most of a run: until then the two threads would
   // take turns. A hint; if it is refused they still do.
   pthread_setaffinity_np(encoder.native_handle(), sizeof other_processors, &other_processors);
-  bool decoded = DecodeBandsIntoRing(ring, reader, rows, refusal);
+  bool decoded = DecodeBandsIntoRing(ring, reader, encoding, rows, refusal);
   encoder.join();
   if (!decoded) return false;
-  const size_t band_tiles = encoding.width / static_cast<size_t>(encoding.tile_size);
   position += static_cast<size_t>(bands) * band_tiles * static_cast<size_t>(TileStride(encoding.tile_size));
   return true;
 }
