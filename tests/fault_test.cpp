@@ -44,8 +44,7 @@ void PrepareKelvane(const std::string& folder) {
 }
 
 // A picture whose tiles fill a quarter of each image and more: only the
-// bytes of the images around the tiles are read, and the bands are encoded
-// on a second thread.
+// bytes of the images around the tiles are read.
 void PrepareKelvaneLarge(const std::string& folder) {
   int width = 1024, height = 1024;
   Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);

@@ -357,14 +357,12 @@ TEST(Kelvane, ConvertsAScreenSizedPictureFromARealWriter) {
 
 }  // namespace
 
-// ---- How the images are had, and the tiles decoded on two threads ----
+// ---- How the images are had ----
 //
 // Whatever the size of the change (a few tiles: the files mapped; a quarter
-// of an image or more: only the bytes around the tiles read), and whether
-// the bands are decoded and encoded in turn (pictures under a million
-// pixels) or on two threads, however the bands fall into batches, the images
-// come out the same: checked here against images built from the board's
-// layout alone.
+// of an image or more: only the bytes around the tiles read), over files of
+// any length, and however many bands the picture has, the images come out as
+// the board's layout alone puts the tiles into them.
 
 namespace {
 
@@ -450,8 +448,7 @@ TEST(KelvaneImages, EveryWayOfLoadingAndSharingOutGivesTheImagesTheBoardLayoutGi
       {"8 x 8 tiles in both halves, large, odd band count", 8, 7, 2048, 1016, true,
        {kFull, {"short", 5000, true}, kEmpty, kFull}},
       {"8 x 8 tiles in both halves, small", 8, 48, 40, 24, true, {kFull, kMissing, {"short", 60, true}, kFull}},
-      {"a band wider than a batch, on one thread", 16, 64, 4096, 48, false, {kFull, kFull, kFull, kFull}},
-      {"bands wider than a batch, on two threads", 16, 64, 8192, 128, false, {kFull, kFull, kFull, kFull}},
+      {"wide bands", 16, 64, 8192, 128, false, {kFull, kFull, kFull, kFull}},
       {"one band of a million pixels", 32, 0, 32768, 32, false, {kFull, kMissing, kFull, kFull}},
   };
   for (const auto& c : cases) {
@@ -497,20 +494,20 @@ Bytes StoredPictureCutShort(int width, int height, int rows_present) {
   return MakePcx(fields, PatternBytes(static_cast<size_t>(width * rows_present), 8), Bytes(768, 0));
 }
 
-// Bands were decoded, and some encoded on the other thread, before the
-// picture ran out: the same refusal as on one thread, and nothing written.
+// Bands were decoded and encoded into the images, mapped or read around the
+// tiles, before the picture ran out: refused, and nothing written.
 TEST(KelvaneImages, APictureRefusedAfterSomeBandsWereEncodedChangesNothing) {
   struct Case {
     const char* name;
     int tile_size, width, height, rows_present;
     std::string message;
   } cases[] = {
-      {"on one thread, the images mapped", 8, 64, 2048, 1500,
+      {"a small change, the images mapped", 8, 64, 2048, 1500,
        "in.pcx ends before its last row of pixels (row 1501 of 2048).\n"},
-      {"on two threads", 16, 1024, 1024, 700, "in.pcx ends before its last row of pixels (row 701 of 1024).\n"},
-      {"on two threads, in the last band", 16, 1024, 1024, 1020,
+      {"a large change", 16, 1024, 1024, 700, "in.pcx ends before its last row of pixels (row 701 of 1024).\n"},
+      {"a large change, in the last band", 16, 1024, 1024, 1020,
        "in.pcx ends before its last row of pixels (row 1021 of 1024).\n"},
-      {"on two threads, in the first band", 8, 256, 4096, 3,
+      {"a large change, in the first band", 8, 256, 4096, 3,
        "in.pcx ends before its last row of pixels (row 4 of 4096).\n"},
   };
   for (const auto& c : cases) {

@@ -1,26 +1,14 @@
 #include "picture_conversion.h"
 
-#include <atomic>
 #include <cstring>
-#include <ctime>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <system_error>
-#include <thread>
 
 #include "console.h"
 #include "picture_reader.h"
 
 namespace {
 
-constexpr size_t kMaxRingSlots = 8;
-constexpr size_t kSlotAlignment = 64;
-
-// The slots of the ring below, each a batch of bands and the decoder's
-// slack; the batches together take no more than the largest band does, and
-// only what a picture's batches need is ever touched.
-alignas(kSlotAlignment) uint8_t band_area[kMaxBandBytes + kMaxRingSlots * (kDecodeSlack + kSlotAlignment)];
+// One band of tile rows; only what a picture's band needs is ever touched.
+alignas(64) uint8_t band[kMaxBandBytes + kDecodeSlack];
 
 bool CheckTileSize(int32_t tile_size, std::string& refusal) {
   if (IsSupportedTileSize(tile_size)) return true;
@@ -66,8 +54,8 @@ struct BandEncoding {
 // One band's tiles from position on; returns the position after them. Both
 // halves: the Rom1 and Rom3 bytes just written are the Rom2 and Rom4 bytes
 // too, which puts each 8 x 8 tile into the left half of its rows as well.
-size_t EncodeBand(const BandEncoding& encoding, const uint8_t* band, size_t position) {
-  size_t next = EncodeTileRow(band, encoding.width, encoding.tile_size, position, *encoding.roms);
+size_t EncodeBand(const BandEncoding& encoding, const uint8_t* pixels, size_t position) {
+  size_t next = EncodeTileRow(pixels, encoding.width, encoding.tile_size, position, *encoding.roms);
   if (encoding.both_halves) {
     RomImageSet& roms = *encoding.roms;
     std::memcpy(roms.Rom[1] + position, roms.Rom[0] + position, next - position);
@@ -76,167 +64,18 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* band, size_t posi
   return next;
 }
 
-// Bands handed from the decoding thread to the encoding thread, a batch of
-// them at a time: batch k sits in slot k % slots from when it is decoded
-// until it is encoded. Every batch's tiles lie apart from every other's, so
-// either thread may encode any decoded batch: each takes the next one not
-// yet taken. The decoding thread does so when the ring is full (the other
-// thread held up, on a busy machine), and once it has decoded the last
-// batch; so a run on two threads never waits for the second one for long.
-// Neither thread ever wakes the other: on a virtual machine a wake-up call
-// costs the caller tens of microseconds, more than a band takes. A thread
-// that finds nothing to do looks again after a short sleep instead.
-constexpr size_t kBatchBytes = 32768;  // a batch takes at least this much where bands are smaller
-constexpr size_t kPixelsForTwoThreads = 1048576;
-constexpr long kLookAgainNanoseconds = 20000;
-// The sleep's slack: the system's usual 50 microseconds would make the
-// encoder look far less often than asked.
-constexpr unsigned long kEncoderTimerSlackNanoseconds = 1000;
-constexpr int32_t kRefused = -1;
-
-struct BandRing {
-  uint8_t* slot_area = nullptr;
-  size_t slot_bytes = 0;
-  int32_t slots = 0;
-  int32_t batches = 0;
-  int32_t bands_per_batch = 0;
-  int32_t bands = 0;
-  size_t batch_stride = 0;  // image bytes that the tiles of a full batch take
-  size_t start = 0;         // where the first tile goes
-  std::atomic<int32_t> decoded{0};  // batches decoded, or kRefused
-  std::atomic<int32_t> taken{0};    // batches taken for encoding
-  std::atomic<int32_t> encoded{0};  // batches encoded
-  // The first batch that each slot may be decoded into: slot s takes batch
-  // k once batch k - slots is encoded.
-  std::atomic<int32_t> free_for[kMaxRingSlots];
-};
-
-uint8_t* SlotOf(BandRing& ring, int32_t batch) {
-  return ring.slot_area + static_cast<size_t>(batch % ring.slots) * ring.slot_bytes;
-}
-
-int32_t BandsInBatch(const BandRing& ring, int32_t batch) {
-  int32_t left = ring.bands - batch * ring.bands_per_batch;
-  return left < ring.bands_per_batch ? left : ring.bands_per_batch;
-}
-
-void LookAgainShortly() {
-  timespec pause = {0, kLookAgainNanoseconds};
-  nanosleep(&pause, nullptr);
-}
-
-// Takes the next decoded batch not yet taken and encodes it; false if there
-// is none just now.
-bool EncodeNextBatch(BandRing& ring, const BandEncoding& encoding) {
-  int32_t k = ring.taken.load(std::memory_order_relaxed);
-  if (k >= ring.decoded.load(std::memory_order_acquire)) return false;
-  if (!ring.taken.compare_exchange_strong(k, k + 1, std::memory_order_relaxed)) return true;  // the other thread took it
-  const size_t band_bytes = encoding.width * static_cast<size_t>(encoding.tile_size);
-  const uint8_t* band = SlotOf(ring, k);
-  size_t position = ring.start + static_cast<size_t>(k) * ring.batch_stride;
-  for (int32_t b = 0; b < BandsInBatch(ring, k); ++b, band += band_bytes) {
-    position = EncodeBand(encoding, band, position);
-  }
-  ring.free_for[k % ring.slots].store(k + ring.slots, std::memory_order_release);
-  ring.encoded.fetch_add(1, std::memory_order_release);
-  return true;
-}
-
-// The encoding thread: batches as they are decoded, until every one is
-// taken or the picture is refused.
-void EncodeBandsFromRing(BandRing& ring, const BandEncoding& encoding) {
-  prctl(PR_SET_TIMERSLACK, kEncoderTimerSlackNanoseconds);
-  while (ring.decoded.load(std::memory_order_acquire) != kRefused &&
-         ring.taken.load(std::memory_order_relaxed) < ring.batches) {
-    if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
-  }
-}
-
-// Decodes every batch on this thread while the encoding thread encodes
-// them, then helps it finish. false if the picture was refused.
-bool DecodeBandsIntoRing(BandRing& ring, PictureReader& reader, const BandEncoding& encoding, size_t rows,
-                         std::string& refusal) {
-  for (int32_t k = 0; k < ring.batches; ++k) {
-    while (ring.free_for[k % ring.slots].load(std::memory_order_acquire) < k) {
-      if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
-    }
-    if (!ReadPictureRows(reader, SlotOf(ring, k), rows * static_cast<size_t>(BandsInBatch(ring, k)), refusal)) {
-      ring.decoded.store(kRefused, std::memory_order_release);
-      return false;
-    }
-    ring.decoded.store(k + 1, std::memory_order_release);
-  }
-  while (ring.encoded.load(std::memory_order_acquire) < ring.batches) {
-    if (!EncodeNextBatch(ring, encoding)) LookAgainShortly();
-  }
-  return true;
-}
-
-// Every band through one slot, decoded and encoded in turn.
-bool ConvertBandsInTurn(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding,
-                        size_t& position, std::string& refusal) {
-  for (int32_t b = 0; b < bands; ++b) {
-    if (!ReadPictureRows(reader, band_area, rows, refusal)) return false;
-    position = EncodeBand(encoding, band_area, position);
-  }
-  return true;
-}
-
-// The processors this thread may run on but isn't running on now; false if
-// there are none.
-bool FindOtherProcessors(cpu_set_t& processors) {
-  CPU_ZERO(&processors);
-  int current = sched_getcpu();
-  if (current < 0 || sched_getaffinity(0, sizeof processors, &processors) != 0) return false;
-  CPU_CLR(current, &processors);
-  return CPU_COUNT(&processors) > 0;
-}
-
-// Two threads where the picture has a million pixels or more, in two
-// batches or more of which two fit in the band area; one otherwise (a
-// smaller picture's encoding takes less than starting a thread), or if no
-// thread can be started. The output is the same either way.
+// Every band through one buffer, decoded and encoded in turn: the band is
+// still in the processor's cache when it is encoded. (Encoding on a second
+// thread, one batch of bands behind the decoding, was measured on the
+// development machine: at best 0.3 ms faster on a 2048 x 2048 picture, and
+// slower, up to several milliseconds, whenever the machine was busy; the
+// bands crossing between processors cost about what encoding them does.)
 bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding, size_t& position,
                   std::string& refusal) {
-  const size_t band_bytes = encoding.width * rows;
-  if (band_bytes * static_cast<size_t>(bands) < kPixelsForTwoThreads) {
-    return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
+  for (int32_t b = 0; b < bands; ++b) {
+    if (!ReadPictureRows(reader, band, rows, refusal)) return false;
+    position = EncodeBand(encoding, band, position);
   }
-  const size_t bands_per_batch = band_bytes >= kBatchBytes ? 1 : kBatchBytes / band_bytes;
-  const size_t batch_bytes = band_bytes * bands_per_batch;
-  const size_t batches = (static_cast<size_t>(bands) + bands_per_batch - 1) / bands_per_batch;
-  size_t slots = kMaxBandBytes / batch_bytes;
-  if (slots > kMaxRingSlots) slots = kMaxRingSlots;
-  if (slots > batches) slots = batches;
-  if (slots < 2) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
-
-  BandRing ring;
-  ring.slot_area = band_area;
-  ring.slot_bytes = (batch_bytes + kDecodeSlack + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
-  ring.slots = static_cast<int32_t>(slots);
-  ring.batches = static_cast<int32_t>(batches);
-  ring.bands_per_batch = static_cast<int32_t>(bands_per_batch);
-  ring.bands = bands;
-  const size_t band_tiles = encoding.width / static_cast<size_t>(encoding.tile_size);
-  ring.batch_stride = bands_per_batch * band_tiles * static_cast<size_t>(TileStride(encoding.tile_size));
-  ring.start = position;
-  for (size_t s = 0; s < slots; ++s) ring.free_for[s].store(static_cast<int32_t>(s));
-  cpu_set_t other_processors;
-  if (!FindOtherProcessors(other_processors)) return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
-  std::thread encoder;
-  try {
-    encoder = std::thread(EncodeBandsFromRing, std::ref(ring), std::cref(encoding));
-  } catch (const std::system_error&) {
-    return ConvertBandsInTurn(reader, rows, bands, encoding, position, refusal);
-  }
-  // A new thread starts on its parent's processor, and the system moves it
-  // only after milliseconds, most of a run: until then the two threads would
-  // take turns. A hint; if it is refused they still do.
-  pthread_setaffinity_np(encoder.native_handle(), sizeof other_processors, &other_processors);
-  bool decoded = DecodeBandsIntoRing(ring, reader, encoding, rows, refusal);
-  encoder.join();
-  if (!decoded) return false;
-  position += static_cast<size_t>(bands) * band_tiles * static_cast<size_t>(TileStride(encoding.tile_size));
   return true;
 }
 

@@ -17,8 +17,7 @@ constexpr size_t kMaxBandBytes = 4194304;
 // The whole conversion of one picture: read its header, check it against
 // the tile size and the room left in the images from Offset on, then decode
 // it band by band, each band of tile_size pixel rows straight into the
-// encoder; while one band is encoded on a second thread, the next is decoded
-// (the tiles are the same as on one thread). both_halves (8 x 8 tiles only,
+// encoder. both_halves (8 x 8 tiles only,
 // refused with any other size): every tile goes into both halves of its
 // code, Rom2 and Rom4 holding the same bytes as Rom1 and Rom3. On success
 // offset holds the Next Offset and info the picture's size and palette. On refusal returns false with a one-line message in
