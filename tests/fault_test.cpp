@@ -34,24 +34,20 @@ void WriteOldOutputs(const std::string& folder, const std::vector<std::string>& 
   for (const auto& name : names) WriteBytes(folder + "/" + name, OldOutput(name));
 }
 
-void PrepareKelvane(const std::string& folder) {
-  // Large enough that the picture takes several reads.
-  int width = 512, height = 256;
+void PrepareKelvaneWith(const std::string& folder, int width, int height) {
   Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 21);
   WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 4)));
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
   WriteBytes(folder + "/pal", OldOutput("pal"));
 }
 
-// A picture whose tiles fill a quarter of each image and more: only the
-// bytes of the images around the tiles are read.
-void PrepareKelvaneLarge(const std::string& folder) {
-  int width = 1024, height = 1024;
-  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
-  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
-  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
-  WriteBytes(folder + "/pal", OldOutput("pal"));
-}
+// Large enough that the picture takes several reads; its few tiles are a
+// small change, so the images are mapped.
+void PrepareKelvane(const std::string& folder) { PrepareKelvaneWith(folder, 512, 256); }
+
+// Tiles that fill a quarter of each image: only the bytes of the images
+// around them are read.
+void PrepareKelvaneLarge(const std::string& folder) { PrepareKelvaneWith(folder, 1024, 1024); }
 
 void PrepareOsmarek(const std::string& folder) {
   Bytes map = PatternBytes(308, 1);

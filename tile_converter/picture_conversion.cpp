@@ -10,15 +10,20 @@ namespace {
 // One band of tile rows; only what a picture's band needs is ever touched.
 alignas(64) uint8_t band[kMaxBandBytes + kDecodeSlack];
 
-bool CheckTileSize(int32_t tile_size, std::string& refusal) {
-  if (IsSupportedTileSize(tile_size)) return true;
-  refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+// The tile size, then the halves that go with it.
+bool CheckOptions(int32_t tile_size, bool both_halves, std::string& refusal) {
+  if (!IsSupportedTileSize(tile_size)) {
+    refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+    return false;
+  }
+  if (!both_halves || tile_size == 8) return true;
+  refusal = FormatText("--both-halves is for 8 x 8 tiles, not for TileSize %d.\n", tile_size);
   return false;
 }
 
-bool CheckHalves(int32_t tile_size, bool both_halves, std::string& refusal) {
-  if (!both_halves || tile_size == 8) return true;
-  refusal = FormatText("--both-halves is for 8 x 8 tiles, not for TileSize %d.\n", tile_size);
+bool OpenPictureFile(const char* infile, ByteSource& source, std::string& refusal) {
+  if (OpenFileSource(infile, source) == OpenResult::kOpened) return true;
+  refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
   return false;
 }
 
@@ -84,24 +89,14 @@ bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandE
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, RomImageSet& roms,
                     PictureInfo& info, std::string& refusal, bool both_halves) {
   ByteSource source;
-  TileConversion conversion;
-  if (!StartTileConversionOfFile(infile, source, tile_size, offset, both_halves, conversion, refusal) ||
-      !FinishTileConversion(conversion, roms, refusal)) {
-    return false;
-  }
-  info = conversion.info;
-  offset = conversion.next_offset;
-  return true;
+  return CheckOptions(tile_size, both_halves, refusal) && OpenPictureFile(infile, source, refusal) &&
+         ConvertPictureFrom(source, infile, tile_size, offset, roms, info, refusal, both_halves);
 }
 
 bool StartTileConversionOfFile(const char* infile, ByteSource& source, int32_t tile_size, int32_t offset,
                                bool both_halves, TileConversion& conversion, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal) || !CheckHalves(tile_size, both_halves, refusal)) return false;
-  if (OpenFileSource(infile, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
-    return false;
-  }
-  return StartTileConversion(source, infile, tile_size, offset, both_halves, conversion, refusal);
+  return CheckOptions(tile_size, both_halves, refusal) && OpenPictureFile(infile, source, refusal) &&
+         StartTileConversion(source, infile, tile_size, offset, both_halves, conversion, refusal);
 }
 
 bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size, int32_t& offset,
@@ -118,7 +113,7 @@ bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size,
 
 bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size, int32_t offset, bool both_halves,
                          TileConversion& conversion, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal) || !CheckHalves(tile_size, both_halves, refusal)) return false;
+  if (!CheckOptions(tile_size, both_halves, refusal)) return false;
   if (!OpenPictureReader(source, name, conversion.reader, conversion.info, refusal) ||
       !CheckPictureFits(conversion.info, name, tile_size, offset, refusal)) {
     return false;
