@@ -200,15 +200,22 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
   // Mostly offsets near the images, sometimes anything.
   int32_t offset = (data[0] & 0x80) ? static_cast<int32_t>(raw_offset)
                                     : static_cast<int32_t>(raw_offset % 600000) - 1000;
+  // 8 x 8 tiles sometimes into both halves of their codes.
+  const bool both_halves = tile_size == 8 && (data[0] & 0x40) != 0;
   static auto roms = std::make_unique<RomImageSet>();
   ByteSource source;
   OpenMemorySource(data + 5, size - 5, source);
   int32_t next_offset = offset;
   std::string refusal;
   PictureInfo info;
-  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, *roms, info, refusal)) {
+  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, *roms, info, refusal, both_halves)) {
     Require(IsSupportedTileSize(tile_size));
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
+    if (both_halves) {
+      const size_t begin = static_cast<size_t>(offset), length = static_cast<size_t>(next_offset - offset);
+      Require(std::memcmp(roms->Rom[0] + begin, roms->Rom[1] + begin, length) == 0);
+      Require(std::memcmp(roms->Rom[2] + begin, roms->Rom[3] + begin, length) == 0);
+    }
   } else {
     Require(next_offset == offset);
     Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
