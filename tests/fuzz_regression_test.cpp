@@ -26,6 +26,7 @@ const Target kTargets[] = {
     {"fuzz_json_map", FuzzJsonMap},
     {"fuzz_rom_split", FuzzRomSplit},
     {"fuzz_tile_map_view", FuzzTileMapView},
+    {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
 };
 
