@@ -50,6 +50,73 @@ const Json* FirstTileLayer(const Json& parent) {
   return nullptr;
 }
 
+// The "palette" and "group" properties among a tile's, tileset's or layer's
+// "properties" array; a property without a type is a string. A value that
+// is not a string is kept as JSON writes it.
+TiledAttributeProperties ReadAttributeProperties(const Json& holder) {
+  TiledAttributeProperties found;
+  const Json* properties = Member(holder, "properties");
+  if (!properties || !properties->is_array()) return found;
+  for (const Json& property : *properties) {
+    const char* property_name = StringMember(property, "name");
+    TiledProperty* target = std::strcmp(property_name, "palette") == 0 ? &found.palette
+                            : std::strcmp(property_name, "group") == 0 ? &found.group
+                                                                       : nullptr;
+    if (target == nullptr) continue;
+    const Json* type = Member(property, "type");
+    const Json* value = Member(property, "value");
+    target->given = true;
+    target->type = type && type->is_string() ? type->get<std::string>() : "string";
+    target->value = !value ? "" : value->is_string() ? value->get<std::string>() : value->dump();
+  }
+  return found;
+}
+
+// A tileset object, in the map or as a JSON tileset file: its name, tile
+// size and the properties of the tileset and of its tiles.
+void ReadTilesetObject(const Json& object, TiledTileset& tileset) {
+  tileset.name = StringMember(object, "name");
+  const Json* width = Member(object, "tilewidth");
+  const Json* height = Member(object, "tileheight");
+  tileset.tile_width = width && width->is_number_integer() && width->get<int64_t>() > 0 && width->get<int64_t>() <= INT32_MAX
+                           ? static_cast<int32_t>(width->get<int64_t>())
+                           : 0;
+  tileset.tile_height =
+      height && height->is_number_integer() && height->get<int64_t>() > 0 && height->get<int64_t>() <= INT32_MAX
+          ? static_cast<int32_t>(height->get<int64_t>())
+          : 0;
+  tileset.properties = ReadAttributeProperties(object);
+  tileset.tiles.clear();
+  const Json* tiles = Member(object, "tiles");
+  if (!tiles || !tiles->is_array()) return;
+  for (const Json& tile : *tiles) {
+    TiledTileProperties properties;
+    const Json* id = Member(tile, "id");
+    properties.id = id && id->is_number_integer() ? id->get<int64_t>() : -1;
+    properties.properties = ReadAttributeProperties(tile);
+    if (properties.properties.palette.given || properties.properties.group.given) tileset.tiles.push_back(properties);
+  }
+}
+
+// The map's tilesets in order; an external one only by its first GID and
+// file name, read later by whoever needs its properties.
+void ReadMapTilesets(const Json& document, const char* name, TiledMap& map) {
+  const Json* tilesets = Member(document, "tilesets");
+  if (!tilesets || !tilesets->is_array()) return;
+  for (const Json& object : *tilesets) {
+    TiledTileset tileset;
+    const Json* first_gid = Member(object, "firstgid");
+    if (first_gid && first_gid->is_number_integer() && first_gid->get<int64_t>() >= 0 &&
+        first_gid->get<int64_t>() <= INT32_MAX) {
+      tileset.first_gid = first_gid->get<int64_t>();
+    }
+    tileset.source = StringMember(object, "source");
+    tileset.file = name;
+    if (tileset.source.empty()) ReadTilesetObject(object, tileset);
+    map.tilesets.push_back(std::move(tileset));
+  }
+}
+
 // The GIDs of a layer's or chunk's "data": an array of numbers, or a base64
 // string in the layer's encoding and compression.
 bool ReadCells(const Json& holder, const char* compression, int64_t cells, const std::string& where,
@@ -148,6 +215,9 @@ bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& m
     refusal = FormatText("Map %s has no tile layer.\n", name);
     return false;
   }
+  ReadMapTilesets(document, name, map);
+  map.layer_name = StringMember(*layer, "name");
+  map.layer_properties = ReadAttributeProperties(*layer);
   const std::string where = FormatText("layer \"%s\" of %s", StringMember(*layer, "name"), name);
   const char* encoding = StringMember(*layer, "encoding");
   if (encoding[0] != '\0' && std::strcmp(encoding, "csv") != 0 && std::strcmp(encoding, "base64") != 0) {
@@ -166,4 +236,22 @@ bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& m
   }
   map.width = width, map.height = height, map.left = 0, map.top = 0;
   return ReadCells(*layer, compression, width * height, where, map.gids, refusal);
+}
+
+bool ReadJsonTileset(const uint8_t* text, size_t size, const char* name, TiledTileset& tileset,
+                     std::string& refusal) {
+  Json document = Json::parse(text, text + size, nullptr, false);
+  if (document.is_discarded()) {
+    refusal = FormatText("Tileset file %s is not well-formed JSON.\n", name);
+    return false;
+  }
+  const char* type = StringMember(document, "type");
+  if (!document.is_object() || (type[0] != '\0' && std::strcmp(type, "tileset") != 0)) {
+    refusal = FormatText("Tileset file %s is not a JSON tileset: it is %s.\n", name,
+                         document.is_object() ? FormatText("of type \"%s\"", type).c_str() : "not an object");
+    return false;
+  }
+  ReadTilesetObject(document, tileset);
+  tileset.file = name;
+  return true;
 }

@@ -63,6 +63,62 @@ bool ReadCells(const pugi::xml_node& data, const char* encoding, const char* com
   return DecodeLayerText(encoding, compression, text, std::strlen(text), cells, where, gids, refusal);
 }
 
+// The "palette" and "group" properties among the <properties> of a tile,
+// tileset or layer. A property without a type attribute is a string, as
+// Tiled reads it; a long string value may stand as the element's text.
+TiledAttributeProperties ReadAttributeProperties(const pugi::xml_node& holder) {
+  TiledAttributeProperties found;
+  for (pugi::xml_node property : holder.child("properties").children("property")) {
+    const char* property_name = property.attribute("name").value();
+    TiledProperty* target = std::strcmp(property_name, "palette") == 0 ? &found.palette
+                            : std::strcmp(property_name, "group") == 0 ? &found.group
+                                                                       : nullptr;
+    if (target == nullptr) continue;
+    pugi::xml_attribute type = property.attribute("type");
+    pugi::xml_attribute value = property.attribute("value");
+    target->given = true;
+    target->type = type ? type.value() : "string";
+    target->value = value ? value.value() : property.text().get();
+  }
+  return found;
+}
+
+bool HasAttributeProperty(const TiledAttributeProperties& properties) {
+  return properties.palette.given || properties.group.given;
+}
+
+// A <tileset>, in the map or as a TSX file's root: its name, tile size and
+// the properties of the tileset and of its tiles.
+void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
+  tileset.name = element.attribute("name").value();
+  tileset.tile_width = element.attribute("tilewidth").as_int(0);
+  tileset.tile_height = element.attribute("tileheight").as_int(0);
+  tileset.properties = ReadAttributeProperties(element);
+  tileset.tiles.clear();
+  for (pugi::xml_node tile : element.children("tile")) {
+    TiledTileProperties properties;
+    properties.id = tile.attribute("id").as_llong(-1);
+    properties.properties = ReadAttributeProperties(tile);
+    if (HasAttributeProperty(properties.properties)) tileset.tiles.push_back(properties);
+  }
+}
+
+// The map's tilesets in order; an external one only by its first GID and
+// file name, read later by whoever needs its properties.
+void ReadMapTilesets(const pugi::xml_node& root, const char* name, TiledMap& map) {
+  for (pugi::xml_node element : root.children("tileset")) {
+    TiledTileset tileset;
+    const char* first_gid = element.attribute("firstgid").value();
+    char* end = nullptr;
+    long long parsed = std::strtoll(first_gid, &end, 10);
+    if (end != first_gid && *end == '\0' && parsed >= 0 && parsed <= INT32_MAX) tileset.first_gid = parsed;
+    tileset.source = element.attribute("source").value();
+    tileset.file = name;
+    if (tileset.source.empty()) ReadTilesetElement(element, tileset);
+    map.tilesets.push_back(std::move(tileset));
+  }
+}
+
 struct Chunk {
   int64_t x, y, width, height;
   pugi::xml_node node;
@@ -139,6 +195,9 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
     refusal = FormatText("Map %s has no tile layer.\n", name);
     return false;
   }
+  ReadMapTilesets(root, name, map);
+  map.layer_name = layer.attribute("name").value();
+  map.layer_properties = ReadAttributeProperties(layer);
   const std::string where = FormatText("layer \"%s\" of %s", layer.attribute("name").value(), name);
   pugi::xml_node data = layer.child("data");
   const char* encoding = data.attribute("encoding").value();
@@ -153,4 +212,23 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
   }
   map.width = width, map.height = height, map.left = 0, map.top = 0;
   return ReadCells(data, encoding, compression, width * height, where, map.gids, refusal);
+}
+
+bool ReadTsxTileset(const uint8_t* text, size_t size, const char* name, TiledTileset& tileset, std::string& refusal) {
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) {
+    refusal = FormatText("Tileset file %s is not well-formed XML: %s at byte %lld.\n", name, parsed.description(),
+                         static_cast<long long>(parsed.offset));
+    return false;
+  }
+  pugi::xml_node root = document.document_element();
+  if (std::strcmp(root.name(), "tileset") != 0) {
+    refusal = FormatText("Tileset file %s is not a TSX tileset: its root element is <%s>, not <tileset>.\n", name,
+                         root.name());
+    return false;
+  }
+  ReadTilesetElement(root, tileset);
+  tileset.file = name;
+  return true;
 }
