@@ -8,6 +8,7 @@
 
 #include "file_input.h"
 #include "map_reader.h"
+#include "tiled_attributes.h"
 #include "tiled_map.h"
 #include "picture_conversion.h"
 #include "picture_reader.h"
@@ -215,11 +216,62 @@ void CheckTiledMap(bool read, const TiledMap& map, const std::string& refusal) {
 
 }  // namespace
 
+namespace {
+
+// The entries of what was read: refused in one line, or each cell's code
+// and flips as its tile ID gives them, a palette and group in range.
+void CheckTiledEntries(const TiledMap& map) {
+  static auto entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  constexpr int32_t kBase = 7;
+  std::string refusal;
+  if (!MakeTiledEntries(map, "fuzz", kBase, 5, entries.get(), refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  for (size_t i = 0; i < map.gids.size(); ++i) {
+    const uint32_t flagged = map.gids[i], gid = flagged & 0x0FFFFFFFu;
+    const ScrollEntry entry = entries[i];
+    Require((flagged & kFlippedDiagonally) == 0);
+    Require(entry.code == static_cast<uint16_t>(gid == 0 ? kBase : gid - 1 + kBase));
+    Require(((entry.attribute & kAttributeFlipX) != 0) == (gid != 0 && (flagged & kFlippedHorizontally) != 0));
+    Require(((entry.attribute & kAttributeFlipY) != 0) == (gid != 0 && (flagged & kFlippedVertically) != 0));
+    Require((entry.attribute & 0xFE00u) == 0);
+    if (gid == 0) Require(entry.attribute == 5);
+  }
+}
+
+// A tileset file read into the only tileset of a small map whose cells are
+// every tile that has properties, flipped each way, and a few others.
+void CheckTilesetFile(bool read, const TiledTileset& tileset, const std::string& refusal) {
+  if (!read) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  TiledMap map;
+  map.tile_width = tileset.tile_width;
+  map.tile_height = tileset.tile_height;
+  map.tilesets.push_back(tileset);
+  for (uint32_t gid : {0u, 1u, 2u, 3u, 65536u, 65537u, 65538u, 0x0FFFFFFFu}) map.gids.push_back(gid);
+  for (const TiledTileProperties& tile : tileset.tiles) {
+    const uint64_t sum = static_cast<uint64_t>(tileset.first_gid) + static_cast<uint64_t>(tile.id);
+    const uint32_t gid = static_cast<uint32_t>(sum & 0x0FFFFFFFu);
+    for (uint32_t flips : {0u, kFlippedHorizontally, kFlippedVertically, kFlippedHorizontally | kFlippedVertically}) {
+      map.gids.push_back(gid | flips);
+    }
+  }
+  map.width = static_cast<int64_t>(map.gids.size());
+  map.height = 1;
+  CheckTiledEntries(map);
+}
+
+}  // namespace
+
 void FuzzTmxMap(const uint8_t* data, size_t size) {
   TiledMap map;
   std::string refusal;
   bool read = ReadTmxMap(data, size, "fuzz.tmx", map, refusal);
   CheckTiledMap(read, map, refusal);
+  if (read) CheckTiledEntries(map);
 }
 
 void FuzzJsonMap(const uint8_t* data, size_t size) {
@@ -227,4 +279,21 @@ void FuzzJsonMap(const uint8_t* data, size_t size) {
   std::string refusal;
   bool read = ReadJsonMap(data, size, "fuzz.json", map, refusal);
   CheckTiledMap(read, map, refusal);
+  if (read) CheckTiledEntries(map);
+}
+
+void FuzzTsxTileset(const uint8_t* data, size_t size) {
+  TiledTileset tileset;
+  tileset.first_gid = 1;
+  std::string refusal;
+  bool read = ReadTsxTileset(data, size, "fuzz.tsx", tileset, refusal);
+  CheckTilesetFile(read, tileset, refusal);
+}
+
+void FuzzJsonTileset(const uint8_t* data, size_t size) {
+  TiledTileset tileset;
+  tileset.first_gid = 1;
+  std::string refusal;
+  bool read = ReadJsonTileset(data, size, "fuzz.json", tileset, refusal);
+  CheckTilesetFile(read, tileset, refusal);
 }

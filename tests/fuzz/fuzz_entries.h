@@ -33,6 +33,11 @@ void FuzzTileMapView(const uint8_t* data, size_t size);
 void FuzzTmxMap(const uint8_t* data, size_t size);
 void FuzzJsonMap(const uint8_t* data, size_t size);
 
+// Osmarek's readers of external Tiled tilesets, TSX and JSON, and the
+// entries of a map made of the tiles that they give properties.
+void FuzzTsxTileset(const uint8_t* data, size_t size);
+void FuzzJsonTileset(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 
