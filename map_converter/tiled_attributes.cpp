@@ -197,12 +197,7 @@ bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, 
   for (size_t i = 0; i < map.gids.size(); ++i) {
     const uint32_t flagged = map.gids[i];
     if (flagged & kFlippedDiagonally) {
-      const int64_t cell = static_cast<int64_t>(i);
-      refusal = FormatText(
-          "The tile at column %lld, row %lld of %s is rotated (tile ID 0x%08X); the board flips tiles but cannot "
-          "rotate them.\n",
-          static_cast<long long>(map.left + cell % map.width), static_cast<long long>(map.top + cell / map.width), name,
-          flagged);
+      refusal = RefuseTiledCell(map, i, name, "rotated", "the board flips tiles but cannot rotate them");
       return false;
     }
     const uint32_t gid = flagged & ~kFlags;

@@ -83,6 +83,11 @@ bool ReadJsonTileset(const uint8_t* text, size_t size, const char* name, TiledTi
 // 128); refuses tile sizes other than 8 x 8, 16 x 16 and 32 x 32.
 bool TiledTileStride(const TiledMap& map, const char* name, int64_t& stride, std::string& refusal);
 
+// The one line that refuses cell i of the map: "The tile at column 2, row 1
+// of F is WHAT (tile ID 0x40000003); WHY.", the column and row in Tiled's
+// coordinates.
+std::string RefuseTiledCell(const TiledMap& map, size_t cell, const char* name, const char* what, const char* why);
+
 // Tile number of each cell: GID - 1 (mod 65536), 0 for an empty cell, with
 // the hexagonal rotation bit cleared; refuses a flipped or rotated cell.
 bool TiledTileNumbers(const TiledMap& map, const char* name, uint16_t* tile_numbers, std::string& refusal);

@@ -162,21 +162,30 @@ bool ReadInfiniteLayer(const pugi::xml_node& data, const char* encoding, const c
   return true;
 }
 
+// Parses a whole XML file whose root element must be <root>; what names the
+// file in messages ("Map", "Tileset file") and kind what it must be.
+bool ParseDocument(const uint8_t* text, size_t size, const char* what, const char* name, const char* kind,
+                   const char* root, pugi::xml_document& document, std::string& refusal) {
+  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) {
+    refusal = FormatText("%s %s is not well-formed XML: %s at byte %lld.\n", what, name, parsed.description(),
+                         static_cast<long long>(parsed.offset));
+    return false;
+  }
+  const char* found = document.document_element().name();
+  if (std::strcmp(found, root) != 0) {
+    refusal = FormatText("%s %s is not %s: its root element is <%s>, not <%s>.\n", what, name, kind, found, root);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& map, std::string& refusal) {
   pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
-  if (!parsed) {
-    refusal = FormatText("Map %s is not well-formed XML: %s at byte %lld.\n", name, parsed.description(),
-                         static_cast<long long>(parsed.offset));
-    return false;
-  }
+  if (!ParseDocument(text, size, "Map", name, "a TMX map", "map", document, refusal)) return false;
   pugi::xml_node root = document.document_element();
-  if (std::strcmp(root.name(), "map") != 0) {
-    refusal = FormatText("Map %s is not a TMX map: its root element is <%s>, not <map>.\n", name, root.name());
-    return false;
-  }
   const char* orientation = root.attribute("orientation").value();
   if (std::strcmp(orientation, "orthogonal") != 0) {
     refusal = FormatText("Map %s is %s; only orthogonal maps are converted.\n", name,
@@ -216,19 +225,8 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
 
 bool ReadTsxTileset(const uint8_t* text, size_t size, const char* name, TiledTileset& tileset, std::string& refusal) {
   pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
-  if (!parsed) {
-    refusal = FormatText("Tileset file %s is not well-formed XML: %s at byte %lld.\n", name, parsed.description(),
-                         static_cast<long long>(parsed.offset));
-    return false;
-  }
-  pugi::xml_node root = document.document_element();
-  if (std::strcmp(root.name(), "tileset") != 0) {
-    refusal = FormatText("Tileset file %s is not a TSX tileset: its root element is <%s>, not <tileset>.\n", name,
-                         root.name());
-    return false;
-  }
-  ReadTilesetElement(root, tileset);
+  if (!ParseDocument(text, size, "Tileset file", name, "a TSX tileset", "tileset", document, refusal)) return false;
+  ReadTilesetElement(document.document_element(), tileset);
   tileset.file = name;
   return true;
 }

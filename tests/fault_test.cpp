@@ -65,7 +65,7 @@ void PrepareOsmarekPages(const std::string& folder) {
       "height=\"100\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n <tileset firstgid=\"1\" "
       "source=\"c.tsx\"/>\n <layer id=\"1\" name=\"ground\" width=\"192\" height=\"100\">\n  <data encoding=\"csv\">\n";
   for (int i = 0; i < width * height; ++i) {
-    map += std::to_string((i % 9) | (i % 7 == 0 ? 0x80000000u : 0u)) + (i + 1 < width * height ? "," : "\n");
+    map += std::to_string(static_cast<uint32_t>(i % 9) | (i % 7 == 0 ? 0x80000000u : 0u)) + (i + 1 < width * height ? "," : "\n");
   }
   map += "</data>\n </layer>\n</map>\n";
   WriteBytes(folder + "/level.tmx", Bytes(map.begin(), map.end()));

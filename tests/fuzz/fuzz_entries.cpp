@@ -264,6 +264,16 @@ void CheckTilesetFile(bool read, const TiledTileset& tileset, const std::string&
   CheckTiledEntries(map);
 }
 
+using TilesetReader = bool (*)(const uint8_t*, size_t, const char*, TiledTileset&, std::string&);
+
+void FuzzTilesetFile(const uint8_t* data, size_t size, TilesetReader reader) {
+  TiledTileset tileset;
+  tileset.first_gid = 1;
+  std::string refusal;
+  bool read = reader(data, size, "fuzz", tileset, refusal);
+  CheckTilesetFile(read, tileset, refusal);
+}
+
 }  // namespace
 
 void FuzzTmxMap(const uint8_t* data, size_t size) {
@@ -282,18 +292,6 @@ void FuzzJsonMap(const uint8_t* data, size_t size) {
   if (read) CheckTiledEntries(map);
 }
 
-void FuzzTsxTileset(const uint8_t* data, size_t size) {
-  TiledTileset tileset;
-  tileset.first_gid = 1;
-  std::string refusal;
-  bool read = ReadTsxTileset(data, size, "fuzz.tsx", tileset, refusal);
-  CheckTilesetFile(read, tileset, refusal);
-}
+void FuzzTsxTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadTsxTileset); }
 
-void FuzzJsonTileset(const uint8_t* data, size_t size) {
-  TiledTileset tileset;
-  tileset.first_gid = 1;
-  std::string refusal;
-  bool read = ReadJsonTileset(data, size, "fuzz.json", tileset, refusal);
-  CheckTilesetFile(read, tileset, refusal);
-}
+void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadJsonTileset); }
