@@ -34,9 +34,9 @@ enum class OutputFormat { kCodes, kEntries, kPages };
 constexpr const char* kFormatNames[] = {"codes", "entries", "pages", nullptr};
 
 constexpr OptionSpec kOptions[] = {
-    {"format", "codes|entries|pages",
-     "what Outfile holds: codes (the default), 2 bytes a cell; entries, 4 bytes a cell (code, attribute); pages, "
-     "the scroll layer's 64 x 64-cell pages of entries"},
+    {"format", "FORMAT",
+     "what Outfile holds: codes (the default, 2 bytes a cell), entries (4 bytes a cell, code and attribute) or "
+     "pages (the scroll layer's 64 x 64-cell pages of entries)"},
     {"palette", "N", "the palette (0-31, default 0) of the cells that give none; entries and pages only"},
 };
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
