@@ -325,3 +325,61 @@ TEST(OsmarekEntries, RefusesBadOptionsBeforeReadingAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// Maps in forms that no fixture holds, written here: tilesets out of order,
+// a GID below every tileset, GIDs past 65536, and tilesets that can't be
+// looked up.
+TEST(OsmarekEntries, FindsEachTilesAttributeAsTiledFindsItsTileset) {
+  const std::string map =
+      "<map orientation=\"orthogonal\" width=\"4\" height=\"1\" tilewidth=\"8\" tileheight=\"8\" infinite=\"0\">"
+      "<tileset firstgid=\"65530\" name=\"high\"><tile id=\"10\"><properties><property name=\"palette\" type=\"int\" "
+      "value=\"6\"/><property name=\"group\" type=\"int\" value=\"3\"/></properties></tile></tileset>"
+      "<tileset firstgid=\"3\" name=\"low\"><properties><property name=\"palette\" type=\"int\" value=\"2\"/>"
+      "</properties></tileset>"
+      "<layer name=\"l\" width=\"4\" height=\"1\"><properties><property name=\"palette\" type=\"int\" value=\"1\"/>"
+      "</properties><data encoding=\"csv\">1,4,65535,2147549188</data></layer></map>";
+  TempFolder folder;
+  WriteBytes(folder / "m.tmx", Bytes(map.begin(), map.end()));
+  RunResult run = Osmarek(folder, {"--format", "entries", "--palette", "9", "0", "m.tmx", "out.bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  // GID 1, below every tileset: the layer's palette 1. GID 4, tile 1 of
+  // "low": its palette 2. GID 65535, tile 5 of "high": the layer's. GID
+  // 65540 flipped X, tile 10 of "high": palette 6, group 3, code 65539 mod 65536.
+  EXPECT_EQ(ReadBytes(folder / "out.bin"), HexBytes("0000 0001  0003 0002  FFFE 0001  0003 01A6"));
+}
+
+TEST(OsmarekEntries, RefusesTilesetsThatCannotBeLookedUp) {
+  const struct {
+    const char* file;
+    std::string map;
+    const char* message;
+  } cases[] = {
+      {"m.tmx",
+       "<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"8\" tileheight=\"8\"><tileset "
+       "name=\"x\"/><layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data></layer></map>",
+       "Map m.tmx gives tileset \"x\" no first tile ID (firstgid) of 1 or more.\n"},
+      {"m.json",
+       "{\"orientation\":\"orthogonal\",\"tilewidth\":8,\"tileheight\":8,\"layers\":[{\"type\":\"tilelayer\","
+       "\"name\":\"l\",\"width\":1,\"height\":1,\"data\":[1]}],\"tilesets\":[{\"firstgid\":1,\"name\":\"t\","
+       "\"tiles\":[{\"properties\":[{\"name\":\"palette\",\"type\":\"int\",\"value\":1}]}]}]}",
+       "Tileset \"t\" in m.json has properties for a tile without a tile number.\n"},
+      {"m.json",
+       "{\"orientation\":\"orthogonal\",\"tilewidth\":8,\"tileheight\":8,\"layers\":[{\"type\":\"tilelayer\","
+       "\"name\":\"l\",\"width\":1,\"height\":1,\"data\":[1],\"properties\":[{\"name\":\"group\",\"type\":\"int\","
+       "\"value\":\"two\"}]}],\"tilesets\":[]}",
+       "Layer \"l\" of m.json has the group property two; group must be an int property from 0 to 3.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempFolder folder;
+    WriteBytes(folder / c.file, Bytes(c.map.begin(), c.map.end()));
+    RunResult run = Osmarek(folder, {"--format", "pages", "0", c.file, "out.bin"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + c.message);
+    EXPECT_FALSE(FileExists(folder / "out.bin"));
+  }
+}
+
+}  // namespace
