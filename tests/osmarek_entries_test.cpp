@@ -178,6 +178,8 @@ TEST(OsmarekEntries, PagesInTheScanOrderOfTheLayerThatTheTileSizeNames) {
       // scroll3, with GIDs past 65536 and no properties: every cell gets --palette.
       {"small32__csv.tmx", kTiled, "256", "17", ReadExpected(kTiled + "small32.expected", 17), 32, 0x00020011},
       {"small32__zstd.json", kTiled, "256", "17", ReadExpected(kTiled + "small32.expected", 17), 32, 0x00020011},
+      // An infinite map without chunks has no cells and so no pages.
+      {"empty_infinite__zlib.tmx", kTiled, "64", "3", ExpectedGrid{}, 16, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
