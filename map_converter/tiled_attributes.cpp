@@ -116,6 +116,25 @@ uint16_t LookUpAttribute(const std::vector<TilesetAttributes>& tilesets, uint16_
   return tile != tileset.tiles.end() && tile->first == id ? tile->second : tileset.attribute;
 }
 
+// The attribute word of every GID below table.size(), as LookUpAttribute
+// gives it: each tileset's GIDs run from its first GID to the next tileset's.
+void FillAttributeTable(const std::vector<TilesetAttributes>& tilesets, uint16_t layer_attribute,
+                        std::vector<uint16_t>& table) {
+  const int64_t size = static_cast<int64_t>(table.size());
+  int64_t filled = 0;
+  for (size_t i = 0; i <= tilesets.size(); ++i) {
+    const int64_t end = std::min(i < tilesets.size() ? tilesets[i].first_gid : size, size);
+    const uint16_t attribute = i == 0 ? layer_attribute : tilesets[i - 1].attribute;
+    for (; filled < end; ++filled) table[static_cast<size_t>(filled)] = attribute;
+    if (i == 0) continue;
+    const TilesetAttributes& tileset = tilesets[i - 1];
+    for (const auto& [id, tile_attribute] : tileset.tiles) {
+      if (id >= end - tileset.first_gid) break;  // past this tileset's GIDs, or the table
+      table[static_cast<size_t>(tileset.first_gid + id)] = tile_attribute;
+    }
+  }
+}
+
 // GIDs up to this many are looked up once, in a table; rarer larger ones each time.
 constexpr uint32_t kAttributeTableSize = 65537;
 
@@ -190,7 +209,7 @@ bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, 
   uint32_t largest = 0;
   for (uint32_t gid : map.gids) largest = std::max(largest, gid & ~kFlags);
   std::vector<uint16_t> table(std::min(largest + 1, kAttributeTableSize));
-  for (uint32_t gid = 1; gid < table.size(); ++gid) table[gid] = LookUpAttribute(tilesets, layer_attribute, gid);
+  FillAttributeTable(tilesets, layer_attribute, table);
 
   const uint32_t base = static_cast<uint32_t>(tile_base);
   const ScrollEntry empty = {static_cast<uint16_t>(base), MakeAttribute(default_palette, false, false, 0)};

@@ -240,28 +240,50 @@ void CheckTiledEntries(const TiledMap& map) {
   }
 }
 
-// A tileset file read into the only tileset of a small map whose cells are
-// every tile that has properties, flipped each way, and a few others.
+// A small map whose only tileset is the one read, placed at first_gid, and
+// whose cells are an empty cell, a few tiles and every tile that has
+// properties, flipped each way.
+TiledMap MapOfTileset(const TiledTileset& tileset, int64_t first_gid) {
+  TiledMap map;
+  map.tile_width = tileset.tile_width;
+  map.tile_height = tileset.tile_height;
+  map.tilesets.push_back(tileset);
+  map.tilesets[0].first_gid = first_gid;
+  auto gid_of = [first_gid](uint64_t id) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(first_gid) + id) & 0x0FFFFFFFu);
+  };
+  map.gids = {0u, gid_of(0), gid_of(1), gid_of(2)};
+  for (const TiledTileProperties& tile : tileset.tiles) {
+    if (tile.id < 0 || tile.id >= 0x0FFF0000) continue;  // a GID in 28 bits both at 1 and at 70000
+    for (uint32_t flips : {0u, kFlippedHorizontally, kFlippedVertically, kFlippedHorizontally | kFlippedVertically}) {
+      map.gids.push_back(gid_of(static_cast<uint64_t>(tile.id)) | flips);
+    }
+  }
+  map.width = static_cast<int64_t>(map.gids.size());
+  map.height = 1;
+  return map;
+}
+
+// A tileset file read: refused in one line, or its tiles give the same
+// attributes whether their GIDs are small (looked up in a table) or past
+// 65536 (looked up one by one).
 void CheckTilesetFile(bool read, const TiledTileset& tileset, const std::string& refusal) {
   if (!read) {
     Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
     return;
   }
-  TiledMap map;
-  map.tile_width = tileset.tile_width;
-  map.tile_height = tileset.tile_height;
-  map.tilesets.push_back(tileset);
-  for (uint32_t gid : {0u, 1u, 2u, 3u, 65536u, 65537u, 65538u, 0x0FFFFFFFu}) map.gids.push_back(gid);
-  for (const TiledTileProperties& tile : tileset.tiles) {
-    const uint64_t sum = static_cast<uint64_t>(tileset.first_gid) + static_cast<uint64_t>(tile.id);
-    const uint32_t gid = static_cast<uint32_t>(sum & 0x0FFFFFFFu);
-    for (uint32_t flips : {0u, kFlippedHorizontally, kFlippedVertically, kFlippedHorizontally | kFlippedVertically}) {
-      map.gids.push_back(gid | flips);
-    }
+  const TiledMap low = MapOfTileset(tileset, 1), high = MapOfTileset(tileset, 70000);
+  CheckTiledEntries(low);
+  CheckTiledEntries(high);
+  static auto low_entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  static auto high_entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  std::string low_refusal, high_refusal;
+  const bool low_made = MakeTiledEntries(low, "fuzz", 0, 5, low_entries.get(), low_refusal);
+  const bool high_made = MakeTiledEntries(high, "fuzz", 0, 5, high_entries.get(), high_refusal);
+  Require(low_made == high_made);
+  for (size_t i = 0; low_made && i < low.gids.size(); ++i) {
+    Require(low_entries[i].attribute == high_entries[i].attribute);
   }
-  map.width = static_cast<int64_t>(map.gids.size());
-  map.height = 1;
-  CheckTiledEntries(map);
 }
 
 using TilesetReader = bool (*)(const uint8_t*, size_t, const char*, TiledTileset&, std::string&);
