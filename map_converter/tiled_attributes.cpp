@@ -100,6 +100,13 @@ bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& til
     checked.tiles.emplace_back(tile.id, AttributeOf(FirstGiven(values, inherited)));
   }
   std::sort(checked.tiles.begin(), checked.tiles.end());
+  for (size_t i = 1; i < checked.tiles.size(); ++i) {
+    if (checked.tiles[i].first == checked.tiles[i - 1].first) {
+      refusal = FormatText("Tileset \"%s\" in %s gives tile %lld properties twice.\n", tileset.name.c_str(),
+                           tileset.file.c_str(), static_cast<long long>(checked.tiles[i].first));
+      return false;
+    }
+  }
   return true;
 }
 

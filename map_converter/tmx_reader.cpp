@@ -63,6 +63,13 @@ bool ReadCells(const pugi::xml_node& data, const char* encoding, const char* com
   return DecodeLayerText(encoding, compression, text, std::strlen(text), cells, where, gids, refusal);
 }
 
+// An attribute's value as a whole decimal number from 0 to 2147483647, or -1.
+int64_t WholeNumber(const char* text) {
+  char* end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && parsed >= 0 && parsed <= INT32_MAX ? parsed : -1;
+}
+
 // The "palette" and "group" properties among the <properties> of a tile,
 // tileset or layer. A property without a type attribute is a string, as
 // Tiled reads it; a long string value may stand as the element's text.
@@ -97,7 +104,7 @@ void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
   tileset.tiles.clear();
   for (pugi::xml_node tile : element.children("tile")) {
     TiledTileProperties properties;
-    properties.id = tile.attribute("id").as_llong(-1);
+    properties.id = WholeNumber(tile.attribute("id").value());
     properties.properties = ReadAttributeProperties(tile);
     if (HasAttributeProperty(properties.properties)) tileset.tiles.push_back(properties);
   }
@@ -108,10 +115,7 @@ void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
 void ReadMapTilesets(const pugi::xml_node& root, const char* name, TiledMap& map) {
   for (pugi::xml_node element : root.children("tileset")) {
     TiledTileset tileset;
-    const char* first_gid = element.attribute("firstgid").value();
-    char* end = nullptr;
-    long long parsed = std::strtoll(first_gid, &end, 10);
-    if (end != first_gid && *end == '\0' && parsed >= 0 && parsed <= INT32_MAX) tileset.first_gid = parsed;
+    tileset.first_gid = WholeNumber(element.attribute("firstgid").value());
     tileset.source = element.attribute("source").value();
     tileset.file = name;
     if (tileset.source.empty()) ReadTilesetElement(element, tileset);

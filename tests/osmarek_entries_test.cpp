@@ -367,6 +367,19 @@ TEST(OsmarekEntries, RefusesTilesetsThatCannotBeLookedUp) {
        "\"name\":\"l\",\"width\":1,\"height\":1,\"data\":[1]}],\"tilesets\":[{\"firstgid\":1,\"name\":\"t\","
        "\"tiles\":[{\"properties\":[{\"name\":\"palette\",\"type\":\"int\",\"value\":1}]}]}]}",
        "Tileset \"t\" in m.json has properties for a tile without a tile number.\n"},
+      {"m.tmx",
+       "<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"8\" tileheight=\"8\"><tileset "
+       "firstgid=\"1\" name=\"x\"><tile id=\"W5\"><properties><property name=\"group\" type=\"int\" value=\"1\"/>"
+       "</properties></tile></tileset><layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data>"
+       "</layer></map>",
+       "Tileset \"x\" in m.tmx has properties for a tile without a tile number.\n"},
+      {"m.tmx",
+       "<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"8\" tileheight=\"8\"><tileset "
+       "firstgid=\"1\" name=\"x\"><tile id=\"3\"><properties><property name=\"group\" type=\"int\" value=\"1\"/>"
+       "</properties></tile><tile id=\"3\"><properties><property name=\"palette\" type=\"int\" value=\"1\"/>"
+       "</properties></tile></tileset><layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data>"
+       "</layer></map>",
+       "Tileset \"x\" in m.tmx gives tile 3 properties twice.\n"},
       {"m.json",
        "{\"orientation\":\"orthogonal\",\"tilewidth\":8,\"tileheight\":8,\"layers\":[{\"type\":\"tilelayer\","
        "\"name\":\"l\",\"width\":1,\"height\":1,\"data\":[1],\"properties\":[{\"name\":\"group\",\"type\":\"int\","
