@@ -50,6 +50,14 @@ const Json* FirstTileLayer(const Json& parent) {
   return nullptr;
 }
 
+// A member that is a whole number from 0 to 2147483647, or -1.
+int64_t WholeNumberMember(const Json& object, const char* key) {
+  const Json* found = Member(object, key);
+  if (!found || !found->is_number_integer()) return -1;
+  const int64_t value = found->get<int64_t>();
+  return value >= 0 && value <= INT32_MAX ? value : -1;
+}
+
 // The "palette" and "group" properties among a tile's, tileset's or layer's
 // "properties" array; a property without a type is a string. A value that
 // is not a string is kept as JSON writes it.
@@ -76,23 +84,15 @@ TiledAttributeProperties ReadAttributeProperties(const Json& holder) {
 // size and the properties of the tileset and of its tiles.
 void ReadTilesetObject(const Json& object, TiledTileset& tileset) {
   tileset.name = StringMember(object, "name");
-  const Json* width = Member(object, "tilewidth");
-  const Json* height = Member(object, "tileheight");
-  tileset.tile_width = width && width->is_number_integer() && width->get<int64_t>() > 0 && width->get<int64_t>() <= INT32_MAX
-                           ? static_cast<int32_t>(width->get<int64_t>())
-                           : 0;
-  tileset.tile_height =
-      height && height->is_number_integer() && height->get<int64_t>() > 0 && height->get<int64_t>() <= INT32_MAX
-          ? static_cast<int32_t>(height->get<int64_t>())
-          : 0;
+  tileset.tile_width = static_cast<int32_t>(WholeNumberMember(object, "tilewidth"));
+  tileset.tile_height = static_cast<int32_t>(WholeNumberMember(object, "tileheight"));
   tileset.properties = ReadAttributeProperties(object);
   tileset.tiles.clear();
   const Json* tiles = Member(object, "tiles");
   if (!tiles || !tiles->is_array()) return;
   for (const Json& tile : *tiles) {
     TiledTileProperties properties;
-    const Json* id = Member(tile, "id");
-    properties.id = id && id->is_number_integer() ? id->get<int64_t>() : -1;
+    properties.id = WholeNumberMember(tile, "id");
     properties.properties = ReadAttributeProperties(tile);
     if (properties.properties.palette.given || properties.properties.group.given) tileset.tiles.push_back(properties);
   }
@@ -105,11 +105,7 @@ void ReadMapTilesets(const Json& document, const char* name, TiledMap& map) {
   if (!tilesets || !tilesets->is_array()) return;
   for (const Json& object : *tilesets) {
     TiledTileset tileset;
-    const Json* first_gid = Member(object, "firstgid");
-    if (first_gid && first_gid->is_number_integer() && first_gid->get<int64_t>() >= 0 &&
-        first_gid->get<int64_t>() <= INT32_MAX) {
-      tileset.first_gid = first_gid->get<int64_t>();
-    }
+    tileset.first_gid = WholeNumberMember(object, "firstgid");
     tileset.source = StringMember(object, "source");
     tileset.file = name;
     if (tileset.source.empty()) ReadTilesetObject(object, tileset);

@@ -27,6 +27,7 @@ alignas(kHugePageSize) uint16_t tile_numbers[kMaxMapCells];
 alignas(kHugePageSize) ScrollEntry cell_entries[kMaxMapCells];
 alignas(kHugePageSize) uint8_t tile_map[kEntryBytes * kMaxMapCells];
 uint8_t page[kPageBytes];
+uint8_t empty_page[kPageBytes];
 
 constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] Offset Infile Outfile\n"};
 
@@ -203,11 +204,11 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings) 
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) return ReportWriteFailure(path, failure);
   MakePageScan(map.tile_size, scan);
-  const ScrollEntry empty = {static_cast<uint16_t>(map.tile_base), MakeAttribute(settings.palette, false, false, 0)};
+  FillPage({static_cast<uint16_t>(map.tile_base), MakeAttribute(settings.palette, false, false, 0)}, empty_page);
   const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
   for (uint64_t page_row = 0; page_row < grid.down; ++page_row) {
     for (uint64_t page_column = 0; page_column < grid.across; ++page_column) {
-      MakePage(cell_entries, map.width, map.height, scan, page_column, page_row, empty, page);
+      MakePage(cell_entries, map.width, map.height, scan, page_column, page_row, empty_page, page);
       WriteStreamedOutput(output, page, kPageBytes);
     }
   }

@@ -1,5 +1,8 @@
 #include "scroll_entries.h"
 
+#include <algorithm>
+#include <cstring>
+
 void MakePlainEntries(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base, uint16_t attribute,
                       ScrollEntry* entries) {
   const uint32_t base = static_cast<uint32_t>(tile_base);
@@ -21,17 +24,22 @@ void MakePageScan(int32_t tile_size, PageScan& scan) {
   }
 }
 
+void FillPage(ScrollEntry entry, uint8_t* page) {
+  for (size_t at = 0; at < kPageBytes; at += kEntryBytes) StoreEntry(page + at, entry);
+}
+
 void MakePage(const ScrollEntry* entries, int64_t width, int64_t height, const PageScan& scan, uint64_t page_column,
-              uint64_t page_row, ScrollEntry empty, uint8_t* page) {
+              uint64_t page_row, const uint8_t* empty_page, uint8_t* page) {
   const int64_t left = static_cast<int64_t>(page_column) * kPageCells;
   const int64_t top = static_cast<int64_t>(page_row) * kPageCells;
-  for (int64_t row = 0; row < kPageCells; ++row) {
+  const int64_t columns = std::min<int64_t>(kPageCells, width - left);
+  const int64_t rows = std::min<int64_t>(kPageCells, height - top);
+  if (columns < kPageCells || rows < kPageCells) std::memcpy(page, empty_page, kPageBytes);
+  for (int64_t row = 0; row < rows; ++row) {
     const uint16_t* scan_row = scan.index + row * kPageCells;
-    const bool row_in_map = top + row < height;
-    const ScrollEntry* map_row = row_in_map ? entries + (top + row) * width + left : nullptr;
-    for (int64_t column = 0; column < kPageCells; ++column) {
-      const bool in_map = row_in_map && left + column < width;
-      StoreEntry(page + kEntryBytes * scan_row[column], in_map ? map_row[column] : empty);
+    const ScrollEntry* map_row = entries + (top + row) * width + left;
+    for (int64_t column = 0; column < columns; ++column) {
+      StoreEntry(page + kEntryBytes * scan_row[column], map_row[column]);
     }
   }
 }

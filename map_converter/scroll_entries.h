@@ -22,7 +22,11 @@ struct PageScan {
 };
 void MakePageScan(int32_t tile_size, PageScan& scan);
 
+// A page whose every cell holds entry.
+void FillPage(ScrollEntry entry, uint8_t* page);
+
 // The kPageBytes of page (page_column, page_row) of a map of width x height
-// entries, row-major: every cell that the map doesn't cover holds empty.
+// entries, row-major, a page that the map covers; every cell that the map
+// doesn't cover holds what empty_page holds there.
 void MakePage(const ScrollEntry* entries, int64_t width, int64_t height, const PageScan& scan, uint64_t page_column,
-              uint64_t page_row, ScrollEntry empty, uint8_t* page);
+              uint64_t page_row, const uint8_t* empty_page, uint8_t* page);

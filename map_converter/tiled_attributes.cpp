@@ -73,11 +73,11 @@ bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& til
                          tileset.name.c_str());
     return false;
   }
-  if ((tileset.tile_width != 0 && tileset.tile_width != map.tile_width) ||
-      (tileset.tile_height != 0 && tileset.tile_height != map.tile_height)) {
-    refusal = FormatText("%s has tiles of %d x %d pixels, not the %d x %d of map %s; a layer shows tiles of one size.\n",
-                         subject.c_str(), tileset.tile_width, tileset.tile_height, map.tile_width, map.tile_height,
-                         name);
+  if ((tileset.tile_width >= 0 && tileset.tile_width != map.tile_width) ||
+      (tileset.tile_height >= 0 && tileset.tile_height != map.tile_height)) {
+    refusal = FormatText(
+        "%s has tiles of %d x %d pixels, not the %d x %d of map %s; a layer shows tiles of one size.\n",
+        subject.c_str(), tileset.tile_width, tileset.tile_height, map.tile_width, map.tile_height, name);
     return false;
   }
   AttributeValues own;

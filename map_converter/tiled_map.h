@@ -40,8 +40,8 @@ struct TiledTileset {
   std::string source;      // an external tileset's file as the map names it; "" when embedded
   std::string name;        // the tileset's name
   std::string file;        // the file that holds the tileset: the map's or the tileset file's name
-  int32_t tile_width = 0;  // 0 when not given
-  int32_t tile_height = 0;
+  int32_t tile_width = -1;  // -1 when not given
+  int32_t tile_height = -1;
   TiledAttributeProperties properties;
   std::vector<TiledTileProperties> tiles;  // only tiles that have either property
 };

@@ -98,8 +98,8 @@ bool HasAttributeProperty(const TiledAttributeProperties& properties) {
 // the properties of the tileset and of its tiles.
 void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
   tileset.name = element.attribute("name").value();
-  tileset.tile_width = element.attribute("tilewidth").as_int(0);
-  tileset.tile_height = element.attribute("tileheight").as_int(0);
+  tileset.tile_width = static_cast<int32_t>(WholeNumber(element.attribute("tilewidth").value()));
+  tileset.tile_height = static_cast<int32_t>(WholeNumber(element.attribute("tileheight").value()));
   tileset.properties = ReadAttributeProperties(element);
   tileset.tiles.clear();
   for (pugi::xml_node tile : element.children("tile")) {
