@@ -73,6 +73,14 @@ awk -v n="TileView map 16 256 (256 x 256 cells, 4096 x 4096 pixels; floor: libpn
   'NR == 1 { t = $1; m = $2 } NR == 2 { f = $1; fm = $2 }
    END { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }' <<< "$times"
 
+# SceneCut: the 4096 x 2048 RGBA scene of 16 x 16 cells from 1024 tiles in 16
+# palettes, beside the floor plus libpng decoding the same file to RGBA.
+"$bin/bench/scene_inputs" .
+row3 "SceneCut 16 0 scene.png (4096 x 2048 RGBA, 1024 tiles in 16 palettes; floor + libpng decoding alone)" \
+  "$bin/scene_cutter/SceneCut" 16 0 scene.png gfx1 gfx2 gfx3 gfx4 scene.pal scene.map :: \
+  "$floor" gfx1 gfx2 gfx3 gfx4 scene.png -- gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288 scene.pal:512 scene.map:131072 \
+  :: "$bin/bench/png_decode_only" scene.png
+
 echo
 echo "| what a user would otherwise run | median (ms) | peak memory (MiB) |"
 echo "|---|---|---|"

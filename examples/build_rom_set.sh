@@ -3,9 +3,10 @@
 # this folder: the ship's 16 x 16 tiles from Offset 0, the 8 x 8 tiles chained
 # after them at the Next Offset, the map's tile codes counted from where those
 # tiles went, and the program image split into its four ROM images; then
-# TileView renders the two tile sheets and the map as the board shows them.
+# TileView renders the two tile sheets and the map as the board shows them;
+# last, SceneCut cuts the scene into the scroll2 part of the same images.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
-# BUILD_FOLDER is a CMake build folder, or a folder holding the four programs
+# BUILD_FOLDER is a CMake build folder, or a folder holding the programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -44,4 +45,12 @@ roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086
 "$view" map 8 8 level.bin $roms tiles.pal level.png
 echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)"
+
+# The scene: SceneCut cuts scene.png into 16 x 16 tiles from Offset 393216
+# (0x60000, where the board's scroll2 codes 0x3000 up begin), its palettes
+# and the scroll2 layer's page of entries.
+scenecut=$(tool SceneCut scene_cutter)
+# shellcheck disable=SC2086
+scene=$("$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
+echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
 ls -l "$PWD"

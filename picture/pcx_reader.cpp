@@ -353,6 +353,7 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
 
   uint64_t data_end = source.size;
   std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
+  std::memset(info.SourceColours, 0, sizeof info.SourceColours);
   if (format == PcxColourFormat::kIndexed256) {
     if (source.size < kHeaderSize + kPaletteSize) {
       refusal = FormatText("%s is too short to hold its 768-byte palette after the header.\n", name);
@@ -365,10 +366,11 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
                            std::strerror(source.error != 0 ? source.error : EIO));
       return false;
     }
-    for (size_t i = 0; i < kPaletteSize; ++i) info.SourcePalette[i] = palette[i] >> 2;
+    std::memcpy(info.SourceColours, palette, kPaletteSize);
   } else {
-    for (size_t i = 0; i < 48; ++i) info.SourcePalette[i] = header[16 + i] >> 2;
+    std::memcpy(info.SourceColours, header + 16, 48);
   }
+  for (size_t i = 0; i < kPaletteSize; ++i) info.SourcePalette[i] = info.SourceColours[i] >> 2;
 
   // Plane lines are as long as the header says, or as the width needs if the
   // header says less; the bytes past the width are padding.

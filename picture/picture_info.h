@@ -14,4 +14,7 @@ struct PictureInfo {
   // 256 entries of red, green, blue; each component 0 to 63 (the file's 8-bit
   // value shifted right by two).
   uint8_t SourcePalette[768] = {};
+  // The same 256 entries with the file's own 8-bit components, for readers
+  // that use a picture's colours rather than its indices.
+  uint8_t SourceColours[768] = {};
 };

@@ -20,6 +20,8 @@ struct PictureReader {
   const char* name = "";
   PcxReader pcx;
   PngReader png;
+  // A PCX picture's 8-bit colours, for its RGBA rows.
+  uint8_t colours[768] = {};
 };
 
 // Reads the header: the size and the palette, nothing of the pixels yet. On
@@ -32,3 +34,14 @@ bool OpenPictureReader(ByteSource& source, const char* name, PictureReader& read
 // 255; a tile keeps the low 4 bits), row r at rows + r x PictureWidth; up to
 // kDecodeSlack bytes past them may be written.
 bool ReadPictureRows(PictureReader& reader, uint8_t* rows, size_t count, std::string& refusal);
+
+// The same interface giving colours instead of indices: PNG of any colour
+// type and bit depth, PCX through its palette (all 256 entries count, not
+// only the low 4 bits of each index).
+bool OpenRgbaPictureReader(ByteSource& source, const char* name, PictureReader& reader, PictureInfo& info,
+                           std::string& refusal);
+
+// The next count rows of PictureWidth pixels of 4 bytes each (red, green,
+// blue, alpha), row r at rows + 4 x r x PictureWidth; up to kDecodeSlack
+// bytes past them may be written.
+bool ReadPictureRowsRgba(PictureReader& reader, uint8_t* rows, size_t count, std::string& refusal);

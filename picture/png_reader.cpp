@@ -1,5 +1,6 @@
 #include "png_reader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -25,10 +26,31 @@ bool StartRowsGuarded(PngReader& reader) {
   return true;
 }
 
+// Every colour type and bit depth to 8-bit red, green, blue, alpha: palettes
+// and tRNS expanded, grey copied to all three, 16-bit samples scaled (not cut)
+// to 8, and opaque alpha added where the file has none.
+bool StartRgbaRowsGuarded(PngReader& reader) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  // Only the transforms the file needs: an 8-bit RGBA file takes none.
+  const int colour_type = png_get_color_type(reader.png, reader.info);
+  const bool has_trns = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
+  if (colour_type == PNG_COLOR_TYPE_PALETTE || has_trns || png_get_bit_depth(reader.png, reader.info) < 8) {
+    png_set_expand(reader.png);
+  }
+  if (png_get_bit_depth(reader.png, reader.info) == 16) png_set_scale_16(reader.png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(reader.png);
+  if ((colour_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
+  if (reader.interlaced) png_set_interlace_handling(reader.png);
+  png_read_update_info(reader.png, reader.info);
+  if (png_get_rowbytes(reader.png, reader.info) == reader.row_bytes) return true;
+  std::snprintf(reader.glue.reason, sizeof reader.glue.reason, "rows of %zu bytes, not RGBA",
+                static_cast<size_t>(png_get_rowbytes(reader.png, reader.info)));
+  return false;
+}
+
 bool ReadRowsGuarded(PngReader& reader, uint8_t* rows, size_t count) {
   if (setjmp(png_jmpbuf(reader.png))) return false;
-  const size_t width = static_cast<size_t>(reader.width);
-  for (size_t r = 0; r < count; ++r) png_read_row(reader.png, rows + r * width, nullptr);
+  for (size_t r = 0; r < count; ++r) png_read_row(reader.png, rows + r * reader.row_bytes, nullptr);
   return true;
 }
 
@@ -72,15 +94,15 @@ std::string DescribeFailure(const char* name, const PngReader& reader) {
 }
 
 bool DecodeWholeInterlaced(const char* name, PngReader& reader, std::string& refusal) {
-  const size_t width = static_cast<size_t>(reader.width);
+  const size_t row_bytes = reader.row_bytes;
   const size_t height = static_cast<size_t>(reader.height);
-  reader.whole_picture = new (std::nothrow) uint8_t[width * height];
+  reader.whole_picture = new (std::nothrow) uint8_t[row_bytes * height];
   png_bytep* row_pointers = new (std::nothrow) png_bytep[height];
   bool decoded = false;
   if (reader.whole_picture == nullptr || row_pointers == nullptr) {
     refusal = FormatText("Unable to decode %s: out of memory.\n", name);
   } else {
-    for (size_t y = 0; y < height; ++y) row_pointers[y] = reader.whole_picture + y * width;
+    for (size_t y = 0; y < height; ++y) row_pointers[y] = reader.whole_picture + y * row_bytes;
     decoded = ReadWholeGuarded(reader, row_pointers);
     if (!decoded) refusal = DescribeFailure(name, reader);
   }
@@ -95,8 +117,10 @@ PngReader::~PngReader() {
   delete[] whole_picture;
 }
 
-bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info,
-                   std::string& refusal) {
+namespace {
+
+// The header and the palette, for either kind of rows.
+bool ReadPngInfo(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info, std::string& refusal) {
   reader.png = CreatePngReadStruct(reader.glue);
   if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
   if (reader.png == nullptr || reader.info == nullptr) {
@@ -108,6 +132,36 @@ bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, Pict
     refusal = DescribeFailure(name, reader);
     return false;
   }
+  png_uint_32 width = png_get_image_width(reader.png, reader.info);
+  png_uint_32 height = png_get_image_height(reader.png, reader.info);
+  // libpng keeps both within 2^31 - 1.
+  reader.width = static_cast<int32_t>(width);
+  reader.height = static_cast<int32_t>(height);
+  reader.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
+
+  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
+  std::memset(info.SourceColours, 0, sizeof info.SourceColours);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(reader.png, reader.info, &palette, &entries) != 0) {
+    for (int k = 0; k < entries && k < 256; ++k) {
+      const uint8_t colour[3] = {palette[k].red, palette[k].green, palette[k].blue};
+      for (int c = 0; c < 3; ++c) {
+        info.SourceColours[3 * k + c] = colour[c];
+        info.SourcePalette[3 * k + c] = static_cast<uint8_t>(colour[c] >> 2);
+      }
+    }
+  }
+  info.PictureWidth = reader.width;
+  info.PictureHeight = reader.height;
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info,
+                   std::string& refusal) {
+  if (!ReadPngInfo(source, name, reader, info, refusal)) return false;
   const int colour_type = png_get_color_type(reader.png, reader.info);
   const int bit_depth = png_get_bit_depth(reader.png, reader.info);
   if (colour_type != PNG_COLOR_TYPE_PALETTE) {
@@ -117,26 +171,19 @@ bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, Pict
         name, ColourTypeName(colour_type), colour_type, bit_depth);
     return false;
   }
-  png_uint_32 width = png_get_image_width(reader.png, reader.info);
-  png_uint_32 height = png_get_image_height(reader.png, reader.info);
-  // libpng keeps both within 2^31 - 1.
-  reader.width = static_cast<int32_t>(width);
-  reader.height = static_cast<int32_t>(height);
-  reader.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
-
-  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
-  png_colorp palette = nullptr;
-  int entries = 0;
-  if (png_get_PLTE(reader.png, reader.info, &palette, &entries) != 0) {
-    for (int k = 0; k < entries && k < 256; ++k) {
-      info.SourcePalette[3 * k] = static_cast<uint8_t>(palette[k].red >> 2);
-      info.SourcePalette[3 * k + 1] = static_cast<uint8_t>(palette[k].green >> 2);
-      info.SourcePalette[3 * k + 2] = static_cast<uint8_t>(palette[k].blue >> 2);
-    }
-  }
-  info.PictureWidth = reader.width;
-  info.PictureHeight = reader.height;
+  reader.row_bytes = static_cast<size_t>(reader.width);
   if (!StartRowsGuarded(reader)) {
+    refusal = DescribeFailure(name, reader);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPngHeaderRgba(ByteSource& source, const char* name, PngReader& reader, PictureInfo& info,
+                       std::string& refusal) {
+  if (!ReadPngInfo(source, name, reader, info, refusal)) return false;
+  reader.row_bytes = 4 * static_cast<size_t>(reader.width);
+  if (!StartRgbaRowsGuarded(reader)) {
     refusal = DescribeFailure(name, reader);
     return false;
   }
@@ -146,8 +193,8 @@ bool ReadPngHeader(ByteSource& source, const char* name, PngReader& reader, Pict
 bool ReadPngRows(const char* name, PngReader& reader, uint8_t* rows, size_t count, std::string& refusal) {
   if (reader.interlaced) {
     if (reader.whole_picture == nullptr && !DecodeWholeInterlaced(name, reader, refusal)) return false;
-    const size_t width = static_cast<size_t>(reader.width);
-    std::memcpy(rows, reader.whole_picture + static_cast<size_t>(reader.rows_read) * width, count * width);
+    const size_t row_bytes = reader.row_bytes;
+    std::memcpy(rows, reader.whole_picture + static_cast<size_t>(reader.rows_read) * row_bytes, count * row_bytes);
   } else if (!ReadRowsGuarded(reader, rows, count)) {
     refusal = DescribeFailure(name, reader);
     return false;

@@ -89,6 +89,17 @@ void PrepareTileView(const std::string& folder) {
   WriteOldOutputs(folder, {"view.png"});
 }
 
+void PrepareSceneCut(const std::string& folder) {
+  // Eight colours, so that every tile fits a palette; large enough that the
+  // picture takes several reads.
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  for (auto& pixel : pixels) pixel &= 0x07;
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteOldOutputs(folder, {"scene.pal", "scene.map"});
+}
+
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
@@ -100,6 +111,9 @@ const Scenario kScenarios[] = {
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
     {"TileView", TILEVIEW_PATH, {"map", "16", "64", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
      {"level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, {"view.png"}, PrepareTileView},
+    {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
+     PrepareSceneCut},
 };
 
 // The old content of every file before a run, and each output's new content

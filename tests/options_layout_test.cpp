@@ -68,6 +68,9 @@ TEST(PageGrid, WholePagesEachWayAndPagesLeftToRightThenDown) {
 
 struct Parsed {
   OptionsOutcome outcome;
+  // The words the values point into: kept here, as a program's argv lives
+  // as long as the program (a moved vector keeps its strings where they are).
+  std::vector<std::string> words;
   ParsedOptions options;
   std::string printed;
 };
@@ -75,13 +78,13 @@ struct Parsed {
 const OptionSpec kSpecs[] = {{"format", "FORMAT", "what to write"}, {"no-flip", nullptr, "share no flipped tiles"}};
 const ProgramHelp kHelp = {"Tool", "Command syntax is: Tool [options] A B\n"};
 
-// The values point into words, which must outlive the result.
-Parsed Parse(std::vector<std::string>& words) {
+Parsed Parse(std::vector<std::string> words) {
+  Parsed parsed;
+  parsed.words = std::move(words);
   std::vector<char*> argv;
   static std::string program = "Tool";
   argv.push_back(program.data());
-  for (std::string& word : words) argv.push_back(word.data());
-  Parsed parsed;
+  for (std::string& word : parsed.words) argv.push_back(word.data());
   testing::internal::CaptureStdout();
   parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kSpecs, 2, kHelp, parsed.options);
   fflush(stdout);
@@ -112,8 +115,7 @@ TEST(ParseOptions, LongOptionsBeforeThePositionalArguments) {
       {{"--version", "8"}, OptionsOutcome::kExitSuccess, nullptr, false, 1, nullptr},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = c.words;
-    Parsed parsed = Parse(words);
+    Parsed parsed = Parse(c.words);
     std::string shown = c.words.empty() ? "" : c.words[0];
     EXPECT_EQ(parsed.outcome, c.outcome) << shown;
     if (c.printed != nullptr) {
@@ -129,8 +131,7 @@ TEST(ParseOptions, LongOptionsBeforeThePositionalArguments) {
 }
 
 TEST(ParseOptions, HelpListsTheUsageAndEveryOption) {
-  std::vector<std::string> words = {"--help"};
-  Parsed parsed = Parse(words);
+  Parsed parsed = Parse({"--help"});
   EXPECT_EQ(parsed.outcome, OptionsOutcome::kExitSuccess);
   EXPECT_EQ(parsed.printed,
             "Command syntax is: Tool [options] A B\n"

@@ -171,3 +171,15 @@ size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_
   }
   return position + width / static_cast<size_t>(tile_size) * static_cast<size_t>(TileStride(tile_size));
 }
+
+size_t EncodeEvenColumnTileRow8(const uint8_t* band, size_t width, size_t position, RomImageSet& roms) {
+  constexpr size_t kStride = 16;
+  const size_t tiles_across = width / 8;
+  for (size_t r = 0; r < 8; ++r) {
+    const uint8_t* row = band + r * width;
+    for (size_t tx = 0; tx < tiles_across; ++tx) {
+      StoreGroup(roms, position + tx * kStride + 2 * r, LoadGroup(row + 8 * tx), false);
+    }
+  }
+  return position + tiles_across * kStride;
+}

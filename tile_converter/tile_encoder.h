@@ -12,3 +12,8 @@
 // and the tiles lie inside the images.
 size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
                      RomImageSet& roms);
+
+// The same for a band of 8 x 8 tiles into the other half of the row slots,
+// Rom2 and Rom4, which the board shows in the even columns of its 8 x 8
+// layer (EncodeTileRow fills Rom1 and Rom3, the odd columns).
+size_t EncodeEvenColumnTileRow8(const uint8_t* band, size_t width, size_t position, RomImageSet& roms);

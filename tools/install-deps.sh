@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_packages=(
   g++ cmake ninja-build   # compiler and build
-  libpng-dev              # PNG pictures (Kelvane, TileView)
+  libpng-dev              # PNG pictures (Kelvane, TileView, SceneCut)
   zlib1g-dev libzstd-dev  # compressed Tiled layer data (Osmarek)
   libpugixml-dev          # TMX maps
   nlohmann-json3-dev      # JSON maps

@@ -13,6 +13,8 @@
 #include "picture_conversion.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
+#include "scene_cut.h"
+#include "scroll_layout.h"
 #include "tile_views.h"
 
 namespace {
@@ -317,3 +319,45 @@ void FuzzJsonMap(const uint8_t* data, size_t size) {
 void FuzzTsxTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadTsxTileset); }
 
 void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadJsonTileset); }
+
+void FuzzSceneCut(const uint8_t* data, size_t size) {
+  if (size < 7) return;
+  static RomImageSet roms;
+  SceneSettings settings;
+  const int32_t sizes[4] = {8, 16, 32, 16};
+  settings.tile_size = sizes[data[0] & 3];
+  settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
+  settings.allow_flips = (data[0] & 8) == 0;
+  settings.palette_rows = (data[0] & 16) != 0;
+  settings.has_transparent_colour = (data[0] & 32) != 0 && !settings.palette_rows;
+  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.palette_base = data[1] % 32u;
+  const int32_t stride = TileStride(settings.tile_size);
+  const int32_t first_code = (data[2] | data[3] << 8) % (static_cast<int32_t>(kRomImageSize) / stride + 1);
+  settings.offset = first_code * stride;
+  ByteSource source;
+  OpenMemorySource(data + 7, size - 7, source);
+  SceneResult result;
+  std::string refusal;
+  if (!CutScene(source, "fuzz.png", settings, roms, result, refusal)) {
+    Require(!refusal.empty() && refusal.back() == '\n');
+    Require(refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(result.next_offset <= static_cast<int32_t>(kRomImageSize));
+  Require(result.next_offset == settings.offset + static_cast<int32_t>(result.codes) * stride);
+  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.palette_base);
+  Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
+  const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
+  const PageGrid grid = PagesFor(columns, rows);
+  const uint64_t map_bytes =
+      settings.format == MapFormat::kPages ? grid.across * grid.down * kPageBytes : columns * rows * kEntryBytes;
+  Require(result.map_file.size() == map_bytes);
+  for (size_t at = 0; at < result.map_file.size(); at += kEntryBytes) {
+    const ScrollEntry entry = LoadEntry(result.map_file.data() + at);
+    Require(entry.code >= first_code && entry.code < first_code + static_cast<int32_t>(result.codes));
+    const uint32_t palette = entry.attribute & kAttributePalette;
+    Require(palette >= settings.palette_base && palette < settings.palette_base + result.palettes);
+    Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
+  }
+}

@@ -38,6 +38,12 @@ void FuzzJsonMap(const uint8_t* data, size_t size);
 void FuzzTsxTileset(const uint8_t* data, size_t size);
 void FuzzJsonTileset(const uint8_t* data, size_t size);
 
+// SceneCut's cut in memory: byte 0 picks the tile size (bits 0-1), the entries
+// format (bit 2), no flips (bit 3), palette rows (bit 4) and a transparent
+// colour (bit 5, the colour from bytes 4 to 6); byte 1 the palette base;
+// bytes 2 and 3 the first code; the rest is the picture.
+void FuzzSceneCut(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 

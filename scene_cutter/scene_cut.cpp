@@ -1,0 +1,598 @@
+#include "scene_cut.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "console.h"
+#include "palette_packing.h"
+#include "picture_reader.h"
+#include "scroll_layout.h"
+#include "tile_encoder.h"
+
+namespace {
+
+// A cell's pixels as keys: a board colour 0xRGB (or, with palette rows, a
+// pen 0 to 14), or transparent.
+constexpr uint16_t kTransparentKey = 0xFFFF;
+constexpr uint8_t kTransparentPen = 15;
+constexpr int32_t kMaxTileSize = 32;
+constexpr size_t kMaxTilePixels = kMaxTileSize * kMaxTileSize;
+
+// The most tiles a store can hold: the codes of 8 x 8 tiles in an image, and
+// the blank tile one past them (so that its refusal can be told).
+constexpr uint32_t kMaxStoreTiles = 32768 + 1;
+// Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
+// one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
+constexpr size_t kStorePixels = 4200448;
+static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
+              kStorePixels >= (4096 + 1) * 1024);
+// Each tile is found through up to four slots, one an orientation, so that a
+// flipped cell costs one lookup: 6 x 32769 slots rounded up.
+constexpr size_t kSlotsPerStore = 262144;
+
+// Static storage sized for the worst case; only what a picture needs is
+// touched, so small pictures stay small in memory.
+alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize * 4 + kDecodeSlack];
+uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize];
+uint16_t store_pixels[kStorePixels];
+uint32_t store_sets[2][kMaxStoreTiles];
+uint32_t store_slots[2][kSlotsPerStore];
+uint32_t store_slot_hashes[2][kSlotsPerStore];
+uint8_t pen_of[kMaxPalettes][kBoardColours];
+uint32_t colour_stamp[kBoardColours];
+uint32_t colour_generation = 0;
+
+// The distinct tiles of one column parity (for 8 x 8; else of the picture),
+// each found again through an open-addressing table of its hash.
+struct TileStore {
+  uint16_t* pixels = nullptr;  // tile t at pixels + t x tile_pixels
+  uint32_t* sets = nullptr;    // each tile's colour set
+  uint32_t* slots = nullptr;   // tile + 1 and the orientation's flips, 0 for an empty slot
+  uint32_t* slot_hashes = nullptr;  // the hash of the slot's orientation
+  uint32_t slot_mask = 0;
+  uint32_t count = 0;
+};
+
+constexpr unsigned kSlotFlipShift = 24;
+constexpr uint32_t kSlotTileMask = (1u << kSlotFlipShift) - 1;
+
+// A cell's entry holds this record until the palettes are known.
+constexpr unsigned kRecordFlipShift = 18;
+constexpr unsigned kRecordRowShift = 20;
+constexpr uint32_t kRecordTileMask = (1u << kRecordFlipShift) - 1;
+constexpr uint32_t kFlipX = 1;
+constexpr uint32_t kFlipY = 2;
+
+struct SceneWork {
+  const SceneSettings* settings = nullptr;
+  const char* name = "";
+  int32_t tile_size = 0;
+  size_t tile_pixels = 0;
+  int32_t width = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  uint64_t pages_across = 0;
+  uint64_t map_bytes = 0;
+  uint32_t capacity = 0;  // codes from Offset to the end of the images
+  TileStore stores[2];
+  std::vector<ColourSet> sets;
+  std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
+  uint32_t highest_row = 0;  // with palette rows
+  uint8_t colours[768] = {};  // the picture's palette, 8-bit
+};
+
+uint32_t HashTile(const uint16_t* pixels, size_t count) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < count; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, pixels + i, sizeof word);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return static_cast<uint32_t>(hash ^ (hash >> 29));
+}
+
+constexpr uint32_t kNotFound = UINT32_MAX;
+
+// The tile mirrored left to right, top to bottom, or both (flips kFlipX, kFlipY).
+void FlipTile(const uint16_t* pixels, int32_t tile_size, uint32_t flips, uint16_t* flipped) {
+  const size_t side = static_cast<size_t>(tile_size);
+  for (size_t y = 0; y < side; ++y) {
+    const size_t from_y = (flips & kFlipY) != 0 ? side - 1 - y : y;
+    for (size_t x = 0; x < side; ++x) {
+      const size_t from_x = (flips & kFlipX) != 0 ? side - 1 - x : x;
+      flipped[y * side + x] = pixels[from_y * side + from_x];
+    }
+  }
+}
+
+// Whether cell is tile flipped by flips, compared in place, a row at a time.
+bool EqualsFlipped(const uint16_t* cell, const uint16_t* tile, int32_t tile_size, uint32_t flips) {
+  const size_t side = static_cast<size_t>(tile_size);
+  if (flips == 0) return std::memcmp(cell, tile, side * side * sizeof(uint16_t)) == 0;
+  for (size_t y = 0; y < side; ++y) {
+    const uint16_t* row = tile + ((flips & kFlipY) != 0 ? side - 1 - y : y) * side;
+    const uint16_t* cell_row = cell + y * side;
+    if ((flips & kFlipX) == 0) {
+      if (std::memcmp(cell_row, row, side * sizeof(uint16_t)) != 0) return false;
+      continue;
+    }
+    uint32_t differs = 0;
+    for (size_t x = 0; x < side; ++x) differs |= static_cast<uint32_t>(cell_row[x] ^ row[side - 1 - x]);
+    if (differs != 0) return false;
+  }
+  return true;
+}
+
+// The stored tile that the cell is, and the flips that show it so; the
+// first orientation stored wins, so an unflipped match comes first.
+uint32_t FindTile(const TileStore& store, const uint16_t* cell, int32_t tile_size, uint32_t hash, uint32_t& flips) {
+  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
+  for (uint32_t slot = hash & store.slot_mask;; slot = (slot + 1) & store.slot_mask) {
+    const uint32_t held = store.slots[slot];
+    if (held == 0) return kNotFound;
+    if (store.slot_hashes[slot] != hash) continue;
+    const uint32_t tile = (held & kSlotTileMask) - 1;
+    const uint32_t orientation = held >> kSlotFlipShift;
+    if (EqualsFlipped(cell, store.pixels + tile * tile_pixels, tile_size, orientation)) {
+      flips = orientation;
+      return tile;
+    }
+  }
+}
+
+void AddSlot(TileStore& store, uint32_t tile, uint32_t flips, uint32_t hash) {
+  uint32_t slot = hash & store.slot_mask;
+  while (store.slots[slot] != 0) slot = (slot + 1) & store.slot_mask;
+  store.slots[slot] = (tile + 1) | flips << kSlotFlipShift;
+  store.slot_hashes[slot] = hash;
+}
+
+// Stores a tile, findable as it is and, with flips allowed, in its three
+// other orientations.
+uint32_t AddTile(TileStore& store, const uint16_t* pixels, int32_t tile_size, uint32_t hash, uint32_t set,
+                 bool allow_flips) {
+  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
+  const uint32_t tile = store.count++;
+  std::memcpy(store.pixels + tile * tile_pixels, pixels, tile_pixels * sizeof(uint16_t));
+  store.sets[tile] = set;
+  AddSlot(store, tile, 0, hash);
+  if (!allow_flips) return tile;
+  uint16_t flipped[kMaxTilePixels];
+  for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
+    FlipTile(pixels, tile_size, f, flipped);
+    AddSlot(store, tile, f, HashTile(flipped, tile_pixels));
+  }
+  return tile;
+}
+
+size_t NextPowerOfTwo(size_t at_least) {
+  size_t size = 16;
+  while (size < at_least) size *= 2;
+  return size;
+}
+
+uint64_t EntryOffset(const SceneWork& work, uint64_t column, uint64_t row) {
+  if (work.settings->format == MapFormat::kPages) {
+    return PageEntryOffset(work.tile_size, work.pages_across, column, row);
+  }
+  return (row * static_cast<uint64_t>(work.columns) + column) * kEntryBytes;
+}
+
+std::string TilesDoNotFit(const SceneWork& work, uint64_t codes, bool or_more) {
+  const int64_t next = work.settings->offset + static_cast<int64_t>(codes) * TileStride(work.tile_size);
+  return FormatText(
+      "The tiles of %s, from Offset %d to Next Offset %lld%s, do not fit in the 524288-byte ROM images.\n",
+      work.name, work.settings->offset, static_cast<long long>(next), or_more ? " or more" : "");
+}
+
+// From the header alone, before any pixel is decoded.
+bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string& refusal) {
+  const int32_t tile_size = work.tile_size;
+  if (width % tile_size != 0 || height % tile_size != 0) {
+    refusal = FormatText("%s is %d x %d pixels, not a multiple of %d each way.\n", work.name, width, height,
+                         tile_size);
+    return false;
+  }
+  if (width > kMaxSceneWidth) {
+    refusal = FormatText("%s is %d pixels wide; SceneCut reads pictures of up to %d.\n", work.name, width,
+                         kMaxSceneWidth);
+    return false;
+  }
+  work.width = width;
+  work.columns = width / tile_size;
+  work.rows = height / tile_size;
+  const uint64_t columns = static_cast<uint64_t>(work.columns);
+  const uint64_t rows = static_cast<uint64_t>(work.rows);
+  uint64_t map_bytes = columns * rows * kEntryBytes;
+  if (work.settings->format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(columns, rows);
+    work.pages_across = grid.across;
+    map_bytes = grid.across * grid.down * kPageBytes;
+  }
+  if (map_bytes > kMaxMapBytes) {
+    refusal = FormatText("The Map of %s would take %llu bytes; SceneCut writes at most %zu (512 pages).\n",
+                         work.name, static_cast<unsigned long long>(map_bytes), kMaxMapBytes);
+    return false;
+  }
+  work.map_bytes = map_bytes;
+  return true;
+}
+
+// An interlaced PNG can't be read in row order: it is decoded whole first,
+// so its size is bounded to keep memory small.
+bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
+                         std::string& refusal) {
+  if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
+  const uint64_t pixels = static_cast<uint64_t>(info.PictureWidth) * static_cast<uint64_t>(info.PictureHeight);
+  if (pixels <= kMaxInterlacedPixels) return true;
+  refusal = FormatText(
+      "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
+      "save it without interlacing.\n",
+      work.name, static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(kMaxInterlacedPixels));
+  return false;
+}
+
+void StartStores(SceneWork& work) {
+  const int32_t stride = TileStride(work.tile_size);
+  work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
+  const size_t store_count = work.tile_size == 8 ? 2 : 1;
+  for (size_t p = 0; p < 2; ++p) {
+    TileStore& store = work.stores[p];
+    store = TileStore{};
+    store.pixels = store_pixels + p * (kStorePixels / 2);
+    store.slot_hashes = store_slot_hashes[p];
+    store.sets = store_sets[p];
+    store.slots = store_slots[p];
+    if (p >= store_count) continue;
+    // The cells of this store bound its tiles as well as the images do.
+    const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
+    const uint64_t tiles = std::min<uint64_t>(cells, work.capacity) + 1;
+    // Four orientations a tile, at most two thirds full.
+    const size_t slots = NextPowerOfTwo(static_cast<size_t>(6 * tiles));
+    store.slot_mask = static_cast<uint32_t>(slots - 1);
+    std::memset(store.slots, 0, slots * sizeof(uint32_t));
+  }
+}
+
+// The colour set of a new tile, found among those seen before or added.
+bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, uint32_t& set,
+                   std::string& refusal) {
+  if (++colour_generation == 0) {
+    std::memset(colour_stamp, 0, sizeof colour_stamp);
+    colour_generation = 1;
+  }
+  uint16_t found[kMaxTilePixels];
+  size_t count = 0;
+  for (size_t i = 0; i < work.tile_pixels; ++i) {
+    const uint16_t key = cell[i];
+    if (key == kTransparentKey || colour_stamp[key] == colour_generation) continue;
+    colour_stamp[key] = colour_generation;
+    found[count++] = key;
+  }
+  if (count > kPaletteColours) {
+    refusal = FormatText(
+        "The tile at pixel %d,%d of %s has %zu colours besides transparency; a tile can have at most 15.\n", x,
+        y, work.name, count);
+    return false;
+  }
+  std::sort(found, found + count);
+  std::array<uint16_t, kPaletteColours + 1> key = {};
+  key[0] = static_cast<uint16_t>(count);
+  std::copy(found, found + count, key.begin() + 1);
+  auto [where, added] = work.set_index.try_emplace(key, static_cast<uint32_t>(work.sets.size()));
+  if (added) {
+    ColourSet colours;
+    colours.size = static_cast<uint8_t>(count);
+    std::copy(found, found + count, colours.colours);
+    work.sets.push_back(colours);
+  }
+  set = where->second;
+  return true;
+}
+
+// Finds the cell's tile, as it is or flipped, or stores it; the result is
+// the record that the cell's entry holds until the palettes are known.
+bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t x, int32_t y, uint32_t row,
+               uint32_t& record, std::string& refusal) {
+  const uint32_t hash = HashTile(cell, work.tile_pixels);
+  uint32_t flips = 0;
+  uint32_t tile = FindTile(store, cell, work.tile_size, hash, flips);
+  if (tile == kNotFound) {
+    flips = 0;
+    if (store.count == work.capacity) {
+      refusal = TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, true);
+      return false;
+    }
+    uint32_t set = 0;
+    if (!work.settings->palette_rows && !TakeColourSet(work, cell, x, y, set, refusal)) return false;
+    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->allow_flips);
+  }
+  record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
+  return true;
+}
+
+// (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
+constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
+static_assert(RoundTo4Bits(0) == 0 && RoundTo4Bits(8) == 0 && RoundTo4Bits(9) == 1 && RoundTo4Bits(25) == 1 &&
+              RoundTo4Bits(26) == 2 && RoundTo4Bits(246) == 14 && RoundTo4Bits(247) == 15 && RoundTo4Bits(255) == 15);
+
+// A band of RGBA pixels as keys.
+void KeysFromRgba(const SceneWork& work, const uint8_t* rgba, size_t count, uint16_t* keys) {
+  const uint32_t transparent = work.settings->transparent_colour;
+  if (!work.settings->has_transparent_colour) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = rgba + 4 * i;
+      const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+      keys[i] = static_cast<uint16_t>(p[3] < 128 ? kTransparentKey : key);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+    keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
+  }
+}
+
+// With palette rows: the cell's pens, and the one row its visible pixels
+// come from (0 for a cell without any).
+bool CellFromIndices(SceneWork& work, const uint8_t* indices, int32_t cx, int32_t band_y, uint16_t* cell,
+                     uint32_t& row, std::string& refusal) {
+  const size_t side = static_cast<size_t>(work.tile_size);
+  const size_t width = static_cast<size_t>(work.width);
+  int32_t first_row = -1;
+  for (size_t y = 0; y < side; ++y) {
+    const uint8_t* from = indices + y * width + static_cast<size_t>(cx) * side;
+    for (size_t x = 0; x < side; ++x) {
+      const uint32_t pen = from[x] & 0x0Fu;
+      const int32_t index_row = from[x] >> 4;
+      cell[y * side + x] = pen == kTransparentPen ? kTransparentKey : static_cast<uint16_t>(pen);
+      if (pen == kTransparentPen) continue;
+      if (first_row < 0) {
+        first_row = index_row;
+      } else if (index_row != first_row) {
+        refusal = FormatText(
+            "The tile at pixel %d,%d of %s mixes palette rows %d and %d; with --palette-rows each tile keeps "
+            "within one row of 16 colours.\n",
+            cx * work.tile_size, band_y, work.name, first_row, index_row);
+        return false;
+      }
+    }
+  }
+  row = first_row < 0 ? 0 : static_cast<uint32_t>(first_row);
+  work.highest_row = std::max(work.highest_row, row);
+  return true;
+}
+
+bool CutBands(SceneWork& work, PictureReader& reader, SceneResult& result, std::string& refusal) {
+  const size_t side = static_cast<size_t>(work.tile_size);
+  const size_t width = static_cast<size_t>(work.width);
+  uint16_t cell[kMaxTilePixels];
+  for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
+    const int32_t band_y = band_row * work.tile_size;
+    if (work.settings->palette_rows) {
+      if (!ReadPictureRows(reader, band, side, refusal)) return false;
+    } else {
+      if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
+      KeysFromRgba(work, band, width * side, key_band);
+    }
+    for (int32_t cx = 0; cx < work.columns; ++cx) {
+      uint32_t row = 0;
+      if (work.settings->palette_rows) {
+        if (!CellFromIndices(work, band, cx, band_y, cell, row, refusal)) return false;
+      } else {
+        for (size_t y = 0; y < side; ++y) {
+          std::memcpy(cell + y * side, key_band + y * width + static_cast<size_t>(cx) * side, side * sizeof(uint16_t));
+        }
+      }
+      TileStore& store = work.stores[work.tile_size == 8 ? (cx & 1) : 0];
+      uint32_t record = 0;
+      if (!PlaceCell(work, store, cell, cx * work.tile_size, band_y, row, record, refusal)) return false;
+      const uint64_t at = EntryOffset(work, static_cast<uint64_t>(cx), static_cast<uint64_t>(band_row));
+      std::memcpy(result.map_file.data() + at, &record, sizeof record);
+    }
+  }
+  return true;
+}
+
+// Which stores have cells of a page past the picture, where the blank tile
+// goes.
+void FindPadding(const SceneWork& work, bool* needs_blank) {
+  needs_blank[0] = needs_blank[1] = false;
+  if (work.settings->format != MapFormat::kPages) return;
+  const PageGrid grid = PagesFor(static_cast<uint64_t>(work.columns), static_cast<uint64_t>(work.rows));
+  if (grid.across == 0 || grid.down == 0) return;  // a picture of no cells has no pages
+  const uint64_t page_columns = grid.across * kPageCells;
+  const uint64_t page_rows = grid.down * kPageCells;
+  const uint64_t columns = static_cast<uint64_t>(work.columns);
+  const size_t last_store = work.tile_size == 8 ? 1 : 0;
+  if (page_rows > static_cast<uint64_t>(work.rows)) {
+    // Rows past the picture run across every column of the pages.
+    needs_blank[0] = needs_blank[last_store] = true;
+    return;
+  }
+  for (uint64_t c = columns; c < page_columns && c < columns + 2; ++c) needs_blank[c & last_store] = true;
+}
+
+// The blank tile (pen 15 only) of each store that needs one: a tile of the
+// picture if it has one, else one more.
+bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, std::string& refusal) {
+  uint16_t clear[kMaxTilePixels];
+  std::fill(clear, clear + work.tile_pixels, kTransparentKey);
+  const uint32_t hash = HashTile(clear, work.tile_pixels);
+  for (size_t p = 0; p < 2; ++p) {
+    blank[p] = 0;
+    if (!needs_blank[p]) continue;
+    TileStore& store = work.stores[p];
+    uint32_t flips = 0;
+    blank[p] = FindTile(store, clear, work.tile_size, hash, flips);
+    if (blank[p] != kNotFound) continue;
+    if (store.count == work.capacity) {
+      refusal = TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, false);
+      return false;
+    }
+    uint32_t set = 0;
+    if (!work.settings->palette_rows && !TakeColourSet(work, clear, 0, 0, set, refusal)) return false;
+    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->allow_flips);
+  }
+  return true;
+}
+
+uint16_t PaletteWord(uint16_t colour) { return static_cast<uint16_t>(0xF000u | colour); }
+
+void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) {
+  file[at] = static_cast<uint8_t>(word >> 8);
+  file[at + 1] = static_cast<uint8_t>(word);
+}
+
+// The palettes, each tile's among them, and the Palettes file.
+bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneResult& result,
+                  std::string& refusal) {
+  const uint32_t room = kMaxPalettes - work.settings->palette_base;
+  if (work.settings->palette_rows) {
+    const uint32_t count = work.highest_row + 1;
+    if (count > room) {
+      refusal = FormatText(
+          "The tiles of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the layer has %u.\n",
+          work.name, work.highest_row, count, work.settings->palette_base, room);
+      return false;
+    }
+    result.palettes = count;
+    result.palette_file.assign(count * 32, 0);
+    for (size_t i = 0; i < count * 16; ++i) {
+      const uint8_t* rgb = work.colours + 3 * i;
+      StoreWord(result.palette_file, 2 * i, PaletteWord(BoardColour(rgb[0], rgb[1], rgb[2])));
+    }
+    return true;
+  }
+  PalettePacking packing = PackColourSets(work.sets);
+  if (packing.palettes.empty()) packing.palettes.emplace_back();
+  const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
+  if (count > room) {
+    refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u.\n", work.name,
+                         count, work.settings->palette_base, room);
+    return false;
+  }
+  result.palettes = count;
+  result.palette_file.assign(count * 32, 0);
+  for (uint32_t p = 0; p < count; ++p) {
+    const ColourSet& palette = packing.palettes[p];
+    // Pens past the palette's colours, and pen 15, hold black.
+    for (size_t k = 0; k < 16; ++k) StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWord(0));
+    for (size_t k = 0; k < palette.size; ++k) {
+      pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
+      StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWord(palette.colours[k]));
+    }
+  }
+  palette_of_set = std::move(packing.palette_of_set);
+  return true;
+}
+
+// Every stored tile's pens into the images: 8 x 8 tiles of even columns into
+// the Rom2/Rom4 half, of odd columns into the Rom1/Rom3 half, code n holding
+// tile n of each.
+void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, RomImageSet& roms) {
+  const size_t stride = static_cast<size_t>(TileStride(work.tile_size));
+  const size_t side = static_cast<size_t>(work.tile_size);
+  uint8_t pens[kMaxTilePixels];
+  for (size_t p = 0; p < 2; ++p) {
+    const TileStore& store = work.stores[p];
+    for (uint32_t t = 0; t < store.count; ++t) {
+      const uint16_t* keys = store.pixels + t * work.tile_pixels;
+      const uint8_t* pen_table = work.settings->palette_rows ? nullptr : pen_of[palette_of_set[store.sets[t]]];
+      for (size_t i = 0; i < work.tile_pixels; ++i) {
+        const uint16_t key = keys[i];
+        pens[i] = key == kTransparentKey ? kTransparentPen
+                  : pen_table == nullptr ? static_cast<uint8_t>(key)
+                                         : pen_table[key];
+      }
+      const size_t position = static_cast<size_t>(work.settings->offset) + t * stride;
+      if (work.tile_size == 8 && p == 0) {
+        EncodeEvenColumnTileRow8(pens, side, position, roms);
+      } else {
+        EncodeTileRow(pens, side, work.tile_size, position, roms);
+      }
+    }
+  }
+}
+
+ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, size_t store_index,
+                      uint32_t record) {
+  const TileStore& store = work.stores[store_index];
+  const uint32_t tile = record & kRecordTileMask;
+  const uint32_t flips = record >> kRecordFlipShift & 3u;
+  const uint32_t palette = work.settings->palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
+  ScrollEntry entry;
+  entry.code = static_cast<uint16_t>(static_cast<uint32_t>(work.settings->offset / TileStride(work.tile_size)) + tile);
+  entry.attribute = MakeAttribute(work.settings->palette_base + palette, (flips & kFlipX) != 0,
+                                  (flips & kFlipY) != 0, 0);
+  return entry;
+}
+
+// Each cell's record becomes its entry; cells of the pages past the picture
+// get the blank tile.
+void FillMap(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, const uint32_t* blank,
+             SceneResult& result) {
+  const bool eights = work.tile_size == 8;
+  uint64_t columns = static_cast<uint64_t>(work.columns);
+  uint64_t rows = static_cast<uint64_t>(work.rows);
+  if (work.settings->format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(columns, rows);
+    columns = grid.across * kPageCells;
+    rows = grid.down * kPageCells;
+  }
+  for (uint64_t row = 0; row < rows; ++row) {
+    for (uint64_t column = 0; column < columns; ++column) {
+      const size_t store_index = eights ? static_cast<size_t>(column & 1) : 0;
+      uint8_t* at = result.map_file.data() + EntryOffset(work, column, row);
+      uint32_t record = blank[store_index];
+      if (column < static_cast<uint64_t>(work.columns) && row < static_cast<uint64_t>(work.rows)) {
+        std::memcpy(&record, at, sizeof record);
+      }
+      StoreEntry(at, MakeEntry(work, palette_of_set, store_index, record));
+    }
+  }
+}
+
+}  // namespace
+
+bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
+              SceneResult& result, std::string& refusal) {
+  SceneWork work;
+  work.settings = &settings;
+  work.name = name;
+  work.tile_size = settings.tile_size;
+  work.tile_pixels = static_cast<size_t>(settings.tile_size) * static_cast<size_t>(settings.tile_size);
+  PictureReader reader;
+  PictureInfo info;
+  const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
+                                            : OpenRgbaPictureReader(source, name, reader, info, refusal);
+  if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal) ||
+      !CheckInterlacedSize(work, reader, info, refusal)) {
+    return false;
+  }
+  std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
+  StartStores(work);
+  result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
+  if (!CutBands(work, reader, result, refusal)) return false;
+
+  bool needs_blank[2];
+  uint32_t blank_tile[2];
+  FindPadding(work, needs_blank);
+  if (!AddBlankTiles(work, needs_blank, blank_tile, refusal)) return false;
+  std::vector<uint32_t> palette_of_set;
+  if (!MakePalettes(work, palette_of_set, result, refusal)) return false;
+  EncodeStores(work, palette_of_set, roms);
+  FillMap(work, palette_of_set, blank_tile, result);
+
+  result.columns = work.columns;
+  result.rows = work.rows;
+  result.tiles = work.stores[0].count + work.stores[1].count;
+  result.codes = std::max(work.stores[0].count, work.stores[1].count);
+  result.next_offset = settings.offset + static_cast<int32_t>(result.codes) * TileStride(settings.tile_size);
+  return true;
+}

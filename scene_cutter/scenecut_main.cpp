@@ -1,0 +1,189 @@
+// SceneCut: cuts a whole scene picture into its distinct tiles in the four
+// graphics ROM images, the palettes they use and the scroll layer's entries
+// (tile code and attribute) for every cell.
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "decimal.h"
+#include "file_input.h"
+#include "file_output.h"
+#include "huge_pages.h"
+#include "options.h"
+#include "scene_cut.h"
+
+namespace {
+
+// Static storage: 2 MiB that lives for the whole run.
+alignas(kHugePageSize) RomImageSet roms;
+
+
+constexpr const char* kUsage =
+    "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
+constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
+
+enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kOptionCount };
+constexpr OptionSpec kOptions[kOptionCount] = {
+    {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
+    {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
+    {"no-flip", nullptr, "share only identical tiles, never flipped ones"},
+    {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
+    {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+};
+constexpr const char* kFormats[] = {"pages", "entries", nullptr};
+
+[[noreturn]] void PrintUsageAndExit() {
+  PrintMessage("%s", kUsage);
+  std::exit(FinishRun(1));
+}
+
+bool ParseHexColour(const char* text, uint32_t& colour) {
+  const char* digits = text[0] == '#' ? text + 1 : text;
+  colour = 0;
+  size_t count = 0;
+  for (; digits[count] != '\0'; ++count) {
+    const char c = digits[count];
+    uint32_t value;
+    if (c >= '0' && c <= '9') {
+      value = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    colour = colour << 4 | value;
+  }
+  if (count == 6 && digits[count] == '\0') return true;
+  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
+  return false;
+}
+
+bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
+  const char* const* values = options.values;
+  if (values[kFormat] != nullptr) {
+    size_t format = 0;
+    if (!ParseOptionChoice("format", values[kFormat], kFormats, format)) return false;
+    settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
+  }
+  if (values[kPaletteBase] != nullptr) {
+    int32_t base = 0;
+    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base)) return false;
+    settings.palette_base = static_cast<uint32_t>(base);
+  }
+  settings.allow_flips = values[kNoFlip] == nullptr;
+  settings.palette_rows = values[kPaletteRows] != nullptr;
+  if (values[kTransparent] != nullptr) {
+    if (!ParseHexColour(values[kTransparent], settings.transparent_colour)) return false;
+    settings.has_transparent_colour = true;
+    if (settings.palette_rows) {
+      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseNumber(const char* word, const char* text, int32_t& value) {
+  if (ParsePlainDecimal(text, value)) return true;
+  PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
+  return false;
+}
+
+bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
+  if (!ParseNumber("TileSize", argv[1], settings.tile_size) || !ParseNumber("Offset", argv[2], settings.offset)) {
+    return false;
+  }
+  if (!IsSupportedTileSize(settings.tile_size)) {
+    PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", settings.tile_size);
+    return false;
+  }
+  const int32_t stride = TileStride(settings.tile_size);
+  if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
+    PrintMessage("Offset must be from 0 to 524288, not %d.\n", settings.offset);
+    return false;
+  }
+  if (settings.offset % stride != 0) {
+    PrintMessage("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
+                 settings.offset, stride, settings.tile_size, settings.tile_size);
+    return false;
+  }
+  return true;
+}
+
+// The ROM images, Palettes and Map: none may be an empty name.
+bool CheckOutputNames(char* const* names) {
+  constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Map"};
+  for (int i = 0; i < 6; ++i) {
+    if (names[i][0] == '\0') {
+      PrintMessage("%s has an empty file name.\n", kWords[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadRomImages(char* const* names) {
+  for (int i = 0; i < 4; ++i) {
+    if (!LoadRomImageFile(names[i], roms.Rom[i], true)) return false;
+  }
+  return true;
+}
+
+bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& result) {
+  ByteSource source;
+  if (OpenFileSource(name, source) != OpenResult::kOpened) {
+    PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
+    return false;
+  }
+  std::string refusal;
+  if (CutScene(source, name, settings, roms, result, refusal)) return true;
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
+// Rom1 to Rom4, Palettes and Map, all or none.
+bool WriteOutputs(char* const* names, const SceneResult& result) {
+  OutputFile files[6];
+  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.Rom[i], kRomImageSize};
+  files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
+  files[5] = {names[5], result.map_file.data(), result.map_file.size()};
+  OutputFailure failure;
+  if (ReplaceFiles(files, 6, failure)) return true;
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
+  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
+  return false;
+}
+
+const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
+
+void PrintSummary(const char* name, const SceneSettings& settings, const SceneResult& result) {
+  PrintMessage("%s: %d x %d cells, %u tile%s", name, result.columns, result.rows, result.tiles, Plural(result.tiles));
+  if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
+  PrintMessage(", %u palette%s\n", result.palettes, Plural(result.palettes));
+  PrintMessage("Next Offset = %d\n", result.next_offset);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PreferHugePages(&roms, sizeof roms);
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (argc != 10) PrintUsageAndExit();
+  SceneSettings settings;
+  if (!TakeSettings(options, settings) || !TakeTileSizeAndOffset(argv, settings)) return FinishRun(1);
+  char* const* output_names = argv + 4;
+  if (!CheckOutputNames(output_names)) return FinishRun(1);
+  // Runs that share these images take turns from here to the last rename.
+  const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
+                            output_names[3], output_names[4], output_names[5]};
+  LockOutputs(outputs, 6);
+  if (!LoadRomImages(output_names)) return FinishRun(1);
+  SceneResult result;
+  if (!CutPicture(argv[3], settings, result) || !WriteOutputs(output_names, result)) return FinishRun(1);
+  PrintSummary(argv[3], settings, result);
+  return FinishRun(0);
+}
