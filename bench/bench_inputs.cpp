@@ -48,6 +48,21 @@ std::vector<uint8_t> MakeViewMap(size_t width, size_t height) {
   return codes;
 }
 
+// Scroll layer entries for TileView's layer modes: codes below max_code,
+// palettes 0 to palettes - 1, random flips and priority groups.
+std::vector<uint8_t> MakeLayerEntries(size_t entries, unsigned max_code, unsigned palettes, uint32_t seed) {
+  std::vector<uint8_t> bytes = MakeBenchBytes(4 * entries, seed);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const unsigned code = (static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]) % max_code;
+    const unsigned attribute = (bytes[i + 3] & 0xE0u) | (bytes[i + 3] % palettes) | (bytes[i + 2] & 1u) << 8;
+    bytes[i] = static_cast<uint8_t>(code >> 8);
+    bytes[i + 1] = static_cast<uint8_t>(code);
+    bytes[i + 2] = static_cast<uint8_t>(attribute >> 8);
+    bytes[i + 3] = static_cast<uint8_t>(attribute);
+  }
+  return bytes;
+}
+
 // A 1024 x 1024 Tiled map of 16 x 16 tiles, its layer data base64 with zlib
 // as Tiled writes them, and beside it the raw zlib stream for the floor. With
 // flips, one cell in eight is flipped one way or both.
@@ -120,7 +135,15 @@ int main(int argc, char** argv) {
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&
             Write(folder + "/program.bin", MakeBenchBytes(524288, 3)) &&
             Write(folder + "/view.bin", MakeViewMap(256, 256)) && WriteTiledMap(folder, "big", false) &&
-            WriteTiledMap(folder, "big_flips", true) && WriteTileset(folder);
+            WriteTiledMap(folder, "big_flips", true) && WriteTileset(folder) &&
+            // 4 x 4 pages of 16 x 16 cells (4096 x 4096 pixels), 512 x 256
+            // entries of 8 x 8 cells, 16 palettes; and the widest layer of
+            // 8 x 8 cells, 1953 pages across (999936 x 512 pixels), all of
+            // tile 0, for its peak memory.
+            Write(folder + "/layer.scr", MakeLayerEntries(16 * 4096, 16384, 16, 19)) &&
+            Write(folder + "/layer_entries.scr", MakeLayerEntries(512 * 256, 32768, 16, 23)) &&
+            Write(folder + "/layer.pal", MakeBenchBytes(16 * 32, 29)) &&
+            Write(folder + "/layer_wide.scr", MakeLayerEntries(1953 * 4096, 1, 1, 31));
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
     ok = ok && Write(folder + "/" + rom, MakeBenchBytes(524288, static_cast<uint32_t>(rom[3])));
   }

@@ -1,11 +1,15 @@
 // The least a TileView run can cost: write the same pixels with libpng at
-// the same settings (bit depth 4, no filter, zlib level 1) and durably
-// replace the output, the same way TileView does, and nothing else.
-//   png_write_floor RAW WIDTH HEIGHT OUT.png
-// RAW holds the packed rows, as png_decode_only PICTURE RAW writes them.
+// the same settings (bit depth 4 with a palette, or 8-bit RGBA for the
+// layer modes; no filter, zlib level 1) and durably replace the output, the
+// same way TileView does, and nothing else.
+//   png_write_floor RAW WIDTH HEIGHT OUT.png [rgba]
+// RAW holds the rows as the file stores them, as png_decode_only PICTURE RAW
+// writes them; they are read a row at a time, as a tool makes them, so that
+// the floor doesn't pay for holding the whole picture.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <png.h>
 #include <vector>
 
@@ -15,27 +19,33 @@
 
 namespace {
 
-bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, const png_byte* rows) {
+bool WriteGuarded(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool rgba,
+                  ByteSource& rows, png_byte* row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, rgba ? 8 : 4, rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16] = {};
-  png_set_PLTE(png, info, palette, 16);
+  if (!rgba) png_set_PLTE(png, info, palette, 16);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
-  const size_t row_bytes = (width + 1) / 2;
-  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, rows + y * row_bytes);
+  const size_t row_bytes = rgba ? 4 * static_cast<size_t>(width) : (width + 1) / 2;
+  StartSourceStream(rows, 0, rows.size);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    if (ReadSourceStream(rows, row, row_bytes) != row_bytes) return false;
+    png_write_row(png, row);
+  }
   png_write_end(png, info);
   return true;
 }
 
-int Write(const char* raw, png_uint_32 width, png_uint_32 height, const char* path) {
-  static std::vector<uint8_t> rows;
-  rows.resize(static_cast<size_t>((width + 1) / 2) * height);
-  size_t size = 0;
-  int error = 0;
-  if (LoadFile(raw, rows.data(), rows.size(), size, error) != LoadResult::kLoaded || size != rows.size()) return 1;
+int Write(const char* raw, png_uint_32 width, png_uint_32 height, bool rgba, const char* path) {
+  static std::vector<uint8_t> row;
+  row.resize(rgba ? 4 * static_cast<size_t>(width) : (width + 1) / 2);
+  static ByteSource rows;
+  if (OpenFileSource(raw, rows) != OpenResult::kOpened || rows.size != static_cast<uint64_t>(row.size()) * height) {
+    return 1;
+  }
   static StreamedOutput output;
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) return 1;
@@ -43,7 +53,7 @@ int Write(const char* raw, png_uint_32 width, png_uint_32 height, const char* pa
   png_structp png = CreatePngWriteStruct(glue);
   png_infop info = png_create_info_struct(png);
   WritePngToOutput(png, output);
-  bool written = WriteGuarded(png, info, width, height, rows.data());
+  bool written = WriteGuarded(png, info, width, height, rgba, rows, row.data());
   png_destroy_write_struct(&png, &info);
   if (!written) {
     AbandonStreamedOutput(output);
@@ -55,10 +65,11 @@ int Write(const char* raw, png_uint_32 width, png_uint_32 height, const char* pa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: png_write_floor RAW WIDTH HEIGHT OUT.png\n");
+  const bool rgba = argc == 6 && std::strcmp(argv[5], "rgba") == 0;
+  if (argc != 5 && !rgba) {
+    std::fprintf(stderr, "usage: png_write_floor RAW WIDTH HEIGHT OUT.png [rgba]\n");
     return 2;
   }
   return Write(argv[1], static_cast<png_uint_32>(std::strtoul(argv[2], nullptr, 10)),
-               static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+               static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)), rgba, argv[4]);
 }

@@ -73,6 +73,29 @@ awk -v n="TileView map 16 256 (256 x 256 cells, 4096 x 4096 pixels; floor: libpn
   'NR == 1 { t = $1; m = $2 } NR == 2 { f = $1; fm = $2 }
    END { printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", n, t, f, t / f, m / 1024, fm / 1024 }' <<< "$times"
 
+# TileView's layer modes beside libpng writing the same RGBA pixels at the
+# same settings, and the peak memory of the widest layer.
+layers="gfx1 gfx2 gfx3 gfx4 layer.pal"
+# shellcheck disable=SC2086  # the names are meant to split
+"$bin/tile_viewer/TileView" pages 16 4 layer.scr $layers layer.png
+"$bin/bench/png_decode_only" layer.png layer.raw
+# shellcheck disable=SC2086
+row "TileView pages 16 4 (4 x 4 pages, 4096 x 4096 pixels; floor: libpng writing the same RGBA pixels)" \
+  "$bin/tile_viewer/TileView" pages 16 4 layer.scr $layers layer.png :: \
+  "$bin/bench/png_write_floor" layer.raw 4096 4096 floor.png rgba
+# shellcheck disable=SC2086
+"$bin/tile_viewer/TileView" entries 8 512 layer_entries.scr $layers layer.png
+"$bin/bench/png_decode_only" layer.png layer.raw
+# shellcheck disable=SC2086
+row "TileView entries 8 512 (512 x 256 cells, 4096 x 2048 pixels; floor: libpng writing the same RGBA pixels)" \
+  "$bin/tile_viewer/TileView" entries 8 512 layer_entries.scr $layers layer.png :: \
+  "$bin/bench/png_write_floor" layer.raw 4096 2048 floor.png rgba
+rm -f layer.raw
+# shellcheck disable=SC2086
+read -r wide_ms wide_kib <<< "$("$bin/bench/run_timer" 3 "$bin/tile_viewer/TileView" pages 8 1953 layer_wide.scr $layers wide.png)"
+awk -v t="$wide_ms" -v m="$wide_kib" 'BEGIN { printf "| TileView pages 8 1953 (the widest layer, 999936 x 512 pixels; 3 runs) | %.2f | | | %.1f | |\n", t, m / 1024 }'
+rm -f wide.png
+
 # SceneCut: the 4096 x 2048 RGBA scene of 16 x 16 cells from 1024 tiles in 16
 # palettes, beside the floor plus libpng decoding the same file to RGBA.
 "$bin/bench/scene_inputs" .

@@ -33,6 +33,12 @@ uint16_t MakeAttribute(uint32_t palette, bool flip_x, bool flip_y, uint32_t grou
 // taken modulo 64), for tile size 8, 16 or 32: where the board looks for it.
 uint32_t PageScanIndex(int32_t tile_size, uint32_t column, uint32_t row);
 
+// The rows of a page in one strip of the scan order: 32, 16 or 8 for tile
+// size 8, 16 or 32. The entries of rows [k x strip, (k + 1) x strip) of a
+// page, all 64 columns, lie together at indices [k x strip x 64,
+// (k + 1) x strip x 64), so a reader of rows can take a strip at a time.
+constexpr uint32_t PageStripRows(int32_t tile_size) { return 256u / static_cast<uint32_t>(tile_size); }
+
 void StoreEntry(uint8_t* at, ScrollEntry entry);
 ScrollEntry LoadEntry(const uint8_t* at);
 

@@ -4,7 +4,8 @@
 # after them at the Next Offset, the map's tile codes counted from where those
 # tiles went, and the program image split into its four ROM images; then
 # TileView renders the two tile sheets and the map as the board shows them;
-# last, SceneCut cuts the scene into the scroll2 part of the same images.
+# last, SceneCut cuts the scene into the scroll2 part of the same images and
+# TileView draws the page of entries it wrote.
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
 # BUILD_FOLDER is a CMake build folder, or a folder holding the programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
@@ -53,4 +54,9 @@ scenecut=$(tool SceneCut scene_cutter)
 # shellcheck disable=SC2086
 scene=$("$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
 echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
+# TileView draws the page as the board shows it: scene_page.png, the whole
+# 64 x 64 cells of the page, the cells past the scene transparent.
+# shellcheck disable=SC2086
+"$view" pages 16 1 scene.map $roms scene.pal scene_page.png
+echo "TileView: scene_page.png (the scroll2 page of the scene)"
 ls -l "$PWD"

@@ -99,8 +99,109 @@ PalettePacking PackFirstFitDecreasing(const std::vector<ColourSet>& sets) { retu
 
 PalettePacking PackBestOverlapDecreasing(const std::vector<ColourSet>& sets) { return PackInOrder(sets, true); }
 
+namespace {
+
+// Colours of s that palette doesn't hold.
+size_t MissingColours(const ColourBits& palette, const ColourSet& s) {
+  size_t missing = 0;
+  for (size_t k = 0; k < s.size; ++k) missing += HasColour(palette, s.colours[k]) ? 0 : 1;
+  return missing;
+}
+
+// Tries to do without palette `removed`: each of its sets, largest first,
+// into the other palette that already holds most of its colours and has room
+// for the rest. All or nothing: true when every set found a place; otherwise
+// the colours added on the way are taken out again.
+bool MoveSetsAway(const std::vector<ColourSet>& sets, const std::vector<uint32_t>& order, uint32_t removed,
+                  std::vector<ColourBits>& members, std::vector<size_t>& sizes, std::vector<uint32_t>& palette_of_set) {
+  std::vector<std::pair<uint32_t, uint32_t>> moves;    // set, its new palette
+  std::vector<std::pair<uint32_t, uint16_t>> added;    // palette, colour
+  for (uint32_t s : order) {
+    if (palette_of_set[s] != removed) continue;
+    uint32_t chosen = UINT32_MAX;
+    size_t chosen_missing = 0;
+    for (uint32_t p = 0; p < members.size(); ++p) {
+      if (p == removed || sizes[p] == 0) continue;
+      const size_t missing = MissingColours(members[p], sets[s]);
+      if (sizes[p] + missing > kPaletteColours) continue;
+      if (chosen == UINT32_MAX || missing < chosen_missing) chosen = p, chosen_missing = missing;
+    }
+    if (chosen == UINT32_MAX) {
+      for (const auto& [palette, colour] : added) {
+        members[palette][colour >> 6] &= ~(uint64_t{1} << (colour & 63));
+        --sizes[palette];
+      }
+      return false;
+    }
+    for (size_t k = 0; k < sets[s].size; ++k) {
+      const uint16_t colour = sets[s].colours[k];
+      if (HasColour(members[chosen], colour)) continue;
+      members[chosen][colour >> 6] |= uint64_t{1} << (colour & 63);
+      ++sizes[chosen];
+      added.emplace_back(chosen, colour);
+    }
+    moves.emplace_back(s, chosen);
+  }
+  for (const auto& [set, palette] : moves) palette_of_set[set] = palette;
+  sizes[removed] = 0;
+  return true;
+}
+
+// A packing improved by emptying palettes: the palette of fewest colours
+// first, its sets moved into the others where they fit, as long as some
+// palette can be emptied so. Packings of many palettes (far more than a
+// layer holds) are left as they are: they are refused all the same.
+PalettePacking EmptyWhatPalettesCan(const std::vector<ColourSet>& sets, PalettePacking packing) {
+  constexpr size_t kMostPalettesImproved = 64;
+  const size_t count = packing.palettes.size();
+  if (count < 2 || count > kMostPalettesImproved) return packing;
+  std::vector<ColourBits> members(count);
+  std::vector<size_t> sizes(count);
+  for (size_t p = 0; p < count; ++p) {
+    members[p] = {};
+    for (size_t k = 0; k < packing.palettes[p].size; ++k) {
+      const uint16_t colour = packing.palettes[p].colours[k];
+      members[p][colour >> 6] |= uint64_t{1} << (colour & 63);
+    }
+    sizes[p] = packing.palettes[p].size;
+  }
+  const std::vector<uint32_t> order = LargestFirst(sets);
+  bool emptied = true;
+  while (emptied) {
+    emptied = false;
+    std::vector<uint32_t> candidates;
+    for (uint32_t p = 0; p < count; ++p) {
+      if (sizes[p] != 0) candidates.push_back(p);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&sizes](uint32_t a, uint32_t b) { return sizes[a] < sizes[b]; });
+    for (uint32_t p : candidates) {
+      if (candidates.size() > 1 && MoveSetsAway(sets, order, p, members, sizes, packing.palette_of_set)) {
+        emptied = true;
+        break;
+      }
+    }
+  }
+  // The palettes left, in their old order, each its colours ascending.
+  std::vector<uint32_t> renumbered(count, 0);
+  PalettePacking result;
+  for (uint32_t p = 0; p < count; ++p) {
+    if (sizes[p] == 0 && count > 1) continue;
+    renumbered[p] = static_cast<uint32_t>(result.palettes.size());
+    ColourSet palette;
+    for (uint32_t colour = 0; colour < kBoardColours; ++colour) {
+      if (HasColour(members[p], static_cast<uint16_t>(colour))) palette.colours[palette.size++] = static_cast<uint16_t>(colour);
+    }
+    result.palettes.push_back(palette);
+  }
+  result.palette_of_set.resize(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) result.palette_of_set[s] = renumbered[packing.palette_of_set[s]];
+  return result;
+}
+
+}  // namespace
+
 PalettePacking PackColourSets(const std::vector<ColourSet>& sets) {
-  PalettePacking first_fit = PackFirstFitDecreasing(sets);
-  PalettePacking best_overlap = PackBestOverlapDecreasing(sets);
+  PalettePacking first_fit = EmptyWhatPalettesCan(sets, PackFirstFitDecreasing(sets));
+  PalettePacking best_overlap = EmptyWhatPalettesCan(sets, PackBestOverlapDecreasing(sets));
   return best_overlap.palettes.size() <= first_fit.palettes.size() ? best_overlap : first_fit;
 }

@@ -24,8 +24,10 @@ struct PalettePacking {
 
 // Packs the sets, largest first (ties in the order given), twice: each set
 // into the first palette it fits in (first fit decreasing), and into the one
-// that already holds most of its colours (best overlap), then keeps whichever
-// needs fewer palettes. A palette drawn whole by one of the sets is never
+// that already holds most of its colours (best overlap); in each packing of
+// up to 64 palettes, empties what palettes it can (fewest colours first) by
+// moving their sets into the others; then keeps whichever needs fewer
+// palettes. A palette drawn whole by one of the sets is never
 // split, so sets drawn from K palettes of 15 colours, each of them used
 // whole by some set, take at most K. The same sets in the same order always
 // give the same packing.

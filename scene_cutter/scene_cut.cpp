@@ -316,8 +316,13 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
 
 // (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
 constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
-static_assert(RoundTo4Bits(0) == 0 && RoundTo4Bits(8) == 0 && RoundTo4Bits(9) == 1 && RoundTo4Bits(25) == 1 &&
-              RoundTo4Bits(26) == 2 && RoundTo4Bits(246) == 14 && RoundTo4Bits(247) == 15 && RoundTo4Bits(255) == 15);
+constexpr bool RoundsAsDivisionDoes() {
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (RoundTo4Bits(c) != (c + 8) / 17) return false;
+  }
+  return true;
+}
+static_assert(RoundsAsDivisionDoes());
 
 // A band of RGBA pixels as keys.
 void KeysFromRgba(const SceneWork& work, const uint8_t* rgba, size_t count, uint16_t* keys) {

@@ -42,6 +42,11 @@ bash "$root/examples/build_rom_set.sh" "$build" "$scratch/from_build" > /dev/nul
 for made in "$scratch"/from_build/*; do
   cmp -s "$made" "$scratch/from_package/$(basename "$made")" || fail "$(basename "$made") differs"
 done
+# The README's pictures are what the example build draws.
+for shown in level:example_level scene_page:example_scene_page; do
+  cmp -s "$scratch/from_build/${shown%%:*}.png" "$root/docs/${shown#*:}.png" ||
+    fail "docs/${shown#*:}.png is not the ${shown%%:*}.png that examples/build_rom_set.sh draws"
+done
 echo "package: $deb holds the five programs and their man pages, version $version, Depends: $depends"
 
 if command -v lintian >/dev/null; then

@@ -34,14 +34,20 @@ void WriteOldOutputs(const std::string& folder, const std::vector<std::string>& 
   for (const auto& name : names) WriteBytes(folder + "/" + name, OldOutput(name));
 }
 
-void PrepareKelvane(const std::string& folder) {
-  // Large enough that the picture takes several reads.
-  int width = 512, height = 256;
+void PrepareKelvaneWith(const std::string& folder, int width, int height) {
   Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 21);
   WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 4)));
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
   WriteBytes(folder + "/pal", OldOutput("pal"));
 }
+
+// Large enough that the picture takes several reads; its few tiles are a
+// small change, so the images are mapped.
+void PrepareKelvane(const std::string& folder) { PrepareKelvaneWith(folder, 512, 256); }
+
+// Tiles that fill a quarter of each image: only the bytes of the images
+// around them are read.
+void PrepareKelvaneLarge(const std::string& folder) { PrepareKelvaneWith(folder, 1024, 1024); }
 
 void PrepareOsmarek(const std::string& folder) {
   Bytes map = PatternBytes(308, 1);
@@ -89,6 +95,20 @@ void PrepareTileView(const std::string& folder) {
   WriteOldOutputs(folder, {"view.png"});
 }
 
+void PrepareTileViewPages(const std::string& folder) {
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder + "/layer.pal", PatternBytes(4 * 32, 7));
+  // Two pages of 8 x 8 cells, each read a strip of rows at a time, codes
+  // below 32768 and palettes 0 to 3.
+  Bytes entries = PatternBytes(2 * 16384, 9);
+  for (size_t i = 0; i < entries.size(); i += 4) {
+    entries[i] &= 0x7F;
+    entries[i + 3] &= 0xE3;
+  }
+  WriteBytes(folder + "/layer.scr", entries);
+  WriteOldOutputs(folder, {"layer.png"});
+}
+
 void PrepareSceneCut(const std::string& folder) {
   // Eight colours, so that every tile fits a palette; large enough that the
   // picture takes several reads.
@@ -103,6 +123,8 @@ void PrepareSceneCut(const std::string& folder) {
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
+    {"Kelvane, a large change", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvaneLarge},
     {"Osmarek", OSMAREK_PATH, {"64", "level.map", "out.bin"}, {"level.map", "t.til"}, {"out.bin"},
      PrepareOsmarek},
     {"OsmarekPages", OSMAREK_PATH, {"--format", "pages", "64", "level.tmx", "out.bin"}, {"level.tmx", "c.tsx"},
@@ -111,6 +133,9 @@ const Scenario kScenarios[] = {
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
     {"TileView", TILEVIEW_PATH, {"map", "16", "64", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},
      {"level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal"}, {"view.png"}, PrepareTileView},
+    {"TileView pages", TILEVIEW_PATH,
+     {"pages", "8", "2", "layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal", "layer.png"},
+     {"layer.scr", "gfx1", "gfx2", "gfx3", "gfx4", "layer.pal"}, {"layer.png"}, PrepareTileViewPages},
     {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      PrepareSceneCut},
@@ -209,7 +234,22 @@ std::string QuotedText(const std::string& args, int index) {
 // LeakSanitizer can't run under ptrace; this matters only in sanitizer builds.
 const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
-const char* kTracedCalls = "openat,read,pread64,write,fsync,close,rename";
+// mmap and madvise: the ROM images that a small change maps, and makes present.
+const char* kTracedCalls = "openat,read,pread64,write,fsync,close,rename,mmap,madvise";
+
+// The index-th of the comma-separated arguments (none here holds a comma).
+std::string ArgumentAt(const std::string& args, int index) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = args.find(',', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = args.find(',', start);
+  std::string argument = args.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!argument.empty() && argument[0] == ' ') argument.erase(0, 1);
+  return argument;
+}
 
 std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scenario) {
   TempFolder folder, log_folder;
@@ -231,6 +271,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
   std::vector<TracedCall> calls;
   std::map<std::string, int> counts;
   std::map<int, std::string> open_files;
+  std::map<std::string, std::string> mapped_files;  // address -> file
   std::string text;
   for (uint8_t byte : ReadBytes(log_folder / "trace")) text.push_back(static_cast<char>(byte));
   size_t start = 0;
@@ -258,6 +299,16 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
       std::string output = output_of_temporary(path);
       if (!output.empty()) calls.push_back({name, number, CallKind::kOutput, output});
       if (result >= 0) open_files[result] = path;
+    } else if (name == "mmap") {
+      // mmap(address, length, protection, flags, descriptor, offset) = address
+      auto open = open_files.find(std::atoi(ArgumentAt(args, 4).c_str()));
+      if (open == open_files.end() || !is_input(open->second)) continue;
+      calls.push_back({name, number, CallKind::kInput, open->second});
+      mapped_files[line.substr(equals + 3)] = open->second;
+    } else if (name == "madvise") {
+      // madvise(address, length, advice): the address a file was mapped at.
+      auto mapped = mapped_files.find(ArgumentAt(args, 0));
+      if (mapped != mapped_files.end()) calls.push_back({name, number, CallKind::kInput, mapped->second});
     } else if (name == "rename") {
       calls.push_back({name, number, CallKind::kRename, QuotedText(args, 1)});
     } else {
@@ -294,7 +345,8 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
       if (call.kind == CallKind::kRename) rename_order.push_back(call.file);
     ASSERT_EQ(rename_order.size(), scenario.outputs.size());
     int reads = 0;
-    for (const auto& call : calls) reads += call.kind == CallKind::kInput && call.syscall == "pread64";
+    for (const auto& call : calls)
+      reads += call.kind == CallKind::kInput && (call.syscall == "pread64" || call.syscall == "mmap");
     EXPECT_GE(reads, static_cast<int>(scenario.inputs.size())) << "every input should be read";
     std::printf("%s: %zu calls to fail, one run each\n", scenario.name, calls.size());
 

@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"fuzz_json_tileset", FuzzJsonTileset},
     {"fuzz_rom_split", FuzzRomSplit},
     {"fuzz_tile_map_view", FuzzTileMapView},
+    {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
 };
 

@@ -356,3 +356,260 @@ TEST(Kelvane, ConvertsAScreenSizedPictureFromARealWriter) {
 }
 
 }  // namespace
+
+// ---- How the images are had ----
+//
+// Whatever the size of the change (a few tiles: the files mapped; a quarter
+// of an image or more: only the bytes around the tiles read), over files of
+// any length, and however many bands the picture has, the images come out as
+// the board's layout alone puts the tiles into them.
+
+namespace {
+
+// The images as the README's layout puts a picture's tiles into them: tile
+// n at byte offset + n x stride, pixel row r at 2r (4r for 32 x 32) from
+// there; each eight-pixel half of a 16-pixel group as two bytes, planes 0
+// and 1 then 2 and 3, the leftmost pixel in bit 7: the left half in Rom2 and
+// Rom4, the right half in Rom1 and Rom3. An 8 x 8 tile is a right half, and
+// a left half too with both_halves.
+void PutTilesLikeTheBoard(std::vector<Bytes>& images, const Bytes& pixels, int width, int height, int tile_size,
+                          size_t offset, bool both_halves) {
+  const size_t stride = tile_size == 8 ? 16 : tile_size == 16 ? 32 : 128;
+  const size_t row_bytes = tile_size == 32 ? 4 : 2;
+  auto plane_byte = [&](int x0, int y, int plane) {
+    uint8_t byte = 0;
+    for (int i = 0; i < 8; ++i)
+      byte = static_cast<uint8_t>(byte | ((pixels[static_cast<size_t>(y * width + x0 + i)] >> plane) & 1) << (7 - i));
+    return byte;
+  };
+  auto put_half = [&](size_t at, int x0, int y, bool left) {
+    Bytes& low = images[left ? 1 : 0];   // Rom2 or Rom1: planes 0 and 1
+    Bytes& high = images[left ? 3 : 2];  // Rom4 or Rom3: planes 2 and 3
+    low[at] = plane_byte(x0, y, 0);
+    low[at + 1] = plane_byte(x0, y, 1);
+    high[at] = plane_byte(x0, y, 2);
+    high[at + 1] = plane_byte(x0, y, 3);
+  };
+  const int across = width / tile_size;
+  const int tiles = across * (height / tile_size);
+  for (int n = 0; n < tiles; ++n) {
+    const int tx = n % across * tile_size, ty = n / across * tile_size;
+    for (int r = 0; r < tile_size; ++r) {
+      const size_t row = offset + static_cast<size_t>(n) * stride + static_cast<size_t>(r) * row_bytes;
+      if (tile_size == 8) {
+        put_half(row, tx, ty + r, false);
+        if (both_halves) put_half(row, tx, ty + r, true);
+        continue;
+      }
+      for (int group = 0; group < tile_size / 16; ++group) {
+        put_half(row + 2 * static_cast<size_t>(group), tx + 16 * group, ty + r, true);
+        put_half(row + 2 * static_cast<size_t>(group), tx + 16 * group + 8, ty + r, false);
+      }
+    }
+  }
+}
+
+// What an image file starts as: its bytes, or none for a file that isn't there.
+struct StartingImage {
+  const char* what;
+  size_t size;  // bytes of pattern in the file
+  bool exists;
+};
+constexpr StartingImage kFull = {"full", kImage, true};
+constexpr StartingImage kMissing = {"missing", 0, false};
+constexpr StartingImage kEmpty = {"empty", 0, true};
+
+struct ImageCase {
+  const char* name;
+  int tile_size;
+  size_t offset;
+  int width, height;
+  bool both_halves;
+  StartingImage images[4];
+};
+
+uint8_t Hash(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 15;
+  return static_cast<uint8_t>(h * 0x2C1B3C6Du >> 24);
+}
+
+TEST(KelvaneImages, EveryWayOfLoadingAndSharingOutGivesTheImagesTheBoardLayoutGives) {
+  const ImageCase cases[] = {
+      {"one band, a few tiles", 16, 96, 64, 16, false, {kFull, kFull, kFull, kFull}},
+      {"three bands, odd Offset, over short files", 16, 1001, 48, 48, false,
+       {{"short, ending in the tiles", 1200, true}, {"short, one page", 4096, true}, kMissing, kEmpty}},
+      {"8 x 8 tiles past the end of every file", 8, 4000, 64, 24, false,
+       {{"short", 4100, true}, {"short", 3999, true}, kMissing, kEmpty}},
+      // A quarter of an image exactly: the bytes around the tiles are read.
+      {"a quarter of each image from an odd Offset", 16, 5, 1024, 1024, false,
+       {kFull, {"short, ending in the tiles", 70001, true}, kMissing, {"short, past the tiles", 300000, true}}},
+      {"the whole images, an even number of bands", 32, 0, 512, 4096, false, {kFull, kFull, kFull, kFull}},
+      {"8 x 8 tiles in both halves, large, odd band count", 8, 7, 2048, 1016, true,
+       {kFull, {"short", 5000, true}, kEmpty, kFull}},
+      {"8 x 8 tiles in both halves, small", 8, 48, 40, 24, true, {kFull, kMissing, {"short", 60, true}, kFull}},
+      {"wide bands", 16, 64, 8192, 128, false, {kFull, kFull, kFull, kFull}},
+      {"one band of a million pixels", 32, 0, 32768, 32, false, {kFull, kMissing, kFull, kFull}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 4; ++i) {
+      const StartingImage& start = c.images[i];
+      Bytes content = PatternBytes(start.size, static_cast<uint32_t>(40 + i));
+      if (start.exists) WriteBytes(folder / ("rom" + std::to_string(i + 1)), content);
+      content.resize(kImage, 0);
+      expected.push_back(content);
+    }
+    Bytes pixels;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) pixels.push_back(Hash(x, y));
+    WriteBytes(folder / "in.pcx", MakeIndexedPcx(c.width, c.height, pixels, PatternBytes(768, 3)));
+    PutTilesLikeTheBoard(expected, pixels, c.width, c.height, c.tile_size, c.offset, c.both_halves);
+
+    std::vector<std::string> arguments = Arguments(std::to_string(c.tile_size), std::to_string(c.offset));
+    if (c.both_halves) arguments.insert(arguments.begin(), "--both-halves");
+    RunResult run = Kelvane(folder, arguments);
+    const size_t stride = c.tile_size == 8 ? 16 : c.tile_size == 16 ? 32 : 128;
+    const size_t tiles = static_cast<size_t>(c.width / c.tile_size) * static_cast<size_t>(c.height / c.tile_size);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, kBanner + "Next Offset = " + std::to_string(c.offset + tiles * stride));
+    RomFiles roms = ReadRoms(folder);
+    EXPECT_TRUE(roms.rom1 == expected[0]) << "Rom1 differs";
+    EXPECT_TRUE(roms.rom2 == expected[1]) << "Rom2 differs";
+    EXPECT_TRUE(roms.rom3 == expected[2]) << "Rom3 differs";
+    EXPECT_TRUE(roms.rom4 == expected[3]) << "Rom4 differs";
+  }
+}
+
+// A stored (not run-length encoded) 256-colour picture whose data end after
+// rows_present rows: it is refused at the row after them.
+Bytes StoredPictureCutShort(int width, int height, int rows_present) {
+  PcxFields fields;
+  fields.encoding = 0;
+  fields.xmax = static_cast<uint16_t>(width - 1);
+  fields.ymax = static_cast<uint16_t>(height - 1);
+  fields.bytes_per_line = static_cast<uint16_t>(width);
+  return MakePcx(fields, PatternBytes(static_cast<size_t>(width * rows_present), 8), Bytes(768, 0));
+}
+
+// Bands were decoded and encoded into the images, mapped or read around the
+// tiles, before the picture ran out: refused, and nothing written.
+TEST(KelvaneImages, APictureRefusedAfterSomeBandsWereEncodedChangesNothing) {
+  struct Case {
+    const char* name;
+    int tile_size, width, height, rows_present;
+    std::string message;
+  } cases[] = {
+      {"a small change, the images mapped", 8, 64, 2048, 1500,
+       "in.pcx ends before its last row of pixels (row 1501 of 2048).\n"},
+      {"a large change", 16, 1024, 1024, 700, "in.pcx ends before its last row of pixels (row 701 of 1024).\n"},
+      {"a large change, in the last band", 16, 1024, 1024, 1020,
+       "in.pcx ends before its last row of pixels (row 1021 of 1024).\n"},
+      {"a large change, in the first band", 8, 256, 4096, 3,
+       "in.pcx ends before its last row of pixels (row 4 of 4096).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    FillRomSet(folder);
+    WriteBytes(folder / "in.pcx", StoredPictureCutShort(c.width, c.height, c.rows_present));
+    auto before = Snapshot(folder.path);
+    RunResult run = Kelvane(folder, Arguments(std::to_string(c.tile_size), "0"));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + c.message);
+    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+  }
+}
+
+// The images are refused before the picture is, as they are read first,
+// whatever the picture's problem.
+TEST(KelvaneImages, AnImageRefusalComesBeforeThePicturesOwn) {
+  TempFolder folder;
+  FillRomSet(folder);
+  WriteBytes(folder / "rom3", PatternBytes(kImage + 1, 3));
+  WriteBytes(folder / "wide.pcx", Picture(24, 16, Noise));
+  for (const char* picture : {"wide.pcx", "none.pcx"}) {
+    RunResult run = Kelvane(folder, Arguments("16", "0", picture));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + "rom3 is longer than the 524288 bytes of a ROM image.\n");
+  }
+}
+
+// ---- --both-halves: 8 x 8 tiles shown in every column of scroll1 ----
+
+// Two 8 x 8 tiles written by hand: tile 0 is colour 5 (planes 0 and 2) but
+// for its last row, colour 15; tile 1 is colour 10 (planes 1 and 3) on its
+// left four pixels and colour 3 (planes 0 and 1) on its right four.
+TEST(KelvaneBothHalves, WritesEachTileIntoBothHalvesOfItsCode) {
+  TempFolder folder;
+  FillRomSet(folder);
+  Bytes original[4];
+  for (int i = 0; i < 4; ++i) original[i] = ReadBytes(folder / ("rom" + std::to_string(i + 1)));
+  WriteBytes(folder / "in.pcx", Picture(16, 8, [](int x, int y) -> uint8_t {
+               if (x < 8) return y == 7 ? 0x0F : 0x05;
+               return x < 12 ? 0x0A : 0x03;
+             }));
+  RunResult run = Kelvane(folder, {"--both-halves", "8", "16", "in.pcx", "rom1", "rom2", "rom3", "rom4", "pal"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output, kBanner + "Next Offset = 48");
+  // Rom1 and Rom2: planes 0 and 1 of each row; Rom3 and Rom4: planes 2 and 3.
+  const Bytes low_planes = HexBytes("FF 00") * 7 + HexBytes("FF FF") + HexBytes("0F FF") * 8;
+  const Bytes high_planes = HexBytes("FF 00") * 7 + HexBytes("FF FF") + HexBytes("00 F0") * 8;
+  const Bytes* tiles_of[4] = {&low_planes, &low_planes, &high_planes, &high_planes};
+  for (int i = 0; i < 4; ++i) {
+    Bytes expected = original[i];
+    std::copy(tiles_of[i]->begin(), tiles_of[i]->end(), expected.begin() + 16);
+    EXPECT_TRUE(ReadBytes(folder / ("rom" + std::to_string(i + 1))) == expected) << "rom" << i + 1;
+  }
+}
+
+// Read back as the board reads scroll1: the tile of a code shows the same in
+// an even column (the left half of its rows) as in an odd one (the right),
+// chained after a picture of 16 x 16 tiles.
+TEST(KelvaneBothHalves, TheBoardShowsTheTileInEvenAndOddColumns) {
+  TempFolder folder;
+  FillRomSet(folder);
+  WriteBytes(folder / "big.pcx", Picture(32, 16, Noise));
+  ASSERT_EQ(Kelvane(folder, Arguments("16", "0", "big.pcx")).output, kBanner + "Next Offset = 64");
+  RomFiles before = ReadRoms(folder);
+  WriteBytes(folder / "in.pcx", Picture(40, 16, Noise));
+  RunResult run = Kelvane(folder, {"--both-halves", "8", "64", "in.pcx", "rom1", "rom2", "rom3", "rom4"});
+  ASSERT_EQ(run.output, kBanner + "Next Offset = 224");
+  RomFiles roms = ReadRoms(folder);
+  for (size_t n = 0; n < 10; ++n) {
+    SCOPED_TRACE("tile " + std::to_string(n));
+    std::vector<uint8_t> even_column = BoardTile8(roms, 4 + n, false);
+    std::vector<uint8_t> odd_column = BoardTile8(roms, 4 + n, true);
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < 8; ++x) {
+        const uint8_t drawn = Noise(static_cast<int>(n % 5) * 8 + x, static_cast<int>(n / 5) * 8 + r) & 0x0F;
+        ASSERT_EQ(even_column[static_cast<size_t>(r * 8 + x)], drawn) << x << "," << r;
+        ASSERT_EQ(odd_column[static_cast<size_t>(r * 8 + x)], drawn) << x << "," << r;
+      }
+  }
+  // The 16 x 16 tiles before them are as the first run left them.
+  for (size_t code = 0; code < 2; ++code) EXPECT_EQ(BoardTile16(roms, code), BoardTile16(before, code));
+}
+
+TEST(KelvaneBothHalves, IsRefusedForOtherTileSizesAndNamedInTheHelp) {
+  TempFolder folder;
+  FillRomSet(folder);
+  WriteBytes(folder / "in.pcx", Picture(32, 32, Noise));
+  auto before = Snapshot(folder.path);
+  for (const char* size : {"16", "32"}) {
+    RunResult run = Kelvane(folder, {"--both-halves", size, "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "pal"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + "--both-halves is for 8 x 8 tiles, not for TileSize " + size + ".\n");
+  }
+  // The tile size is checked first, then the option.
+  RunResult run = Kelvane(folder, {"--both-halves", "12", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4"});
+  EXPECT_EQ(run.output, kBanner + "TileSize must be 8, 16 or 32, not 12.\n");
+  EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+  RunResult help = Kelvane(folder, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.output.find("  --both-halves "), std::string::npos) << help.output;
+}
+
+}  // namespace

@@ -44,6 +44,26 @@ TEST(PageScanIndex, EveryCellOfAPageHasItsOwnEntry) {
   }
 }
 
+// A strip's rows, all 64 columns of them, fill the strip's own run of
+// entries: 32, 16 and 8 rows for scroll1, scroll2 and scroll3.
+TEST(PageStripRows, EachStripsEntriesLieTogether) {
+  const struct {
+    int32_t tile_size;
+    uint32_t rows;
+  } layers[] = {{8, 32}, {16, 16}, {32, 8}};
+  for (const auto& layer : layers) {
+    EXPECT_EQ(PageStripRows(layer.tile_size), layer.rows);
+    for (uint32_t row = 0; row < 64; ++row) {
+      const uint32_t strip = row / layer.rows;
+      for (uint32_t column = 0; column < 64; ++column) {
+        const uint32_t index = PageScanIndex(layer.tile_size, column, row);
+        EXPECT_GE(index, strip * layer.rows * 64) << layer.tile_size << " " << column << "," << row;
+        EXPECT_LT(index, (strip + 1) * layer.rows * 64) << layer.tile_size << " " << column << "," << row;
+      }
+    }
+  }
+}
+
 TEST(ScrollEntry, WordsAreBigEndianAndTheAttributeKeepsItsFields) {
   uint8_t bytes[4];
   StoreEntry(bytes, {0x1234, MakeAttribute(31, true, false, 3)});

@@ -63,12 +63,14 @@ TEST(PalettePacking, ScenesDrawnWithKFullPalettesTakeAtMostK) {
   }
 }
 
-// Never more palettes than first fit decreasing, on scenes of several kinds:
-// few colours each from a small range, many overlapping, disjoint.
+// Never more palettes than first fit decreasing, nor than either pass alone,
+// on scenes of several kinds: few colours each from a small range, many
+// overlapping, disjoint.
 TEST(PalettePacking, NeverWorseThanFirstFitDecreasing) {
   struct Kind {
     uint32_t universe, most_size, sets;
   };
+  int fewer_than_either_pass = 0;
   for (const Kind kind : {Kind{40, 4, 500}, Kind{60, 8, 2000}, Kind{200, 15, 3000}, Kind{4096, 3, 300}, Kind{30, 15, 100}}) {
     for (uint32_t seed = 1; seed <= 5; ++seed) {
       Random random{seed * 1000 + kind.universe};
@@ -85,8 +87,13 @@ TEST(PalettePacking, NeverWorseThanFirstFitDecreasing) {
       PalettePacking first_fit = PackFirstFitDecreasing(sets);
       ExpectSetsHeld(sets, first_fit);
       EXPECT_LE(packing.palettes.size(), first_fit.palettes.size()) << kind.universe << " seed " << seed;
+      const size_t best_pass = std::min(first_fit.palettes.size(), PackBestOverlapDecreasing(sets).palettes.size());
+      EXPECT_LE(packing.palettes.size(), best_pass);
+      fewer_than_either_pass += packing.palettes.size() < best_pass ? 1 : 0;
     }
   }
+  // Emptying palettes after the passes saves one now and then.
+  EXPECT_GT(fewer_than_either_pass, 0);
 }
 
 TEST(PalettePacking, TheSameSetsGiveTheSamePacking) {

@@ -330,6 +330,50 @@ TEST(SceneCut, EightByEightColumnsShareCodesByHalves) {
   }
 }
 
+// The blank tile of pen 15 is stored once, only where a page has cells past
+// the picture (for 8 x 8, only in the half of the columns that have them), and
+// not at all when the picture has a transparent tile of its own.
+TEST(SceneCut, TheBlankTileIsStoredOnlyWherePagesNeedIt) {
+  struct Case {
+    const char* name;
+    int tile_size, width, height;
+    bool pages, clear_cell;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"WholePage", 16, 1024, 1024, true, false, "64 x 64 cells, 1 tile, 1 palette"},
+      {"WholePageWithAClearCell", 16, 1024, 1024, true, true, "64 x 64 cells, 2 tiles, 1 palette"},
+      {"PagePastThePicture", 16, 32, 16, true, false, "2 x 1 cells, 2 tiles, 1 palette"},
+      {"PagePastThePictureWithAClearCell", 16, 32, 16, true, true, "2 x 1 cells, 2 tiles, 1 palette"},
+      {"EntriesNeedNoBlank", 16, 32, 16, false, false, "2 x 1 cells, 1 tile, 1 palette"},
+      {"OddColumnPastThePicture", 8, 504, 512, true, false, "63 x 64 cells, 3 tiles in 2 codes, 1 palette"},
+      {"RowsPastThePicture", 8, 512, 504, true, false, "64 x 63 cells, 4 tiles in 2 codes, 1 palette"},
+      {"EightByEightEntries", 8, 16, 8, false, false, "2 x 1 cells, 2 tiles in 1 code, 1 palette"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbaPicture picture;
+    picture.width = c.width, picture.height = c.height;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool clear = c.clear_cell && x < c.tile_size && y < c.tile_size;
+        picture.pixels.insert(picture.pixels.end(), {static_cast<uint8_t>(x % c.tile_size * 16), 0x40, 0x80,
+                                                     static_cast<uint8_t>(clear ? 0 : 0xFF)});
+      }
+    }
+    TempFolder folder;
+    WritePng(folder / "s.png", picture, PngKind::kRgba);
+    RunResult run = SceneCut(folder, c.pages ? std::vector<std::string>{} : std::vector<std::string>{"--format=entries"},
+                             c.tile_size, 0, "s.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "s.png: " + c.summary);
+    const int columns = c.width / c.tile_size, rows = c.height / c.tile_size;
+    BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), c.tile_size, c.pages, columns, rows, 0, 0);
+    EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), c.width, c.height, c.tile_size), 0);
+    EXPECT_TRUE(board.padding_see_through);
+  }
+}
+
 // A scene drawn in 16-colour rows: index i is pen i mod 16 of palette i / 16.
 struct RowScene {
   int width = 96, height = 32;

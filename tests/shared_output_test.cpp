@@ -160,6 +160,38 @@ TEST(SharedOutputs, TileViewRunsStartedAtOnceLeaveOneRunsWholePicture) {
   EXPECT_EQ(matches, 1);
 }
 
+TEST(SharedOutputs, TileViewLayerRunsStartedAtOnceLeaveOneRunsWholePicture) {
+  TempFolder folder;
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder / rom, PatternBytes(kImage, static_cast<uint32_t>(rom[3])));
+  // One page of 16 x 16 cells in palettes 0 and 1; each run its own palettes.
+  Bytes page = PatternBytes(16384, 12);
+  for (size_t i = 0; i < page.size(); i += 4) {
+    page[i] &= 0x3F;
+    page[i + 3] &= 0xE1;
+  }
+  WriteBytes(folder / "layer.scr", page);
+  const int runs = 6;
+  auto arguments = [](int n, const std::string& out) {
+    return std::vector<std::string>{"pages", "16", "1", "layer.scr", "gfx1", "gfx2", "gfx3", "gfx4",
+                                    "layer" + std::to_string(n) + ".pal", out};
+  };
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < runs; ++n) {
+    WriteBytes(folder / ("layer" + std::to_string(n) + ".pal"), PatternBytes(64, static_cast<uint32_t>(n + 40)));
+    started.push_back(StartProgram(TILEVIEW_PATH, arguments(n, "layer.png"), folder.path));
+  }
+  for (auto& program : started) EXPECT_EQ(FinishProgram(program).exit_status, 0);
+  Bytes got = ReadBytes(folder / "layer.png");
+  int matches = 0;
+  for (int n = 0; n < runs; ++n) {
+    std::string alone = "alone" + std::to_string(n) + ".png";
+    RunResult run = RunProgram(TILEVIEW_PATH, arguments(n, alone), folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    matches += ReadBytes(folder / alone) == got;
+  }
+  EXPECT_EQ(matches, 1);
+}
+
 TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
   TempFolder folder, plain;
   ASSERT_EQ(mkdir((folder / "store").c_str(), 0755), 0);

@@ -2,65 +2,18 @@
 // against what the board decoder reads from the same images.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <map>
 #include <png.h>
 #include <sys/stat.h>
 
 #include "board_decoder.h"
+#include "tileview_support.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr size_t kImage = 524288;
-
-struct DecodedPng {
-  uint32_t width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  std::vector<png_color> palette;
-  Bytes indices;  // one a pixel
-};
-
-// libpng's own reading of a file, one colour index a byte.
-DecodedPng DecodePng(const std::string& path) {
-  DecodedPng decoded;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw std::runtime_error("cannot open " + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fclose(file);
-    throw std::runtime_error("not a PNG: " + path);
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  decoded.width = png_get_image_width(png, info);
-  decoded.height = png_get_image_height(png, info);
-  decoded.bit_depth = png_get_bit_depth(png, info);
-  decoded.colour_type = png_get_color_type(png, info);
-  png_colorp palette;
-  int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries)) decoded.palette.assign(palette, palette + entries);
-  if (decoded.bit_depth < 8) png_set_packing(png);
-  png_read_update_info(png, info);
-  decoded.indices.resize(static_cast<size_t>(decoded.width) * decoded.height);
-  for (uint32_t y = 0; y < decoded.height; ++y) png_read_row(png, decoded.indices.data() + static_cast<size_t>(y) * decoded.width, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return decoded;
-}
-
-RomFiles FillRoms(const TempFolder& folder) {
-  RomFiles roms;
-  std::vector<uint8_t>* images[4] = {&roms.rom1, &roms.rom2, &roms.rom3, &roms.rom4};
-  for (int r = 0; r < 4; ++r) {
-    *images[r] = PatternBytes(kImage, static_cast<uint32_t>(r + 50));
-    WriteBytes(folder / ("rom" + std::to_string(r + 1)), *images[r]);
-  }
-  return roms;
-}
 
 // Tile code's pixels as the board shows them; 8 x 8 tiles from the half
 // Kelvane writes to (Rom1 / Rom3, the right half of each row).
@@ -272,23 +225,12 @@ TEST(TileView, ShowsWhatOsmarekMadeOfAMap) {
   }
 }
 
-std::map<std::string, Bytes> Snapshot(const std::string& path) {
-  std::map<std::string, Bytes> files;
-  for (const auto& name : FolderEntries(path)) {
-    struct stat status;
-    if (stat((path + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      files[name + "/"] = {};
-    } else {
-      files[name] = ReadBytes(path + "/" + name);
-    }
-  }
-  return files;
-}
-
 TEST(TileView, RefusesWithOneLineAndChangesNothing) {
   const std::string kUsage =
       "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n";
+      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
   auto map = [](const std::string& tile_size, const std::string& width, const std::string& tilemap,
                 const std::string& palette = "", const std::string& rom4 = "rom4", const std::string& out = "out.png") {
     return std::vector<std::string>{"map", tile_size, width, tilemap, "rom1", "rom2", "rom3", rom4, palette, out};
@@ -301,7 +243,7 @@ TEST(TileView, RefusesWithOneLineAndChangesNothing) {
       {"no arguments", {}, kUsage},
       {"too few for tiles", {"tiles", "16", "0", "1", "1", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
       {"too few for map", {"map", "16", "2", "codes.bin", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
-      {"unknown mode", {"sheet", "16"}, "Unknown mode \"sheet\": the first argument must be tiles or map.\n"},
+      {"unknown mode", {"sheet", "16"}, "Unknown mode \"sheet\": the first argument must be tiles, map, pages or entries.\n"},
       {"tile size 12", TilesArguments("12", "0", "1", "1"), "TileSize must be 8, 16 or 32, not 12.\n"},
       {"letters after the digits", TilesArguments("16abc", "0", "1", "1"),
        "TileSize must be a decimal number from -2147483648 to 2147483647, not \"16abc\".\n"},
@@ -354,13 +296,7 @@ TEST(TileView, RefusesWithOneLineAndChangesNothing) {
     WriteBytes(folder / "odd.bin", Bytes(7, 0));
     WriteBytes(folder / "codes.bin", BigEndianCodes({0, 1, 2, 16384}));
     WriteBytes(folder / "codes8.bin", BigEndianCodes({0, 16383, 32767, 32768}));
-    WriteBytes(folder / "out.png", {1, 2, 3});
-    mkdir((folder / "sub").c_str(), 0755);
-    auto before = Snapshot(folder.path);
-    RunResult run = TileView(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, c.message);
-    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
+    ExpectTileViewRefuses(folder, c.arguments, c.message);
   }
 }
 

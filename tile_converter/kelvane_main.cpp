@@ -7,17 +7,20 @@
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
-#include "huge_pages.h"
 #include "options.h"
 #include "picture_conversion.h"
 
 namespace {
 
-// Static storage: 2 MiB that lives for the whole run.
-alignas(kHugePageSize) RomImageSet roms;
-
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 constexpr size_t kPaletteFileSize = 32;
+
+enum OptionIndex { kBothHalves };
+constexpr OptionSpec kOptions[] = {
+    {"both-halves", nullptr,
+     "8 x 8 tiles: write each tile into both halves of its code (Rom2 and Rom4 too), so that scroll1 shows it "
+     "in even and odd columns alike"},
+};
 
 constexpr ProgramHelp kHelp = {
     "Kelvane", "Command syntax is: Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n"};
@@ -27,22 +30,16 @@ constexpr ProgramHelp kHelp = {
   std::exit(FinishRun(1));
 }
 
-// Every image starts from its file; a file that doesn't exist starts as
-// zeros. A file that exists but can't be read whole, or holds more than an
-// image, is refused: writing it back would destroy it or cut off its tail.
+// The picture being converted: its file, and how far its reading has got.
+ByteSource picture_source;
+TileConversion conversion;
+
 bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
     if (names[i][0] == '\0') {
       PrintMessage("%s has an empty file name.\n", kRomWords[i]);
       return false;
     }
-  }
-  return true;
-}
-
-bool LoadRomImages(char* const* names, RomImageSet& images) {
-  for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], images.Rom[i], true)) return false;
   }
   return true;
 }
@@ -60,7 +57,8 @@ void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
 }
 
 // The palette file (if named), then Rom1 to Rom4, all or none.
-bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names) {
+bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
+                  const RomImageSet& roms) {
   uint8_t palette_file[kPaletteFileSize];
   PackPaletteWords(picture.SourcePalette, palette_file);
   OutputFile files[5];
@@ -78,10 +76,10 @@ bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* co
 
 int main(int argc, char** argv) {
   PrintMessage("PCX to CPS-1 tile converter.\n");
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
+  const bool both_halves = options.values[kBothHalves] != nullptr;
   if (argc < 8) PrintUsageAndExit();
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
@@ -98,15 +96,23 @@ int main(int argc, char** argv) {
   // that none rewrites the images from what it read before another's update.
   const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
   LockOutputs(outputs, palette_name[0] != '\0' ? 5 : 4);
-  if (!LoadRomImages(rom_names, roms)) return FinishRun(1);
-
-  PictureInfo picture;
+  // The picture's header first, so that only the bytes of the images that
+  // its tiles leave alone are read; a refusal of the picture still comes
+  // after those of the images, as the images are read first.
   std::string refusal;
-  if (!ConvertPicture(argv[3], tile_size, offset, roms, picture, refusal)) {
+  bool picture_ok =
+      StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);
+  // Every image starts from its file; a file that doesn't exist starts as
+  // zeros. A file that exists but can't be read whole, or holds more than an
+  // image, is refused: writing it back would destroy it or cut off its tail.
+  RomImageSet* roms = LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{});
+  if (roms == nullptr) return FinishRun(1);
+  if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) {
     PrintMessage("%s", refusal.c_str());
     return FinishRun(1);
   }
-  if (!WriteOutputs(picture, palette_name, rom_names)) return FinishRun(1);
+  offset = conversion.next_offset;
+  if (!WriteOutputs(conversion.info, palette_name, rom_names, *roms)) return FinishRun(1);
   PrintMessage("Next Offset = %d", offset);
   return FinishRun(0);
 }

@@ -10,9 +10,20 @@ namespace {
 // One band of tile rows; only what a picture's band needs is ever touched.
 alignas(64) uint8_t band[kMaxBandBytes + kDecodeSlack];
 
-bool CheckTileSize(int32_t tile_size, std::string& refusal) {
-  if (IsSupportedTileSize(tile_size)) return true;
-  refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+// The tile size, then the halves that go with it.
+bool CheckOptions(int32_t tile_size, bool both_halves, std::string& refusal) {
+  if (!IsSupportedTileSize(tile_size)) {
+    refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+    return false;
+  }
+  if (!both_halves || tile_size == 8) return true;
+  refusal = FormatText("--both-halves is for 8 x 8 tiles, not for TileSize %d.\n", tile_size);
+  return false;
+}
+
+bool OpenPictureFile(const char* infile, ByteSource& source, std::string& refusal) {
+  if (OpenFileSource(infile, source) == OpenResult::kOpened) return true;
+  refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
   return false;
 }
 
@@ -37,35 +48,100 @@ bool CheckPictureFits(const PictureInfo& info, const char* name, int32_t tile_si
   return true;
 }
 
+// What encoding a band needs besides its pixels.
+struct BandEncoding {
+  size_t width;
+  int32_t tile_size;
+  bool both_halves;
+  RomImageSet* roms;
+};
+
+// One band's tiles from position on; returns the position after them. Both
+// halves: the Rom1 and Rom3 bytes just written are the Rom2 and Rom4 bytes
+// too, which puts each 8 x 8 tile into the left half of its rows as well.
+size_t EncodeBand(const BandEncoding& encoding, const uint8_t* pixels, size_t position) {
+  size_t next = EncodeTileRow(pixels, encoding.width, encoding.tile_size, position, *encoding.roms);
+  if (encoding.both_halves) {
+    RomImageSet& roms = *encoding.roms;
+    std::memcpy(roms.Rom[1] + position, roms.Rom[0] + position, next - position);
+    std::memcpy(roms.Rom[3] + position, roms.Rom[2] + position, next - position);
+  }
+  return next;
+}
+
+// Every band through one buffer, decoded and encoded in turn: the band is
+// still in the processor's cache when it is encoded. (Encoding on a second
+// thread, one batch of bands behind the decoding, was measured on the
+// development machine: at best 0.3 ms faster on a 2048 x 2048 picture, and
+// slower, up to several milliseconds, whenever the machine was busy; the
+// bands crossing between processors cost about what encoding them does.)
+bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding, size_t& position,
+                  std::string& refusal) {
+  for (int32_t b = 0; b < bands; ++b) {
+    if (!ReadPictureRows(reader, band, rows, refusal)) return false;
+    position = EncodeBand(encoding, band, position);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, RomImageSet& roms,
-                    PictureInfo& info, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
+                    PictureInfo& info, std::string& refusal, bool both_halves) {
   ByteSource source;
-  if (OpenFileSource(infile, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to open %s: %s.\n", infile, std::strerror(source.error));
-    return false;
-  }
-  return ConvertPictureFrom(source, infile, tile_size, offset, roms, info, refusal);
+  return CheckOptions(tile_size, both_halves, refusal) && OpenPictureFile(infile, source, refusal) &&
+         ConvertPictureFrom(source, infile, tile_size, offset, roms, info, refusal, both_halves);
+}
+
+bool StartTileConversionOfFile(const char* infile, ByteSource& source, int32_t tile_size, int32_t offset,
+                               bool both_halves, TileConversion& conversion, std::string& refusal) {
+  return CheckOptions(tile_size, both_halves, refusal) && OpenPictureFile(infile, source, refusal) &&
+         StartTileConversion(source, infile, tile_size, offset, both_halves, conversion, refusal);
 }
 
 bool ConvertPictureFrom(ByteSource& source, const char* name, int32_t tile_size, int32_t& offset,
-                        RomImageSet& roms, PictureInfo& info, std::string& refusal) {
-  if (!CheckTileSize(tile_size, refusal)) return false;
-  PictureReader reader;
-  if (!OpenPictureReader(source, name, reader, info, refusal) ||
-      !CheckPictureFits(info, name, tile_size, offset, refusal)) {
+                        RomImageSet& roms, PictureInfo& info, std::string& refusal, bool both_halves) {
+  TileConversion conversion;
+  if (!StartTileConversion(source, name, tile_size, offset, both_halves, conversion, refusal) ||
+      !FinishTileConversion(conversion, roms, refusal)) {
     return false;
   }
-  const size_t width = static_cast<size_t>(info.PictureWidth);
-  const size_t rows = static_cast<size_t>(tile_size);
-  const int32_t bands = info.PictureHeight / tile_size;
-  size_t position = static_cast<size_t>(offset);
-  for (int32_t b = 0; b < bands; ++b) {
-    if (!ReadPictureRows(reader, band, rows, refusal)) return false;
-    position = EncodeTileRow(band, width, tile_size, position, roms);
-  }
-  offset = static_cast<int32_t>(position);
+  info = conversion.info;
+  offset = conversion.next_offset;
   return true;
+}
+
+bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size, int32_t offset, bool both_halves,
+                         TileConversion& conversion, std::string& refusal) {
+  if (!CheckOptions(tile_size, both_halves, refusal)) return false;
+  if (!OpenPictureReader(source, name, conversion.reader, conversion.info, refusal) ||
+      !CheckPictureFits(conversion.info, name, tile_size, offset, refusal)) {
+    return false;
+  }
+  const PictureInfo& info = conversion.info;
+  const int64_t tiles = static_cast<int64_t>(info.PictureWidth / tile_size) * (info.PictureHeight / tile_size);
+  conversion.tile_size = tile_size;
+  conversion.offset = offset;
+  conversion.next_offset = static_cast<int32_t>(offset + tiles * TileStride(tile_size));
+  conversion.both_halves = both_halves;
+  return true;
+}
+
+RomImageChange TilesChange(const TileConversion& conversion) {
+  RomImageChange change;
+  change.begin = static_cast<size_t>(conversion.offset);
+  change.end = static_cast<size_t>(conversion.next_offset);
+  const bool left_halves = conversion.tile_size != 8 || conversion.both_halves;
+  change.written[0] = change.written[2] = true;
+  change.written[1] = change.written[3] = left_halves;
+  return change;
+}
+
+bool FinishTileConversion(TileConversion& conversion, RomImageSet& roms, std::string& refusal) {
+  const int32_t tile_size = conversion.tile_size;
+  const BandEncoding encoding = {static_cast<size_t>(conversion.info.PictureWidth), tile_size, conversion.both_halves,
+                                 &roms};
+  size_t position = static_cast<size_t>(conversion.offset);
+  return ConvertBands(conversion.reader, static_cast<size_t>(tile_size), conversion.info.PictureHeight / tile_size,
+                      encoding, position, refusal);
 }

@@ -69,30 +69,38 @@ void EncodeTileRowOfSize(const uint8_t* band, size_t width, size_t start, RomIma
 }
 
 #if defined(__x86_64__)
-// Sixteen pixels at a time: with each eight-pixel half reversed, bit p of
-// every pixel shifted into its byte's top bit and gathered by one movemask
-// is plane p of both halves, the leftmost pixel in bit 7: the low byte for
-// pixels 0 to 7, the high byte for pixels 8 to 15.
-struct PlaneWords {
-  uint32_t plane[4];
+// Sixteen pixels at a time: with each eight-pixel half reversed, shifting
+// every 16-bit lane left by 7 - p brings bit p of each pixel to its byte's
+// top bit, the leftmost pixel's to the top bit of the half's last byte. Two
+// such shifts with their low (or high) halves side by side give, in one
+// movemask, a whole row slot half: planes p and p + 1 of the left (or right)
+// eight pixels, the lower plane in the lower byte.
+struct SlotHalves {
+  uint16_t left_low;    // planes 0 and 1 of pixels 0 to 7
+  uint16_t left_high;   // planes 2 and 3
+  uint16_t right_low;   // planes 0 and 1 of pixels 8 to 15
+  uint16_t right_high;  // planes 2 and 3
 };
-__attribute__((target("ssse3"))) inline PlaneWords Planes16(const uint8_t* pixels) {
+__attribute__((target("ssse3"))) inline SlotHalves Planes16(const uint8_t* pixels) {
   const __m128i reverse = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
   const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), reverse);
-  PlaneWords words;
-  words.plane[0] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)));
-  words.plane[1] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)));
-  words.plane[2] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5)));
-  words.plane[3] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)));
-  return words;
+  const __m128i plane0 = _mm_slli_epi16(v, 7);
+  const __m128i plane1 = _mm_slli_epi16(v, 6);
+  const __m128i plane2 = _mm_slli_epi16(v, 5);
+  const __m128i plane3 = _mm_slli_epi16(v, 4);
+  SlotHalves halves;
+  halves.left_low = static_cast<uint16_t>(_mm_movemask_epi8(_mm_unpacklo_epi64(plane0, plane1)));
+  halves.left_high = static_cast<uint16_t>(_mm_movemask_epi8(_mm_unpacklo_epi64(plane2, plane3)));
+  halves.right_low = static_cast<uint16_t>(_mm_movemask_epi8(_mm_unpackhi_epi64(plane0, plane1)));
+  halves.right_high = static_cast<uint16_t>(_mm_movemask_epi8(_mm_unpackhi_epi64(plane2, plane3)));
+  return halves;
 }
 
-// Planes 0 and 1 (or 2 and 3) of one eight-pixel half (shift 0 the low
-// half, 8 the high) as the two bytes of a row slot half.
-inline void StorePlanePairOf(uint8_t* destination, const PlaneWords& words, unsigned first_plane, unsigned shift) {
-  const uint16_t pair = static_cast<uint16_t>((words.plane[first_plane] >> shift & 0xFFu) |
-                                              (words.plane[first_plane + 1] >> shift & 0xFFu) << 8);
-  std::memcpy(destination, &pair, 2);
+inline void StoreSlotHalf(uint8_t* destination, uint16_t half) { std::memcpy(destination, &half, 2); }
+
+inline void StoreSlot(uint8_t* destination, uint16_t first, uint16_t second) {
+  const uint32_t both = static_cast<uint32_t>(first) | static_cast<uint32_t>(second) << 16;
+  std::memcpy(destination, &both, 4);
 }
 
 template <int32_t kTileSize>
@@ -109,29 +117,32 @@ __attribute__((target("ssse3"))) void EncodeTileRowFast(const uint8_t* band, siz
     const uint8_t* row = band + r * width;
     const size_t first = start + r * kRowSlot;
     if constexpr (kTileSize == 8) {
-      // Two tiles a load: the low half is tile tx, the high half tile tx + 1.
+      // Two tiles a load: the left half is tile tx, the right half tile tx + 1.
       size_t tx = 0;
       for (; tx + 2 <= tiles_across; tx += 2) {
-        const PlaneWords words = Planes16(row + 8 * tx);
+        const SlotHalves halves = Planes16(row + 8 * tx);
         const size_t o = first + tx * kStride;
-        StorePlanePairOf(rom1 + o, words, 0, 0);
-        StorePlanePairOf(rom3 + o, words, 2, 0);
-        StorePlanePairOf(rom1 + o + kStride, words, 0, 8);
-        StorePlanePairOf(rom3 + o + kStride, words, 2, 8);
+        StoreSlotHalf(rom1 + o, halves.left_low);
+        StoreSlotHalf(rom3 + o, halves.left_high);
+        StoreSlotHalf(rom1 + o + kStride, halves.right_low);
+        StoreSlotHalf(rom3 + o + kStride, halves.right_high);
       }
       if (tx < tiles_across) StoreGroup(roms, first + tx * kStride, LoadGroup(row + 8 * tx), true);
     } else {
+      // Four bytes of each image a store: pixel rows r and r + 1 of a
+      // 16 x 16 tile, whose slots are side by side, or the two 16-pixel
+      // groups of one row of a 32 x 32 tile.
+      const uint8_t* second = kTileSize == 16 ? row + width : row + 16;
       for (size_t tx = 0; tx < tiles_across; ++tx) {
-        const size_t o = first + tx * kStride;
-        for (size_t half = 0; half < kTileSize / 16; ++half) {
-          const PlaneWords words = Planes16(row + tx * kTileSize + 16 * half);
-          const size_t at = o + 2 * half;
-          StorePlanePairOf(rom2 + at, words, 0, 0);
-          StorePlanePairOf(rom4 + at, words, 2, 0);
-          StorePlanePairOf(rom1 + at, words, 0, 8);
-          StorePlanePairOf(rom3 + at, words, 2, 8);
-        }
+        const SlotHalves a = Planes16(row + tx * kTileSize);
+        const SlotHalves b = Planes16(second + tx * kTileSize);
+        const size_t at = first + tx * kStride;
+        StoreSlot(rom2 + at, a.left_low, b.left_low);
+        StoreSlot(rom4 + at, a.left_high, b.left_high);
+        StoreSlot(rom1 + at, a.right_low, b.right_low);
+        StoreSlot(rom3 + at, a.right_high, b.right_high);
       }
+      if constexpr (kTileSize == 16) ++r;  // row r + 1 is done too
     }
   }
 }

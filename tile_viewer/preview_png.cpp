@@ -8,14 +8,16 @@
 
 namespace {
 
-// Room for the packed row of the widest picture.
-uint8_t row_buffer[kMaxPreviewSide / 2 + 16];
+// Room for the row of the widest picture in RGBA, the largest form; only
+// the part a picture uses is ever touched.
+uint8_t row_buffer[4 * kMaxPreviewSide + 16];
 
 struct Preview {
   png_structp png = nullptr;
   png_infop info = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
+  bool rgba = false;  // RGBA 8 bits a sample, or 4-bit indices into palette
   png_color palette[16] = {};
   PreviewRowMaker make_row = nullptr;
   void* context = nullptr;
@@ -27,9 +29,10 @@ struct Preview {
 // needs destroying.
 bool WriteRowsGuarded(Preview& preview) {
   if (setjmp(png_jmpbuf(preview.png))) return false;
-  png_set_IHDR(preview.png, preview.info, preview.width, preview.height, 4, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(preview.png, preview.info, preview.palette, 16);
+  png_set_IHDR(preview.png, preview.info, preview.width, preview.height, preview.rgba ? 8 : 4,
+               preview.rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!preview.rgba) png_set_PLTE(preview.png, preview.info, preview.palette, 16);
   png_set_filter(preview.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(preview.png, 1);
   png_write_info(preview.png, preview.info);
@@ -49,10 +52,7 @@ std::string WriteFailure(const char* path, const OutputFailure& failure) {
   return FormatText(format, path, DescribeOutputError(failure));
 }
 
-}  // namespace
-
-bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
-                     PreviewRowMaker make_row, void* context, std::string& refusal) {
+bool WritePng(const char* path, Preview& preview, std::string& refusal) {
   static StreamedOutput output;
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) {
@@ -60,12 +60,6 @@ bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const Bo
     return false;
   }
   PngGlue glue;
-  Preview preview;
-  preview.width = width;
-  preview.height = height;
-  for (int k = 0; k < 16; ++k) preview.palette[k] = {colours[k].red, colours[k].green, colours[k].blue};
-  preview.make_row = make_row;
-  preview.context = context;
   preview.refusal = &refusal;
   preview.png = CreatePngWriteStruct(glue);
   if (preview.png != nullptr) preview.info = png_create_info_struct(preview.png);
@@ -87,4 +81,28 @@ bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const Bo
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
+                     PreviewRowMaker make_row, void* context, std::string& refusal) {
+  Preview preview;
+  preview.width = width;
+  preview.height = height;
+  for (int k = 0; k < 16; ++k) preview.palette[k] = {colours[k].red, colours[k].green, colours[k].blue};
+  preview.make_row = make_row;
+  preview.context = context;
+  return WritePng(path, preview, refusal);
+}
+
+bool WriteRgbaPreviewPng(const char* path, uint32_t width, uint32_t height, PreviewRowMaker make_row, void* context,
+                         std::string& refusal) {
+  Preview preview;
+  preview.width = width;
+  preview.height = height;
+  preview.rgba = true;
+  preview.make_row = make_row;
+  preview.context = context;
+  return WritePng(path, preview, refusal);
 }

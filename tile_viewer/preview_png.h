@@ -20,3 +20,9 @@ using PreviewRowMaker = bool (*)(void* context, uint32_t y, uint8_t* packed_row,
 // one line.
 bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
                      PreviewRowMaker make_row, void* context, std::string& refusal);
+
+// The same for a picture in colour: an 8-bit RGBA PNG (colour type 6), the
+// rows given by make_row as 4 bytes a pixel (red, green, blue, alpha), at
+// the same settings.
+bool WriteRgbaPreviewPng(const char* path, uint32_t width, uint32_t height, PreviewRowMaker make_row, void* context,
+                         std::string& refusal);

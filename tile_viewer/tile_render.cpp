@@ -37,8 +37,7 @@ void RenderTileRow(const RomImageSet& roms, int32_t tile_size, size_t tile_start
   // Even pixel groups come from Rom2 / Rom4, odd ones from Rom1 / Rom3;
   // 8 x 8 tiles have only the odd-group half of each row slot.
   if (tile_size == 8) {
-    size_t o = tile_start + 2 * r;
-    RenderGroup(roms.Rom[kRom1] + o, roms.Rom[kRom3] + o, packed);
+    RenderEightByEightRow(roms, tile_start, r, false, packed);
     return;
   }
   size_t o = tile_start + (tile_size == 32 ? 4 : 2) * r;
@@ -47,6 +46,15 @@ void RenderTileRow(const RomImageSet& roms, int32_t tile_size, size_t tile_start
   if (tile_size == 32) {
     RenderGroup(roms.Rom[kRom2] + o + 2, roms.Rom[kRom4] + o + 2, packed + 8);
     RenderGroup(roms.Rom[kRom1] + o + 2, roms.Rom[kRom3] + o + 2, packed + 12);
+  }
+}
+
+void RenderEightByEightRow(const RomImageSet& roms, size_t tile_start, size_t r, bool left_half, uint8_t* packed) {
+  size_t o = tile_start + 2 * r;
+  if (left_half) {
+    RenderGroup(roms.Rom[kRom2] + o, roms.Rom[kRom4] + o, packed);
+  } else {
+    RenderGroup(roms.Rom[kRom1] + o, roms.Rom[kRom3] + o, packed);
   }
 }
 

@@ -1,6 +1,8 @@
-// TileView: renders the graphics ROM images as the board shows them, a sheet
-// of tiles or a whole tile map, as an indexed-colour PNG of colour indices.
+// TileView: renders the graphics ROM images as the board shows them: a sheet
+// of tiles or a whole tile map as an indexed-colour PNG of colour indices, or
+// a scroll layer's entries (pages or rows of entries) as an RGBA PNG.
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "decimal.h"
 #include "file_input.h"
 #include "huge_pages.h"
+#include "layer_view.h"
 #include "options.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
@@ -21,16 +24,30 @@ alignas(kHugePageSize) RomImageSet roms;
 constexpr size_t kPaletteBytes = 32;
 // The codes of one row of cells of the widest map.
 uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
+// The entries of one row of cells of the widest layer, and the strips of the
+// scan order that a row of pages is read in.
+uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
+uint8_t layer_strips[kLayerStripRoom];
+LayerPalettes layer_palettes;
+
+constexpr OptionSpec kOptions[] = {
+    {"palette-base", "N", "pages, entries: the palette number of the first palette in Palettes (0-31, default 0)"},
+};
+constexpr size_t kPaletteBaseOption = 0;
 
 constexpr ProgramHelp kHelp = {
     "TileView",
     "Command syntax is: TileView [options] tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-    "                   TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"};
+    "                   TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView [options] pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage(
       "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n");
+      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n");
   std::exit(FinishRun(1));
 }
 
@@ -160,20 +177,98 @@ bool ViewMap(char** argv) {
   return WritePreview(argv[10], width, height, colours, MakeMapRow, &view);
 }
 
+// pages and entries: the Map's entries drawn in the colours of Palettes,
+// whose first palette is palette number palette_base.
+bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
+  int32_t tile_size, across;
+  const char* across_word = form == LayerMapForm::kPages ? "PagesAcross" : "MapWidth";
+  if (!ParseTileSize(argv[2], tile_size) || !ParseNumber(across_word, argv[3], 1, across)) return false;
+  const char* map_name = argv[4];
+  const char* palettes_name = argv[9];
+  if (palettes_name[0] == '\0') {
+    PrintMessage("Palettes must name a palette file; the pages and entries modes have no grey ramp.\n");
+    return false;
+  }
+  ByteSource source;
+  if (OpenFileSource(map_name, source) != OpenResult::kOpened) {
+    PrintMessage("Unable to read map file %s: %s.\n", map_name, std::strerror(source.error));
+    return false;
+  }
+  std::string refusal;
+  LayerMapSize size;
+  if (!MeasureLayerMap(form, source.size, static_cast<uint64_t>(across), map_name, size, refusal)) {
+    PrintMessage("%s", refusal.c_str());
+    return false;
+  }
+  const int64_t width = static_cast<int64_t>(size.cells_across) * tile_size;
+  const int64_t height = static_cast<int64_t>(size.cells_down) * tile_size;
+  if (!CheckPictureSize(width, height)) return false;
+  LayerView view = {&roms, tile_size, form, size, size.cells_across / kPageCells, &source, map_name, palettes_name,
+                    &layer_palettes, layer_row_entries, layer_strips, sizeof layer_strips, -1};
+  if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
+      !CheckLayerEntries(view, refusal)) {
+    PrintMessage("%s", refusal.c_str());
+    return false;
+  }
+  if (!LoadRomImages(argv + 5)) return false;
+  if (WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height), MakeLayerRow, &view,
+                          refusal)) {
+    return true;
+  }
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
+enum class Mode { kTiles, kMap, kPages, kEntries, kUnknown };
+
+Mode ModeNamed(const char* word) {
+  const char* const names[] = {"tiles", "map", "pages", "entries"};
+  for (size_t i = 0; i < 4; ++i) {
+    if (std::strcmp(word, names[i]) == 0) return static_cast<Mode>(i);
+  }
+  return Mode::kUnknown;
+}
+
+// --palette-base N for the modes that draw palettes; 0 when not given.
+bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_base) {
+  palette_base = 0;
+  const char* text = options.values[kPaletteBaseOption];
+  if (text == nullptr) return true;
+  if (mode == Mode::kTiles || mode == Mode::kMap) {
+    PrintMessage("--palette-base is for the pages and entries modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
+    return false;
+  }
+  return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base);
+}
+
+bool Run(char** argv, Mode mode, int32_t palette_base) {
+  switch (mode) {
+    case Mode::kTiles:
+      return ViewTiles(argv);
+    case Mode::kMap:
+      return ViewMap(argv);
+    case Mode::kPages:
+      return ViewLayer(argv, LayerMapForm::kPages, palette_base);
+    default:
+      return ViewLayer(argv, LayerMapForm::kEntries, palette_base);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (!TakeOptions(argc, argv, 1, kOptions, std::size(kOptions), kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 2) PrintUsageAndExit();
-  const bool tiles = std::strcmp(argv[1], "tiles") == 0;
-  const bool map = std::strcmp(argv[1], "map") == 0;
-  if (!tiles && !map) {
-    PrintMessage("Unknown mode \"%s\": the first argument must be tiles or map.\n", argv[1]);
+  const Mode mode = ModeNamed(argv[1]);
+  if (mode == Mode::kUnknown) {
+    PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages or entries.\n", argv[1]);
     return FinishRun(1);
   }
-  if (argc < (tiles ? 12 : 11)) PrintUsageAndExit();
-  return FinishRun(tiles ? (ViewTiles(argv) ? 0 : 1) : (ViewMap(argv) ? 0 : 1));
+  if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit();
+  int32_t palette_base = 0;
+  if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
+  return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }

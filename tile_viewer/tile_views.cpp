@@ -45,6 +45,15 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       refusal = ReadFailure(view.name, *view.source);
       return false;
     }
+    // Checked again as drawn: the file may have changed since it was
+    // checked, and no code may reach past the images.
+    for (int64_t column = 0; column < view.map_width; ++column) {
+      const int64_t code = view.codes[2 * column] << 8 | view.codes[2 * column + 1];
+      if (!TileCodeFits(code, view.tile_size)) {
+        refusal = TileCodePastTheEnd(column, y / tile_size, view.name, code, view.tile_size);
+        return false;
+      }
+    }
   }
   const size_t half = tile_size / 2;
   const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
@@ -55,10 +64,23 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
   return true;
 }
 
+bool TileCodeFits(int64_t code, int32_t tile_size) {
+  const int64_t stride = TileStride(tile_size);
+  return code >= 0 && code * stride + stride <= static_cast<int64_t>(kRomImageSize);
+}
+
+std::string TileCodePastTheEnd(int64_t column, int64_t row, const char* name, int64_t code, int32_t tile_size) {
+  const int64_t end = (code + 1) * TileStride(tile_size);
+  return FormatText(
+      "Cell %lld,%lld of %s holds tile code %lld, whose tile ends at byte %lld, past the end of the "
+      "524288-byte ROM images.\n",
+      static_cast<long long>(column), static_cast<long long>(row), name, static_cast<long long>(code),
+      static_cast<long long>(end));
+}
+
 bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,
                     std::string& refusal) {
   static uint8_t chunk[2 * kCodeChunk];
-  const int64_t stride = TileStride(tile_size);
   for (int64_t done = 0; done < codes;) {
     const int64_t left = codes - done;
     const size_t take = left < static_cast<int64_t>(kCodeChunk) ? static_cast<size_t>(left) : kCodeChunk;
@@ -68,13 +90,9 @@ bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t
     }
     for (size_t i = 0; i < take; ++i) {
       int64_t code = chunk[2 * i] << 8 | chunk[2 * i + 1];
-      if (code * stride + stride > static_cast<int64_t>(kRomImageSize)) {
+      if (!TileCodeFits(code, tile_size)) {
         int64_t cell = done + static_cast<int64_t>(i);
-        refusal = FormatText(
-            "Cell %lld,%lld of %s holds tile code %lld, whose tile ends at byte %lld, past the end of the "
-            "524288-byte ROM images.\n",
-            static_cast<long long>(cell % map_width), static_cast<long long>(cell / map_width), name,
-            static_cast<long long>(code), static_cast<long long>(code * stride + stride));
+        refusal = TileCodePastTheEnd(cell % map_width, cell / map_width, name, code, tile_size);
         return false;
       }
     }

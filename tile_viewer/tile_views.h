@@ -34,6 +34,11 @@ struct TileMapView {
 };
 bool MakeMapRow(void* view, uint32_t y, uint8_t* packed, std::string& refusal);
 
+// Whether tile code's tile lies inside the images, and the refusal for cell
+// (column, row) of name when it doesn't.
+bool TileCodeFits(int64_t code, int32_t tile_size);
+std::string TileCodePastTheEnd(int64_t column, int64_t row, const char* name, int64_t code, int32_t tile_size);
+
 // Checks that every one of the codes names a tile that lies inside the
 // images; the first that doesn't is told by its column and row.
 bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,

@@ -13,6 +13,7 @@
 #include "picture_conversion.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
+#include "layer_view.h"
 #include "scene_cut.h"
 #include "scroll_layout.h"
 #include "tile_views.h"
@@ -37,7 +38,100 @@ bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxForma
   return true;
 }
 
+// Four images of a fixed pattern, for the viewers.
+const RomImageSet& FuzzRoms() {
+  static auto roms = [] {
+    auto set = std::make_unique<RomImageSet>();
+    for (auto& image : set->Rom)
+      for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    return set;
+  }();
+  return *roms;
+}
+
+// A layer drawn as MakeLayerRow draws it: each row of cells loaded by its
+// first pixel row, and one more of its rows drawn.
+struct DrawnLayer {
+  ByteSource source;
+  std::vector<uint8_t> row_entries, strips, rgba;
+  LayerView view;
+  std::string refusal;
+};
+
+bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, LayerMapForm form, int32_t tile_size,
+                const LayerMapSize& size, const LayerPalettes& palettes, size_t strip_room) {
+  OpenMemorySource(map.data(), map.size(), layer.source);
+  // Buffers of exactly the sizes asked for, so that a step past them is caught.
+  layer.row_entries.resize(kEntryBytes * size.cells_across);
+  layer.strips.resize(strip_room);
+  layer.rgba.resize(4 * size.cells_across * static_cast<size_t>(tile_size));
+  layer.view = {&FuzzRoms(), tile_size, form, size, size.cells_across / kPageCells, &layer.source, "fuzz.scr",
+                "fuzz.pal", &palettes, layer.row_entries.data(), layer.strips.data(), strip_room, -1};
+  return CheckLayerEntries(layer.view, layer.refusal);
+}
+
 }  // namespace
+
+void FuzzLayerView(const uint8_t* data, size_t size) {
+  if (size < 5) return;
+  const int32_t sizes[] = {8, 16, 32};
+  const int32_t tile_size = sizes[data[0] % 3];
+  const LayerMapForm form = data[0] & 0x10 ? LayerMapForm::kPages : LayerMapForm::kEntries;
+  const uint32_t base = data[1] % 32;
+  const uint64_t palette_count = 1 + data[2] % 40;
+  std::vector<uint8_t> map;
+  uint64_t across = 0;
+  if (form == LayerMapForm::kEntries) {
+    across = 1 + data[3] % 64;
+    map.assign(data + 5, data + size);
+  } else {
+    // Whole pages, one or two, filled with the input over and over.
+    across = 1 + data[3] % 2;
+    const size_t down = across == 1 ? 1 + data[4] % 2 : 1;
+    map.resize(across * down * kPageBytes);
+    for (size_t i = 0; i < map.size() && size > 5; ++i) map[i] = data[5 + i % (size - 5)];
+  }
+  // Bit 5: a map that isn't a whole number of entries or pages.
+  for (int extra = data[0] & 0x20 ? 1 + data[4] % 6 : 0; extra > 0; --extra) map.push_back(0);
+  static LayerPalettes palettes;
+  static const std::vector<uint8_t> words = [] {
+    std::vector<uint8_t> bytes(kMaxPalettes * kLayerPaletteBytes);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 40503u >> 3);
+    return bytes;
+  }();
+  SetLayerPalettes(words.data(), palette_count, base, palettes);
+  LayerMapSize layer_size;
+  std::string refusal;
+  if (!MeasureLayerMap(form, map.size(), across, "fuzz.scr", layer_size, refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(layer_size.cells_across > 0 && layer_size.cells_down > 0);
+  const size_t strip = PageStripRows(tile_size) * kPageCells * kEntryBytes;
+  static DrawnLayer held, again;
+  const bool checked = StartLayer(held, map, form, tile_size, layer_size, palettes, kLayerStripRoom);
+  if (!checked) {
+    Require(!held.refusal.empty() && held.refusal.find('\n') == held.refusal.size() - 1);
+    return;
+  }
+  // Pages are drawn again with room for one page's strip only, reading the
+  // strips again for each row: the same picture must come.
+  const bool twice = form == LayerMapForm::kPages;
+  Require(!twice || StartLayer(again, map, form, tile_size, layer_size, palettes, strip));
+  const uint32_t side = static_cast<uint32_t>(tile_size);
+  for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
+    for (uint32_t y : {row * side, row * side + (row * 7 + 3) % side}) {
+      Require(MakeLayerRow(&held.view, y, held.rgba.data(), held.refusal));
+      for (size_t i = 0; i < held.rgba.size(); i += 4) {
+        const uint8_t alpha = held.rgba[i + 3];
+        Require(alpha == 255 || (alpha == 0 && held.rgba[i] == 0 && held.rgba[i + 1] == 0 && held.rgba[i + 2] == 0));
+      }
+      if (!twice) continue;
+      Require(MakeLayerRow(&again.view, y, again.rgba.data(), again.refusal));
+      Require(again.rgba == held.rgba);
+    }
+  }
+}
 
 void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   std::vector<uint8_t> file(data, data + size);
@@ -107,15 +201,22 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
   // Mostly offsets near the images, sometimes anything.
   int32_t offset = (data[0] & 0x80) ? static_cast<int32_t>(raw_offset)
                                     : static_cast<int32_t>(raw_offset % 600000) - 1000;
+  // 8 x 8 tiles sometimes into both halves of their codes.
+  const bool both_halves = tile_size == 8 && (data[0] & 0x40) != 0;
   static auto roms = std::make_unique<RomImageSet>();
   ByteSource source;
   OpenMemorySource(data + 5, size - 5, source);
   int32_t next_offset = offset;
   std::string refusal;
   PictureInfo info;
-  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, *roms, info, refusal)) {
+  if (ConvertPictureFrom(source, "fuzz.pcx", tile_size, next_offset, *roms, info, refusal, both_halves)) {
     Require(IsSupportedTileSize(tile_size));
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
+    if (both_halves) {
+      const size_t begin = static_cast<size_t>(offset), length = static_cast<size_t>(next_offset - offset);
+      Require(std::memcmp(roms->Rom[0] + begin, roms->Rom[1] + begin, length) == 0);
+      Require(std::memcmp(roms->Rom[2] + begin, roms->Rom[3] + begin, length) == 0);
+    }
   } else {
     Require(next_offset == offset);
     Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
@@ -174,12 +275,7 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   const int32_t sizes[] = {8, 16, 32};
   const int32_t tile_size = sizes[data[0] % 3];
   const int64_t map_width = 1 + (data[1] | data[2] << 8) % 512;
-  static auto roms = [] {
-    auto set = std::make_unique<RomImageSet>();
-    for (auto& image : set->Rom)
-      for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-    return set;
-  }();
+  const RomImageSet* roms = &FuzzRoms();
   ByteSource source;
   OpenMemorySource(data + 3, size - 3, source);
   const int64_t codes = static_cast<int64_t>((size - 3) / 2);
@@ -192,7 +288,7 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   // Every row, in a buffer of exactly the row's size.
   std::vector<uint8_t> row_codes(static_cast<size_t>(2 * map_width));
   std::vector<uint8_t> packed(static_cast<size_t>(map_width * tile_size / 2));
-  TileMapView view = {roms.get(), tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
+  TileMapView view = {roms, tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
   const int64_t height = codes / map_width * tile_size;
   for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
 }

@@ -28,6 +28,14 @@ void FuzzMapConversion(const uint8_t* data, size_t size);
 // the rest is the tile map file; its codes are checked and every row drawn.
 void FuzzTileMapView(const uint8_t* data, size_t size);
 
+// TileView's pages and entries: byte 0 picks the tile size, the form (bit 4)
+// and a map cut off mid-entry (bit 5), byte 1 the palette base, byte 2 the
+// palettes in the file, bytes 3 and 4 the cells or pages across and the
+// pages down; the rest is the entries. The entries are checked and rows of
+// every row of cells drawn; pages twice, holding their strips and reading
+// them again for each row.
+void FuzzLayerView(const uint8_t* data, size_t size);
+
 // Osmarek's readers of Tiled maps, TMX and JSON, and the tile numbers of
 // what they read.
 void FuzzTmxMap(const uint8_t* data, size_t size);
