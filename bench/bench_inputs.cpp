@@ -64,8 +64,9 @@ std::vector<uint8_t> MakeLayerEntries(size_t entries, unsigned max_code, unsigne
 }
 
 // A 1024 x 1024 Tiled map of 16 x 16 tiles, its layer data base64 with zlib
-// as Tiled writes them, and beside it the raw zlib stream for the floor.
-bool WriteTiledMap(const std::string& folder) {
+// as Tiled writes them, and beside it the raw zlib stream for the floor. With
+// flips, one cell in eight is flipped one way or both.
+bool WriteTiledMap(const std::string& folder, const std::string& name, bool flips) {
   const size_t side = 1024;
   std::vector<uint8_t> gids(4 * side * side);
   std::vector<uint8_t> noise = MakeBenchBytes(side * side, 17);
@@ -73,6 +74,7 @@ bool WriteTiledMap(const std::string& folder) {
     size_t x = i % side, y = i / side;
     uint32_t gid = static_cast<uint32_t>((x / 8 + y / 4) % 40 + 1);
     if (noise[i] < 40) gid = noise[i] % 200 + 1;  // scattered detail
+    if (flips && noise[i] % 8 == 1) gid |= static_cast<uint32_t>(noise[i] & 0xC0) << 24;
     for (int b = 0; b < 4; ++b) gids[4 * i + static_cast<size_t>(b)] = static_cast<uint8_t>(gid >> (8 * b));
   }
   uLongf packed_size = compressBound(static_cast<uLong>(gids.size()));
@@ -96,8 +98,25 @@ bool WriteTiledMap(const std::string& folder) {
     text += i + 2 < packed.size() ? kAlphabet[group & 63] : '=';
   }
   text += "\n  </data>\n </layer>\n</map>\n";
-  return Write(folder + "/big.tmx", std::vector<uint8_t>(text.begin(), text.end())) &&
-         Write(folder + "/big_layer.zlib", packed);
+  return Write(folder + "/" + name + ".tmx", std::vector<uint8_t>(text.begin(), text.end())) &&
+         Write(folder + "/" + name + "_layer.zlib", packed);
+}
+
+// The external tileset that the Tiled maps name: 200 tiles, a palette for
+// the whole set, and palettes and groups of their own on one tile in four.
+bool WriteTileset(const std::string& folder) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"tiles\" "
+      "tilewidth=\"16\" tileheight=\"16\" tilecount=\"200\" columns=\"20\">\n <properties>\n  <property "
+      "name=\"palette\" type=\"int\" value=\"3\"/>\n </properties>\n <image source=\"tiles.png\" width=\"320\" "
+      "height=\"160\"/>\n";
+  for (int id = 0; id < 200; id += 4) {
+    text += " <tile id=\"" + std::to_string(id) + "\">\n  <properties>\n   <property name=\"group\" type=\"int\" value=\"" +
+            std::to_string(id % 3) + "\"/>\n   <property name=\"palette\" type=\"int\" value=\"" +
+            std::to_string(id % 32) + "\"/>\n  </properties>\n </tile>\n";
+  }
+  text += "</tileset>\n";
+  return Write(folder + "/tiles.tsx", std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -115,7 +134,8 @@ int main(int argc, char** argv) {
             Write(folder + "/big.map", MakeBenchMap(1024, 1024, "t.til")) &&
             Write(folder + "/t.til", {0, 0, 16, 0, 16, 0}) &&
             Write(folder + "/program.bin", MakeBenchBytes(524288, 3)) &&
-            Write(folder + "/view.bin", MakeViewMap(256, 256)) && WriteTiledMap(folder) &&
+            Write(folder + "/view.bin", MakeViewMap(256, 256)) && WriteTiledMap(folder, "big", false) &&
+            WriteTiledMap(folder, "big_flips", true) && WriteTileset(folder) &&
             // 4 x 4 pages of 16 x 16 cells (4096 x 4096 pixels), 512 x 256
             // entries of 8 x 8 cells, 16 palettes; and the widest layer of
             // 8 x 8 cells, 1953 pages across (999936 x 512 pixels), all of

@@ -57,6 +57,11 @@ row "Osmarek 0 big.map (1024 x 1024 cells)" \
 row3 "Osmarek 0 big.tmx (1024 x 1024 cells, Tiled base64 + zlib; floor + zlib inflating alone)" \
   "$bin/map_converter/Osmarek" 0 big.tmx big.bin :: "$floor" big.tmx -- big.bin:2097152 \
   :: "$bin/bench/inflate_only" big_layer.zlib 4194304
+# Osmarek's scroll layer pages: the map has flips, its external tileset
+# palettes and groups; the floor reads both files and writes the 256 pages.
+row3 "Osmarek --format pages 0 big_flips.tmx (1024 x 1024 cells, Tiled base64 + zlib, tiles.tsx; floor + zlib inflating alone)" \
+  "$bin/map_converter/Osmarek" --format pages 0 big_flips.tmx big.pages :: "$floor" big_flips.tmx tiles.tsx -- big.pages:4194304 \
+  :: "$bin/bench/inflate_only" big_flips_layer.zlib 4194304
 row "Wendrel program.bin (524288 bytes)" \
   "$bin/rom_splitter/Wendrel" program.bin odd1 even1 odd2 even2 :: "$floor" program.bin -- odd1:131072 odd2:131072 even1:131072 even2:131072
 # TileView beside libpng writing the same pixels at the same settings.

@@ -50,6 +50,69 @@ const Json* FirstTileLayer(const Json& parent) {
   return nullptr;
 }
 
+// A member that is a whole number from 0 to 2147483647, or -1.
+int64_t WholeNumberMember(const Json& object, const char* key) {
+  const Json* found = Member(object, key);
+  if (!found || !found->is_number_integer()) return -1;
+  const int64_t value = found->get<int64_t>();
+  return value >= 0 && value <= INT32_MAX ? value : -1;
+}
+
+// The "palette" and "group" properties among a tile's, tileset's or layer's
+// "properties" array; a property without a type is a string. A value that
+// is not a string is kept as JSON writes it.
+TiledAttributeProperties ReadAttributeProperties(const Json& holder) {
+  TiledAttributeProperties found;
+  const Json* properties = Member(holder, "properties");
+  if (!properties || !properties->is_array()) return found;
+  for (const Json& property : *properties) {
+    const char* property_name = StringMember(property, "name");
+    TiledProperty* target = std::strcmp(property_name, "palette") == 0 ? &found.palette
+                            : std::strcmp(property_name, "group") == 0 ? &found.group
+                                                                       : nullptr;
+    if (target == nullptr) continue;
+    const Json* type = Member(property, "type");
+    const Json* value = Member(property, "value");
+    target->given = true;
+    target->type = type && type->is_string() ? type->get<std::string>() : "string";
+    target->value = !value ? "" : value->is_string() ? value->get<std::string>() : value->dump();
+  }
+  return found;
+}
+
+// A tileset object, in the map or as a JSON tileset file: its name, tile
+// size and the properties of the tileset and of its tiles.
+void ReadTilesetObject(const Json& object, TiledTileset& tileset) {
+  tileset.name = StringMember(object, "name");
+  tileset.tile_width = static_cast<int32_t>(WholeNumberMember(object, "tilewidth"));
+  tileset.tile_height = static_cast<int32_t>(WholeNumberMember(object, "tileheight"));
+  tileset.properties = ReadAttributeProperties(object);
+  tileset.tiles.clear();
+  const Json* tiles = Member(object, "tiles");
+  if (!tiles || !tiles->is_array()) return;
+  for (const Json& tile : *tiles) {
+    TiledTileProperties properties;
+    properties.id = WholeNumberMember(tile, "id");
+    properties.properties = ReadAttributeProperties(tile);
+    if (properties.properties.palette.given || properties.properties.group.given) tileset.tiles.push_back(properties);
+  }
+}
+
+// The map's tilesets in order; an external one only by its first GID and
+// file name, read later by whoever needs its properties.
+void ReadMapTilesets(const Json& document, const char* name, TiledMap& map) {
+  const Json* tilesets = Member(document, "tilesets");
+  if (!tilesets || !tilesets->is_array()) return;
+  for (const Json& object : *tilesets) {
+    TiledTileset tileset;
+    tileset.first_gid = WholeNumberMember(object, "firstgid");
+    tileset.source = StringMember(object, "source");
+    tileset.file = name;
+    if (tileset.source.empty()) ReadTilesetObject(object, tileset);
+    map.tilesets.push_back(std::move(tileset));
+  }
+}
+
 // The GIDs of a layer's or chunk's "data": an array of numbers, or a base64
 // string in the layer's encoding and compression.
 bool ReadCells(const Json& holder, const char* compression, int64_t cells, const std::string& where,
@@ -148,6 +211,9 @@ bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& m
     refusal = FormatText("Map %s has no tile layer.\n", name);
     return false;
   }
+  ReadMapTilesets(document, name, map);
+  map.layer_name = StringMember(*layer, "name");
+  map.layer_properties = ReadAttributeProperties(*layer);
   const std::string where = FormatText("layer \"%s\" of %s", StringMember(*layer, "name"), name);
   const char* encoding = StringMember(*layer, "encoding");
   if (encoding[0] != '\0' && std::strcmp(encoding, "csv") != 0 && std::strcmp(encoding, "base64") != 0) {
@@ -166,4 +232,22 @@ bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& m
   }
   map.width = width, map.height = height, map.left = 0, map.top = 0;
   return ReadCells(*layer, compression, width * height, where, map.gids, refusal);
+}
+
+bool ReadJsonTileset(const uint8_t* text, size_t size, const char* name, TiledTileset& tileset,
+                     std::string& refusal) {
+  Json document = Json::parse(text, text + size, nullptr, false);
+  if (document.is_discarded()) {
+    refusal = FormatText("Tileset file %s is not well-formed JSON.\n", name);
+    return false;
+  }
+  const char* type = StringMember(document, "type");
+  if (!document.is_object() || (type[0] != '\0' && std::strcmp(type, "tileset") != 0)) {
+    refusal = FormatText("Tileset file %s is not a JSON tileset: it is %s.\n", name,
+                         document.is_object() ? FormatText("of type \"%s\"", type).c_str() : "not an object");
+    return false;
+  }
+  ReadTilesetObject(document, tileset);
+  tileset.file = name;
+  return true;
 }

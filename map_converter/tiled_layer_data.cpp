@@ -20,6 +20,16 @@ int Base64Value(unsigned char c) {
   return -1;
 }
 
+// Each byte's base64 value, -1 for bytes that aren't base64 characters.
+struct Base64Table {
+  int8_t value[256];
+};
+Base64Table MakeBase64Table() {
+  Base64Table table;
+  for (int c = 0; c < 256; ++c) table.value[c] = static_cast<int8_t>(Base64Value(static_cast<unsigned char>(c)));
+  return table;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // zlib or gzip, whichever the header says. Fills out with up to size bytes;
@@ -120,31 +130,53 @@ bool ParseCsv(const char* text, size_t length, int64_t cells, const std::string&
 }  // namespace
 
 bool DecodeBase64(const char* text, size_t length, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  bytes.reserve(length / 4 * 3 + 3);
+  static const Base64Table table = MakeBase64Table();
+  bytes.resize(length / 4 * 3 + 3);
+  uint8_t* out = bytes.data();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
   uint32_t group = 0;
   int in_group = 0;
   size_t padding = 0;
-  for (size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    if (IsSpace(c)) continue;
+  size_t i = 0;
+  while (i < length) {
+    // Whole groups of four base64 characters, as long lines of them come.
+    if (in_group == 0 && padding == 0) {
+      while (i + 4 <= length) {
+        const int a = table.value[in[i]], b = table.value[in[i + 1]], c = table.value[in[i + 2]],
+                  d = table.value[in[i + 3]];
+        if ((a | b | c | d) < 0) break;
+        const uint32_t whole = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        out[0] = static_cast<uint8_t>(whole >> 16), out[1] = static_cast<uint8_t>(whole >> 8),
+        out[2] = static_cast<uint8_t>(whole);
+        out += 3;
+        i += 4;
+      }
+      if (i == length) break;
+    }
+    const unsigned char c = in[i++];
+    if (IsSpace(static_cast<char>(c))) continue;
     if (c == '=') {
       ++padding;
       continue;
     }
-    int value = Base64Value(static_cast<unsigned char>(c));
+    const int value = table.value[c];
     if (value < 0 || padding > 0) return false;  // nothing but white space after padding
     group = group << 6 | static_cast<uint32_t>(value);
     if (++in_group == 4) {
-      bytes.insert(bytes.end(), {static_cast<uint8_t>(group >> 16), static_cast<uint8_t>(group >> 8),
-                                 static_cast<uint8_t>(group)});
+      out[0] = static_cast<uint8_t>(group >> 16), out[1] = static_cast<uint8_t>(group >> 8),
+      out[2] = static_cast<uint8_t>(group);
+      out += 3;
       group = 0;
       in_group = 0;
     }
   }
   if (in_group == 1 || padding > 2) return false;
-  if (in_group == 2) bytes.push_back(static_cast<uint8_t>(group >> 4));
-  if (in_group == 3) bytes.insert(bytes.end(), {static_cast<uint8_t>(group >> 10), static_cast<uint8_t>(group >> 2)});
+  if (in_group == 2) *out++ = static_cast<uint8_t>(group >> 4);
+  if (in_group == 3) {
+    out[0] = static_cast<uint8_t>(group >> 10), out[1] = static_cast<uint8_t>(group >> 2);
+    out += 2;
+  }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
   return true;
 }
 

@@ -21,17 +21,19 @@ bool TiledTileStride(const TiledMap& map, const char* name, int64_t& stride, std
   return false;
 }
 
+std::string RefuseTiledCell(const TiledMap& map, size_t cell, const char* name, const char* what, const char* why) {
+  const int64_t at = static_cast<int64_t>(cell);
+  return FormatText("The tile at column %lld, row %lld of %s is %s (tile ID 0x%08X); %s.\n",
+                    static_cast<long long>(map.left + at % map.width), static_cast<long long>(map.top + at / map.width),
+                    name, what, map.gids[cell], why);
+}
+
 bool TiledTileNumbers(const TiledMap& map, const char* name, uint16_t* tile_numbers, std::string& refusal) {
   constexpr uint32_t kFlips = kFlippedHorizontally | kFlippedVertically | kFlippedDiagonally;
   for (size_t i = 0; i < map.gids.size(); ++i) {
     uint32_t gid = map.gids[i];
     if (gid & kFlips) {
-      const int64_t cell = static_cast<int64_t>(i);
-      refusal = FormatText(
-          "The tile at column %lld, row %lld of %s is flipped or rotated (tile ID 0x%08X); a tile code has no room "
-          "for that.\n",
-          static_cast<long long>(map.left + cell % map.width), static_cast<long long>(map.top + cell / map.width), name,
-          gid);
+      refusal = RefuseTiledCell(map, i, name, "flipped or rotated", "a tile code has no room for that");
       return false;
     }
     gid &= ~kRotatedHexagonal120;

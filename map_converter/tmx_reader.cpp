@@ -63,6 +63,66 @@ bool ReadCells(const pugi::xml_node& data, const char* encoding, const char* com
   return DecodeLayerText(encoding, compression, text, std::strlen(text), cells, where, gids, refusal);
 }
 
+// An attribute's value as a whole decimal number from 0 to 2147483647, or -1.
+int64_t WholeNumber(const char* text) {
+  char* end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && parsed >= 0 && parsed <= INT32_MAX ? parsed : -1;
+}
+
+// The "palette" and "group" properties among the <properties> of a tile,
+// tileset or layer. A property without a type attribute is a string, as
+// Tiled reads it; a long string value may stand as the element's text.
+TiledAttributeProperties ReadAttributeProperties(const pugi::xml_node& holder) {
+  TiledAttributeProperties found;
+  for (pugi::xml_node property : holder.child("properties").children("property")) {
+    const char* property_name = property.attribute("name").value();
+    TiledProperty* target = std::strcmp(property_name, "palette") == 0 ? &found.palette
+                            : std::strcmp(property_name, "group") == 0 ? &found.group
+                                                                       : nullptr;
+    if (target == nullptr) continue;
+    pugi::xml_attribute type = property.attribute("type");
+    pugi::xml_attribute value = property.attribute("value");
+    target->given = true;
+    target->type = type ? type.value() : "string";
+    target->value = value ? value.value() : property.text().get();
+  }
+  return found;
+}
+
+bool HasAttributeProperty(const TiledAttributeProperties& properties) {
+  return properties.palette.given || properties.group.given;
+}
+
+// A <tileset>, in the map or as a TSX file's root: its name, tile size and
+// the properties of the tileset and of its tiles.
+void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
+  tileset.name = element.attribute("name").value();
+  tileset.tile_width = static_cast<int32_t>(WholeNumber(element.attribute("tilewidth").value()));
+  tileset.tile_height = static_cast<int32_t>(WholeNumber(element.attribute("tileheight").value()));
+  tileset.properties = ReadAttributeProperties(element);
+  tileset.tiles.clear();
+  for (pugi::xml_node tile : element.children("tile")) {
+    TiledTileProperties properties;
+    properties.id = WholeNumber(tile.attribute("id").value());
+    properties.properties = ReadAttributeProperties(tile);
+    if (HasAttributeProperty(properties.properties)) tileset.tiles.push_back(properties);
+  }
+}
+
+// The map's tilesets in order; an external one only by its first GID and
+// file name, read later by whoever needs its properties.
+void ReadMapTilesets(const pugi::xml_node& root, const char* name, TiledMap& map) {
+  for (pugi::xml_node element : root.children("tileset")) {
+    TiledTileset tileset;
+    tileset.first_gid = WholeNumber(element.attribute("firstgid").value());
+    tileset.source = element.attribute("source").value();
+    tileset.file = name;
+    if (tileset.source.empty()) ReadTilesetElement(element, tileset);
+    map.tilesets.push_back(std::move(tileset));
+  }
+}
+
 struct Chunk {
   int64_t x, y, width, height;
   pugi::xml_node node;
@@ -106,21 +166,30 @@ bool ReadInfiniteLayer(const pugi::xml_node& data, const char* encoding, const c
   return true;
 }
 
+// Parses a whole XML file whose root element must be <root>; what names the
+// file in messages ("Map", "Tileset file") and kind what it must be.
+bool ParseDocument(const uint8_t* text, size_t size, const char* what, const char* name, const char* kind,
+                   const char* root, pugi::xml_document& document, std::string& refusal) {
+  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) {
+    refusal = FormatText("%s %s is not well-formed XML: %s at byte %lld.\n", what, name, parsed.description(),
+                         static_cast<long long>(parsed.offset));
+    return false;
+  }
+  const char* found = document.document_element().name();
+  if (std::strcmp(found, root) != 0) {
+    refusal = FormatText("%s %s is not %s: its root element is <%s>, not <%s>.\n", what, name, kind, found, root);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& map, std::string& refusal) {
   pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default, pugi::encoding_auto);
-  if (!parsed) {
-    refusal = FormatText("Map %s is not well-formed XML: %s at byte %lld.\n", name, parsed.description(),
-                         static_cast<long long>(parsed.offset));
-    return false;
-  }
+  if (!ParseDocument(text, size, "Map", name, "a TMX map", "map", document, refusal)) return false;
   pugi::xml_node root = document.document_element();
-  if (std::strcmp(root.name(), "map") != 0) {
-    refusal = FormatText("Map %s is not a TMX map: its root element is <%s>, not <map>.\n", name, root.name());
-    return false;
-  }
   const char* orientation = root.attribute("orientation").value();
   if (std::strcmp(orientation, "orthogonal") != 0) {
     refusal = FormatText("Map %s is %s; only orthogonal maps are converted.\n", name,
@@ -139,6 +208,9 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
     refusal = FormatText("Map %s has no tile layer.\n", name);
     return false;
   }
+  ReadMapTilesets(root, name, map);
+  map.layer_name = layer.attribute("name").value();
+  map.layer_properties = ReadAttributeProperties(layer);
   const std::string where = FormatText("layer \"%s\" of %s", layer.attribute("name").value(), name);
   pugi::xml_node data = layer.child("data");
   const char* encoding = data.attribute("encoding").value();
@@ -153,4 +225,12 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
   }
   map.width = width, map.height = height, map.left = 0, map.top = 0;
   return ReadCells(data, encoding, compression, width * height, where, map.gids, refusal);
+}
+
+bool ReadTsxTileset(const uint8_t* text, size_t size, const char* name, TiledTileset& tileset, std::string& refusal) {
+  pugi::xml_document document;
+  if (!ParseDocument(text, size, "Tileset file", name, "a TSX tileset", "tileset", document, refusal)) return false;
+  ReadTilesetElement(document.document_element(), tileset);
+  tileset.file = name;
+  return true;
 }

@@ -62,6 +62,23 @@ void PrepareOsmarek(const std::string& folder) {
   WriteOldOutputs(folder, {"out.bin"});
 }
 
+// A Tiled map with an external tileset, large enough that its pages take
+// several writes.
+void PrepareOsmarekPages(const std::string& folder) {
+  const int width = 192, height = 100;
+  std::string map =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" width=\"192\" "
+      "height=\"100\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n <tileset firstgid=\"1\" "
+      "source=\"c.tsx\"/>\n <layer id=\"1\" name=\"ground\" width=\"192\" height=\"100\">\n  <data encoding=\"csv\">\n";
+  for (int i = 0; i < width * height; ++i) {
+    map += std::to_string(static_cast<uint32_t>(i % 9) | (i % 7 == 0 ? 0x80000000u : 0u)) + (i + 1 < width * height ? "," : "\n");
+  }
+  map += "</data>\n </layer>\n</map>\n";
+  WriteBytes(folder + "/level.tmx", Bytes(map.begin(), map.end()));
+  WriteBytes(folder + "/c.tsx", ReadBytes(std::string(FIXTURE_DIR) + "/tiled/entries/c.tsx"));
+  WriteOldOutputs(folder, {"out.bin"});
+}
+
 void PrepareWendrel(const std::string& folder) {
   WriteBytes(folder + "/prog.bin", PatternBytes(300000, 3));
   WriteOldOutputs(folder, {"odd1", "even1", "odd2", "even2"});
@@ -110,6 +127,8 @@ const Scenario kScenarios[] = {
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvaneLarge},
     {"Osmarek", OSMAREK_PATH, {"64", "level.map", "out.bin"}, {"level.map", "t.til"}, {"out.bin"},
      PrepareOsmarek},
+    {"OsmarekPages", OSMAREK_PATH, {"--format", "pages", "64", "level.tmx", "out.bin"}, {"level.tmx", "c.tsx"},
+     {"out.bin"}, PrepareOsmarekPages},
     {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},
      {"odd1", "even1", "odd2", "even2"}, PrepareWendrel},
     {"TileView", TILEVIEW_PATH, {"map", "16", "64", "level.bin", "gfx1", "gfx2", "gfx3", "gfx4", "pal", "view.png"},

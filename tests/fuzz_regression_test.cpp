@@ -24,6 +24,8 @@ const Target kTargets[] = {
     {"fuzz_map_conversion", FuzzMapConversion},
     {"fuzz_tmx_map", FuzzTmxMap},
     {"fuzz_json_map", FuzzJsonMap},
+    {"fuzz_tsx_tileset", FuzzTsxTileset},
+    {"fuzz_json_tileset", FuzzJsonTileset},
     {"fuzz_rom_split", FuzzRomSplit},
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},

@@ -11,6 +11,8 @@ targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
          fuzz_png fuzz_tile_conversion fuzz_map_conversion fuzz_tmx_map fuzz_json_map fuzz_rom_split
          fuzz_tile_map_view
          fuzz_layer_view fuzz_scene_cut)
+# Osmarek's external tileset readers.
+targets+=(fuzz_tsx_tileset fuzz_json_tileset)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz

@@ -8,6 +8,7 @@
 
 #include "file_input.h"
 #include "map_reader.h"
+#include "tiled_attributes.h"
 #include "tiled_map.h"
 #include "picture_conversion.h"
 #include "picture_reader.h"
@@ -313,11 +314,94 @@ void CheckTiledMap(bool read, const TiledMap& map, const std::string& refusal) {
 
 }  // namespace
 
+namespace {
+
+// The entries of what was read: refused in one line, or each cell's code
+// and flips as its tile ID gives them, a palette and group in range.
+void CheckTiledEntries(const TiledMap& map) {
+  static auto entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  constexpr int32_t kBase = 7;
+  std::string refusal;
+  if (!MakeTiledEntries(map, "fuzz", kBase, 5, entries.get(), refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  for (size_t i = 0; i < map.gids.size(); ++i) {
+    const uint32_t flagged = map.gids[i], gid = flagged & 0x0FFFFFFFu;
+    const ScrollEntry entry = entries[i];
+    Require((flagged & kFlippedDiagonally) == 0);
+    Require(entry.code == static_cast<uint16_t>(gid == 0 ? kBase : gid - 1 + kBase));
+    Require(((entry.attribute & kAttributeFlipX) != 0) == (gid != 0 && (flagged & kFlippedHorizontally) != 0));
+    Require(((entry.attribute & kAttributeFlipY) != 0) == (gid != 0 && (flagged & kFlippedVertically) != 0));
+    Require((entry.attribute & 0xFE00u) == 0);
+    if (gid == 0) Require(entry.attribute == 5);
+  }
+}
+
+// A small map whose only tileset is the one read, placed at first_gid, and
+// whose cells are an empty cell, a few tiles and every tile that has
+// properties, flipped each way.
+TiledMap MapOfTileset(const TiledTileset& tileset, int64_t first_gid) {
+  TiledMap map;
+  map.tile_width = tileset.tile_width;
+  map.tile_height = tileset.tile_height;
+  map.tilesets.push_back(tileset);
+  map.tilesets[0].first_gid = first_gid;
+  auto gid_of = [first_gid](uint64_t id) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(first_gid) + id) & 0x0FFFFFFFu);
+  };
+  map.gids = {0u, gid_of(0), gid_of(1), gid_of(2)};
+  for (const TiledTileProperties& tile : tileset.tiles) {
+    if (tile.id < 0 || tile.id >= 0x0FFF0000) continue;  // a GID in 28 bits both at 1 and at 70000
+    for (uint32_t flips : {0u, kFlippedHorizontally, kFlippedVertically, kFlippedHorizontally | kFlippedVertically}) {
+      map.gids.push_back(gid_of(static_cast<uint64_t>(tile.id)) | flips);
+    }
+  }
+  map.width = static_cast<int64_t>(map.gids.size());
+  map.height = 1;
+  return map;
+}
+
+// A tileset file read: refused in one line, or its tiles give the same
+// attributes whether their GIDs are small (looked up in a table) or past
+// 65536 (looked up one by one).
+void CheckTilesetFile(bool read, const TiledTileset& tileset, const std::string& refusal) {
+  if (!read) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  const TiledMap low = MapOfTileset(tileset, 1), high = MapOfTileset(tileset, 70000);
+  CheckTiledEntries(low);
+  CheckTiledEntries(high);
+  static auto low_entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  static auto high_entries = std::make_unique<ScrollEntry[]>(kMaxMapCells);
+  std::string low_refusal, high_refusal;
+  const bool low_made = MakeTiledEntries(low, "fuzz", 0, 5, low_entries.get(), low_refusal);
+  const bool high_made = MakeTiledEntries(high, "fuzz", 0, 5, high_entries.get(), high_refusal);
+  Require(low_made == high_made);
+  for (size_t i = 0; low_made && i < low.gids.size(); ++i) {
+    Require(low_entries[i].attribute == high_entries[i].attribute);
+  }
+}
+
+using TilesetReader = bool (*)(const uint8_t*, size_t, const char*, TiledTileset&, std::string&);
+
+void FuzzTilesetFile(const uint8_t* data, size_t size, TilesetReader reader) {
+  TiledTileset tileset;
+  tileset.first_gid = 1;
+  std::string refusal;
+  bool read = reader(data, size, "fuzz", tileset, refusal);
+  CheckTilesetFile(read, tileset, refusal);
+}
+
+}  // namespace
+
 void FuzzTmxMap(const uint8_t* data, size_t size) {
   TiledMap map;
   std::string refusal;
   bool read = ReadTmxMap(data, size, "fuzz.tmx", map, refusal);
   CheckTiledMap(read, map, refusal);
+  if (read) CheckTiledEntries(map);
 }
 
 void FuzzJsonMap(const uint8_t* data, size_t size) {
@@ -325,7 +409,12 @@ void FuzzJsonMap(const uint8_t* data, size_t size) {
   std::string refusal;
   bool read = ReadJsonMap(data, size, "fuzz.json", map, refusal);
   CheckTiledMap(read, map, refusal);
+  if (read) CheckTiledEntries(map);
 }
+
+void FuzzTsxTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadTsxTileset); }
+
+void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadJsonTileset); }
 
 void FuzzSceneCut(const uint8_t* data, size_t size) {
   if (size < 7) return;

@@ -41,6 +41,11 @@ void FuzzLayerView(const uint8_t* data, size_t size);
 void FuzzTmxMap(const uint8_t* data, size_t size);
 void FuzzJsonMap(const uint8_t* data, size_t size);
 
+// Osmarek's readers of external Tiled tilesets, TSX and JSON, and the
+// entries of a map made of the tiles that they give properties.
+void FuzzTsxTileset(const uint8_t* data, size_t size);
+void FuzzJsonTileset(const uint8_t* data, size_t size);
+
 // SceneCut's cut in memory: byte 0 picks the tile size (bits 0-1), the entries
 // format (bit 2), no flips (bit 3), palette rows (bit 4) and a transparent
 // colour (bit 5, the colour from bytes 4 to 6); byte 1 the palette base;
