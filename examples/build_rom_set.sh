@@ -62,39 +62,22 @@ echo "TileView: scene_page.png (the scroll2 page of the scene)"
 # --- The ROM set for MAME's ffight driver (see "See it on the board" in the
 # README). The graphics go where that board's mapper shows each layer's
 # codes: the scene's 16 x 16 tiles for scroll2 from Offset 0x60000 (code
-# 0x3000), 8 x 8 tiles for scroll1 from Offset 0x44000 (code 0x4400).
+# 0x3000), the frame's 32 x 32 tiles for scroll3 from Offset 0x4C000 (code
+# 0x980).
 set_folder=$PWD/ffight
 mkdir -p "$set_folder"
 rm -f scroll1.page scroll2.page scroll3.page scroll1.pal scroll2.pal scroll3.pal background.pal
 rm -f "$set_folder"/ff-[1357]m.*
 gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
-gfx_even="$set_folder/ff-5m.7a $set_folder/ff-1m.3a $set_folder/ff-7m.9a $set_folder/ff-3m.5a"
 # scroll2: the scene, its one page and its palettes as SceneCut writes them.
 # shellcheck disable=SC2086
 "$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
-# 8 x 8 tiles fill both halves of a code: the odd board columns' half as
-# Kelvane writes it, the even columns' with the images named the other way.
+# scroll3, drawn above: the frame, a Tiled map whose tile 0 is all pen 15
+# (transparent), so that its empty cells show the scene.
 # shellcheck disable=SC2086
-"$kelvane" 8 278528 "$here/tiles.pcx" $gfx scroll1.pal > /dev/null
-# shellcheck disable=SC2086
-"$kelvane" 8 278528 "$here/tiles.pcx" $gfx_even > /dev/null
-"$osmarek" 278528 "$here/level.map" level_codes.bin > /dev/null
-
-# scroll1's page: entry (code, attribute) of cell (column, row) where the
-# board looks for it in the layer's scan order.
-put_entry() {  # put_entry PAGE COLUMN ROW CODE ATTRIBUTE
-  local index=$((($3 & 0x1f) + (($2 & 0x3f) << 5) + (($3 & 0x20) << 6)))
-  # shellcheck disable=SC2059  # the format is the entry's bytes
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($4 >> 8)) $(($4 & 255)) $(($5 >> 8)) $(($5 & 255)))" |
-    dd of="$1" bs=1 seek=$((index * 4)) conv=notrunc status=none
-}
-# The level map, 8 x 4 cells, from cell (4, 4), above the scene.
-head -c 16384 /dev/zero > scroll1.page
-cell=0
-for code in $(od -An -v -tu2 --endian=big level_codes.bin); do
-  put_entry scroll1.page $((4 + cell % 8)) $((4 + cell / 8)) "$code" 0
-  cell=$((cell + 1))
-done
+"$kelvane" 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
+"$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
+# The colour where every layer is transparent: the scene's sky.
 printf '\xf1\x23' > background.pal
 bash "$here/ffight_set.sh" "$build" . "$set_folder"
 

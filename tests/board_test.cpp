@@ -513,10 +513,39 @@ std::vector<uint16_t> PaletteOfPicture(const WholePicture& picture) {
   return words;
 }
 
-// The example build's set: the scene on scroll2, the sky transparent over
-// the background colour, and the level map on scroll1 from cell (4, 4), its
-// tiles both halves of each code.
-TEST(ExampleSet, TheBoardShowsTheSceneAndTheLevel) {
+// The frame's cells as examples/make_frame.sh draws the map: tile 1 the
+// corner, 2 the top edge, 3 the left edge, each flipped for the other sides,
+// two gems (tile 4) inside the top corners, every other cell tile 0 (all
+// transparent); Osmarek counts the codes from 0x980.
+std::vector<ScrollEntry> FrameCells() {
+  std::vector<ScrollEntry> cells(12 * 7);
+  auto put = [&](uint32_t column, uint32_t row, uint16_t tile, bool flip_x, bool flip_y) {
+    cells[row * 12 + column] = {static_cast<uint16_t>(0x980 + tile), MakeAttribute(0, flip_x, flip_y, 0)};
+  };
+  for (uint32_t row = 0; row < 7; ++row) {
+    for (uint32_t column = 0; column < 12; ++column) put(column, row, 0, false, false);
+  }
+  for (uint32_t column = 1; column < 11; ++column) {
+    put(column, 0, 2, false, false);
+    put(column, 6, 2, false, true);
+  }
+  for (uint32_t row = 1; row < 6; ++row) {
+    put(0, row, 3, false, false);
+    put(11, row, 3, true, false);
+  }
+  put(0, 0, 1, false, false);
+  put(11, 0, 1, true, false);
+  put(0, 6, 1, false, true);
+  put(11, 6, 1, true, true);
+  put(1, 1, 4, false, false);
+  put(10, 1, 4, false, false);
+  return cells;
+}
+
+// The example build's set: the scene on scroll2, its sky transparent over the
+// background colour, and the frame on scroll3 above it, the scene showing
+// through its transparent pixels and empty cells.
+TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
   REQUIRE_BOARD_PROGRAMS();
   TempFolder out;
   RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
@@ -527,18 +556,12 @@ TEST(ExampleSet, TheBoardShowsTheSceneAndTheLevel) {
   scene.background = 0xF123;
   std::string problem;
   ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
-  WholePicture tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/tiles.pcx", tiles, problem)) << problem;
-  LayerScene& level = scene.layers[0];
-  level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, false));
-  level.tiles.push_back(TilesOfPicture(tiles, 8, 0x4400, true));
-  level.palettes = PaletteOfPicture(tiles);
-  // The map's tile numbers, as Osmarek counted them from code 0x4400.
-  Bytes codes = ReadBytes(out / "level_codes.bin");
-  ASSERT_EQ(codes.size(), 64u);
-  for (size_t cell = 0; cell < 32; ++cell) {
-    level.cells[(4 + cell / 8) * 48 + 4 + cell % 8] = {static_cast<uint16_t>(codes[2 * cell] << 8 | codes[2 * cell + 1]), 0};
-  }
+  WholePicture frame_tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
+  LayerScene& frame = scene.layers[2];
+  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
+  frame.palettes = PaletteOfPicture(frame_tiles);
+  frame.cells = FrameCells();
 
   Screen screen;
   RunBoard(out.path, screen);
