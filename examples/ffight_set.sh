@@ -35,8 +35,9 @@ for layer in 1 2 3; do
   palettes=$data/scroll$layer.pal
   if [ -e "$palettes" ]; then
     size=$(stat -L -c %s "$palettes")
-    [ $((size % 32)) -eq 0 ] && [ "$size" -le 1024 ] ||
+    if [ $((size % 32)) -ne 0 ] || [ "$size" -gt 1024 ]; then
       refuse "$palettes holds $size bytes, not whole palettes of 32 bytes, 32 palettes at the most."
+    fi
   fi
 done
 if [ -e "$data/background.pal" ]; then
