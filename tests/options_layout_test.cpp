@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -70,6 +71,9 @@ struct Parsed {
   OptionsOutcome outcome;
   ParsedOptions options;
   std::string printed;
+  // The words parsed: the option values point into them, so they live as
+  // long as the result (moving the vector keeps every string where it is).
+  std::vector<std::string> words;
 };
 
 const OptionSpec kSpecs[] = {{"format", "FORMAT", "what to write"}, {"no-flip", nullptr, "share no flipped tiles"}};
@@ -78,9 +82,10 @@ const ProgramHelp kHelp = {"Tool", "Command syntax is: Tool [options] A B\n"};
 Parsed Parse(std::vector<std::string> words) {
   std::vector<char*> argv;
   static std::string program = "Tool";
-  argv.push_back(program.data());
-  for (std::string& word : words) argv.push_back(word.data());
   Parsed parsed;
+  parsed.words = std::move(words);
+  argv.push_back(program.data());
+  for (std::string& word : parsed.words) argv.push_back(word.data());
   testing::internal::CaptureStdout();
   parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kSpecs, 2, kHelp, parsed.options);
   fflush(stdout);
