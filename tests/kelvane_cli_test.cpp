@@ -630,7 +630,8 @@ TEST(KelvaneBothHalves, PicturesFromRealWritersShowTheirColoursInBothColumns) {
         const uint32_t colour = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
         auto known = index_of_colour.emplace(colour, even);
         ASSERT_EQ(known.first->second, even) << "one colour, two indices, at " << x << "," << y;
-        const unsigned word = 0xF000u | (rgb[0] >> 4) << 8 | (rgb[1] >> 4) << 4 | rgb[2] >> 4;
+        const unsigned word = 0xF000u | static_cast<unsigned>(rgb[0] >> 4) << 8 |
+                              static_cast<unsigned>(rgb[1] >> 4) << 4 | static_cast<unsigned>(rgb[2] >> 4);
         ASSERT_EQ(palette[2 * even] << 8 | palette[2 * even + 1], static_cast<int>(word)) << x << "," << y;
       }
     std::set<uint8_t> indices;
