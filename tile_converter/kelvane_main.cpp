@@ -17,9 +17,7 @@ constexpr size_t kPaletteFileSize = 32;
 
 enum OptionIndex { kBothHalves };
 constexpr OptionSpec kOptions[] = {
-    {"both-halves", nullptr,
-     "8 x 8 tiles: write each tile into both halves of its code (Rom2 and Rom4 too), so that scroll1 shows it "
-     "in even and odd columns alike"},
+    {"both-halves", nullptr, "8 x 8 tiles into both halves of their codes: scroll1 shows them in every column"},
 };
 
 constexpr ProgramHelp kHelp = {
