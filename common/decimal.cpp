@@ -37,6 +37,25 @@ bool ParseDecimalArgument(const char* word, const char* text, int32_t& value) {
   return false;
 }
 
+bool ParsePlainDecimalArgument(const char* word, const char* text, int32_t least, int32_t& value) {
+  if (!ParsePlainDecimal(text, value)) {
+    PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
+    return false;
+  }
+  if (value < least) {
+    PrintMessage("%s must be %d or more, not %d.\n", word, least, value);
+    return false;
+  }
+  return true;
+}
+
+bool ParseTileSizeArgument(const char* text, int32_t& tile_size) {
+  if (!ParsePlainDecimalArgument("TileSize", text, INT32_MIN, tile_size)) return false;
+  if (tile_size == 8 || tile_size == 16 || tile_size == 32) return true;
+  PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+  return false;
+}
+
 bool ParsePlainDecimal(const char* text, int32_t& value) {
   const char* p = text;
   if (*p == '+' || *p == '-') ++p;

@@ -48,6 +48,8 @@ struct RomImageChange {
 //   system gives one) and only the bytes outside the change are read into
 //   it; copying every page of a mapping would cost more.
 // Nothing the run itself touches is ever backed by a file, so a file cut
-// short meanwhile can't fault it. Returns nullptr after a refusal. The set
-// lives until the process ends.
+// short meanwhile can't fault it (on Linux 5.14 and later; an older kernel,
+// which can't make pages present ahead, copies them as the tiles are
+// written). Returns nullptr after a refusal. The set lives until the process
+// ends.
 RomImageSet* LoadRomImagesForChange(const char* const* names, const RomImageChange& change);

@@ -31,8 +31,10 @@ next_offset() { sed -n 's/^Next Offset = //p'; }
 ship=$("$kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
-after=$("$kelvane" 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
-echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at, Next Offset $after"
+# The map's 8 x 8 tiles go into both halves of their codes, so that the
+# board's scroll1 shows them in its even columns as well as its odd ones.
+after=$("$kelvane" --both-halves 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
+echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"
 
 "$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
 echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"

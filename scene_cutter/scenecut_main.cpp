@@ -85,18 +85,9 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
   return true;
 }
 
-bool ParseNumber(const char* word, const char* text, int32_t& value) {
-  if (ParsePlainDecimal(text, value)) return true;
-  PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
-  return false;
-}
-
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
-  if (!ParseNumber("TileSize", argv[1], settings.tile_size) || !ParseNumber("Offset", argv[2], settings.offset)) {
-    return false;
-  }
-  if (!IsSupportedTileSize(settings.tile_size)) {
-    PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", settings.tile_size);
+  if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
+      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);

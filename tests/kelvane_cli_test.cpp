@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "board_decoder.h"
@@ -591,6 +592,53 @@ TEST(KelvaneBothHalves, TheBoardShowsTheTileInEvenAndOddColumns) {
   }
   // The 16 x 16 tiles before them are as the first run left them.
   for (size_t code = 0; code < 2; ++code) EXPECT_EQ(BoardTile16(roms, code), BoardTile16(before, code));
+}
+
+// Pictures from real writers (netpbm, ImageMagick, Pillow), 16 colours: in
+// both columns of every code the board shows, pixel by pixel, a colour index
+// whose palette word is the colour the writer was given (its top four bits a
+// component), one index for each colour.
+TEST(KelvaneBothHalves, PicturesFromRealWritersShowTheirColoursInBothColumns) {
+  struct Case {
+    const char* picture;
+    const char* truth;
+  } cases[] = {{"pcx/ppmtopcx_planar_320x200.pcx", "pcx/truth_320x200_16.ppm"},
+               {"pcx/ppmtopcx_packed_320x200.pcx", "pcx/truth_320x200_16.ppm"},
+               {"png/imagemagick_4bit.png", "png/truth_48x32_16.ppm"},
+               {"png/pillow_4bit.png", "png/truth_48x32_16.ppm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    TempFolder folder;
+    FillRomSet(folder);
+    const std::string fixtures = FIXTURE_DIR;
+    RunResult run = Kelvane(folder, {"--both-halves", "8", "32", fixtures + "/" + c.picture, "rom1", "rom2", "rom3",
+                                     "rom4", "pal"});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    PpmPicture truth = ReadPpm(fixtures + "/" + c.truth);
+    RomFiles roms = ReadRoms(folder);
+    Bytes palette = ReadBytes(folder / "pal");
+    std::map<uint32_t, uint8_t> index_of_colour;
+    const int across = truth.width / 8;
+    for (int y = 0; y < truth.height; ++y)
+      for (int x = 0; x < truth.width; ++x) {
+        const size_t code = 2 + static_cast<size_t>(y / 8 * across + x / 8);
+        const size_t at = static_cast<size_t>((y % 8) * 8 + x % 8);
+        const uint8_t even = BoardTile8(roms, code, false)[at];
+        const uint8_t odd = BoardTile8(roms, code, true)[at];
+        ASSERT_EQ(even, odd) << x << "," << y;
+        const uint8_t* rgb = truth.rgb.data() + 3 * static_cast<size_t>(y * truth.width + x);
+        const uint32_t colour = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+        auto known = index_of_colour.emplace(colour, even);
+        ASSERT_EQ(known.first->second, even) << "one colour, two indices, at " << x << "," << y;
+        const unsigned word = 0xF000u | static_cast<unsigned>(rgb[0] >> 4) << 8 |
+                              static_cast<unsigned>(rgb[1] >> 4) << 4 | static_cast<unsigned>(rgb[2] >> 4);
+        ASSERT_EQ(palette[2 * even] << 8 | palette[2 * even + 1], static_cast<int>(word)) << x << "," << y;
+      }
+    std::set<uint8_t> indices;
+    for (const auto& entry : index_of_colour) indices.insert(entry.second);
+    EXPECT_EQ(index_of_colour.size(), 16u);
+    EXPECT_EQ(indices.size(), 16u) << "two colours share an index";
+  }
 }
 
 TEST(KelvaneBothHalves, IsRefusedForOtherTileSizesAndNamedInTheHelp) {

@@ -17,9 +17,7 @@ constexpr size_t kPaletteFileSize = 32;
 
 enum OptionIndex { kBothHalves };
 constexpr OptionSpec kOptions[] = {
-    {"both-halves", nullptr,
-     "8 x 8 tiles: write each tile into both halves of its code (Rom2 and Rom4 too), so that scroll1 shows it "
-     "in even and odd columns alike"},
+    {"both-halves", nullptr, "8 x 8 tiles into both halves of their codes: scroll1 shows them in every column"},
 };
 
 constexpr ProgramHelp kHelp = {
@@ -97,8 +95,8 @@ int main(int argc, char** argv) {
   const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
   LockOutputs(outputs, palette_name[0] != '\0' ? 5 : 4);
   // The picture's header first, so that only the bytes of the images that
-  // its tiles leave alone are read; a refusal of the picture still comes
-  // after those of the images, as the images are read first.
+  // its tiles leave alone are read. Its refusal waits until the images are
+  // loaded: a refusal of an image comes first, whatever the picture holds.
   std::string refusal;
   bool picture_ok =
       StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);

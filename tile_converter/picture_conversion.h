@@ -17,12 +17,12 @@ constexpr size_t kMaxBandBytes = 4194304;
 // The whole conversion of one picture: read its header, check it against
 // the tile size and the room left in the images from Offset on, then decode
 // it band by band, each band of tile_size pixel rows straight into the
-// encoder. both_halves (8 x 8 tiles only,
-// refused with any other size): every tile goes into both halves of its
-// code, Rom2 and Rom4 holding the same bytes as Rom1 and Rom3. On success
-// offset holds the Next Offset and info the picture's size and palette. On refusal returns false with a one-line message in
-// refusal and offset unchanged; roms may hold part of the tiles, so the
-// caller writes nothing.
+// encoder. both_halves (8 x 8 tiles only, refused with any other size):
+// every tile goes into both halves of its code, Rom2 and Rom4 holding the
+// same bytes as Rom1 and Rom3. On success offset holds the Next Offset and
+// info the picture's size and palette. On refusal returns false with a
+// one-line message in refusal and offset unchanged; roms may hold part of
+// the tiles, so the caller writes nothing.
 bool ConvertPicture(const char* infile, int32_t tile_size, int32_t& offset, RomImageSet& roms,
                     PictureInfo& info, std::string& refusal, bool both_halves = false);
 

@@ -51,25 +51,6 @@ constexpr ProgramHelp kHelp = {
   std::exit(FinishRun(1));
 }
 
-bool ParseNumber(const char* word, const char* text, int32_t least, int32_t& value) {
-  if (!ParsePlainDecimal(text, value)) {
-    PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
-    return false;
-  }
-  if (value < least) {
-    PrintMessage("%s must be %d or more, not %d.\n", word, least, value);
-    return false;
-  }
-  return true;
-}
-
-bool ParseTileSize(const char* text, int32_t& tile_size) {
-  if (!ParseNumber("TileSize", text, INT32_MIN, tile_size)) return false;
-  if (IsSupportedTileSize(tile_size)) return true;
-  PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
-  return false;
-}
-
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
@@ -123,8 +104,8 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
 
 bool ViewTiles(char** argv) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSize(argv[2], tile_size) || !ParseNumber("Offset", argv[3], 0, offset) ||
-      !ParseNumber("Count", argv[4], 1, count) || !ParseNumber("Columns", argv[5], 1, columns)) {
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("Offset", argv[3], 0, offset) ||
+      !ParsePlainDecimalArgument("Count", argv[4], 1, count) || !ParsePlainDecimalArgument("Columns", argv[5], 1, columns)) {
     return false;
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
@@ -143,7 +124,7 @@ bool ViewTiles(char** argv) {
 
 bool ViewMap(char** argv) {
   int32_t tile_size, map_width;
-  if (!ParseTileSize(argv[2], tile_size) || !ParseNumber("MapWidth", argv[3], 1, map_width)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width)) return false;
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -182,7 +163,7 @@ bool ViewMap(char** argv) {
 bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
   int32_t tile_size, across;
   const char* across_word = form == LayerMapForm::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSize(argv[2], tile_size) || !ParseNumber(across_word, argv[3], 1, across)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument(across_word, argv[3], 1, across)) return false;
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
