@@ -12,19 +12,19 @@
 
 namespace {
 
-constexpr OptionSpec kHelpOption = {"help", nullptr, "print this help and exit"};
-constexpr OptionSpec kVersionOption = {"version", nullptr, "print the version and exit"};
+constexpr OptionDefinition kHelpOption = {"help", nullptr, "print this help and exit"};
+constexpr OptionDefinition kVersionOption = {"version", nullptr, "print the version and exit"};
 
-void PrintOptionLine(const OptionSpec& spec) {
-  std::string left = std::string("  --") + spec.name;
-  if (spec.value_word != nullptr) left += std::string(" ") + spec.value_word;
-  PrintMessage("%-26s %s\n", left.c_str(), spec.help);
+void PrintOptionLine(const OptionDefinition& option) {
+  std::string left = std::string("  --") + option.name;
+  if (option.value_word != nullptr) left += std::string(" ") + option.value_word;
+  PrintMessage("%-26s %s\n", left.c_str(), option.help);
 }
 
-// The spec that argument (after its "--", up to any "=") names, or count.
-size_t FindSpec(const char* name, size_t name_length, const OptionSpec* specs, size_t count) {
+// The option that argument (after its "--", up to any "=") names, or count.
+size_t FindDefinition(const char* name, size_t name_length, const OptionDefinition* definitions, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (std::strlen(specs[i].name) == name_length && std::strncmp(specs[i].name, name, name_length) == 0) {
+    if (std::strlen(definitions[i].name) == name_length && std::strncmp(definitions[i].name, name, name_length) == 0) {
       return i;
     }
   }
@@ -35,15 +35,15 @@ size_t FindSpec(const char* name, size_t name_length, const OptionSpec* specs, s
 
 const char* ToolsVersion() { return CPS1_TOOLS_VERSION; }
 
-void PrintHelp(const ProgramHelp& help, const OptionSpec* specs, size_t count) {
+void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count) {
   PrintMessage("%s", help.usage);
   PrintMessage("Options (before the other arguments):\n");
-  for (size_t i = 0; i < count; ++i) PrintOptionLine(specs[i]);
+  for (size_t i = 0; i < count; ++i) PrintOptionLine(definitions[i]);
   PrintOptionLine(kHelpOption);
   PrintOptionLine(kVersionOption);
 }
 
-OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* specs, size_t count,
+OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefinition* definitions, size_t count,
                             const ProgramHelp& help, ParsedOptions& parsed) {
   if (count > kMaxOptions) count = kMaxOptions;
   int i = start;
@@ -55,10 +55,10 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* 
     const char* name = argument + 2;
     const char* equals = std::strchr(name, '=');
     const size_t name_length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-    const size_t found = FindSpec(name, name_length, specs, count);
+    const size_t found = FindDefinition(name, name_length, definitions, count);
     if (found == count) {
       if (equals == nullptr && std::strcmp(name, "help") == 0) {
-        PrintHelp(help, specs, count);
+        PrintHelp(help, definitions, count);
         return OptionsOutcome::kExitSuccess;
       }
       if (equals == nullptr && std::strcmp(name, "version") == 0) {
@@ -69,10 +69,10 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* 
                    help.program);
       return OptionsOutcome::kRefused;
     }
-    const OptionSpec& spec = specs[found];
-    if (spec.value_word == nullptr) {
+    const OptionDefinition& option = definitions[found];
+    if (option.value_word == nullptr) {
       if (equals != nullptr) {
-        PrintMessage("Option --%s takes no value.\n", spec.name);
+        PrintMessage("Option --%s takes no value.\n", option.name);
         return OptionsOutcome::kRefused;
       }
       parsed.values[found] = "";
@@ -81,7 +81,7 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* 
     } else if (i < argc) {
       parsed.values[found] = argv[i++];
     } else {
-      PrintMessage("Option --%s needs a value (%s).\n", spec.name, spec.value_word);
+      PrintMessage("Option --%s needs a value (%s).\n", option.name, option.value_word);
       return OptionsOutcome::kRefused;
     }
   }
@@ -89,9 +89,9 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* 
   return OptionsOutcome::kRun;
 }
 
-bool TakeOptions(int& argc, char**& argv, int start, const OptionSpec* specs, size_t count, const ProgramHelp& help,
+bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* definitions, size_t count, const ProgramHelp& help,
                  ParsedOptions& parsed, int& exit_status) {
-  switch (ParseOptions(argc, argv, start, specs, count, help, parsed)) {
+  switch (ParseOptions(argc, argv, start, definitions, count, help, parsed)) {
     case OptionsOutcome::kRun:
       break;
     case OptionsOutcome::kExitSuccess:

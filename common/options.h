@@ -9,7 +9,7 @@
 // "-100" is a positional argument). Every program answers --help (its usage
 // and every option, exit status 0) and --version.
 
-struct OptionSpec {
+struct OptionDefinition {
   const char* name;        // without the leading "--"
   const char* value_word;  // the value's word in the help ("N", "RRGGBB"), or nullptr for a flag
   const char* help;        // one line for --help
@@ -19,7 +19,7 @@ struct OptionSpec {
 constexpr size_t kMaxOptions = 16;
 
 struct ParsedOptions {
-  // For each spec: its value, "" for a flag that was given, nullptr when the
+  // For each option: its value, "" for a flag that was given, nullptr when the
   // option wasn't given (the last one counts when it is given twice).
   const char* values[kMaxOptions] = {};
   int first_positional = 1;  // index in argv of the first positional argument
@@ -35,18 +35,18 @@ enum class OptionsOutcome { kRun, kExitSuccess, kRefused };
 // Parses argv[start] on. kExitSuccess: --help or --version was answered.
 // kRefused: one line was printed ("Unknown option --frob.", "Option
 // --palette-base needs a value.", "Option --no-flip takes no value.").
-OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionSpec* specs, size_t count,
+OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefinition* definitions, size_t count,
                             const ProgramHelp& help, ParsedOptions& parsed);
 
 // ParseOptions from argv[start] on, then argc and argv moved past the options
 // so that argv[start] is the first positional argument. false when the run
 // ends here: exit_status is then 0 after --help or --version, 1 after a
 // refusal.
-bool TakeOptions(int& argc, char**& argv, int start, const OptionSpec* specs, size_t count, const ProgramHelp& help,
+bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* definitions, size_t count, const ProgramHelp& help,
                  ParsedOptions& parsed, int& exit_status);
 
 // Prints the usage text followed by the options, as --help does.
-void PrintHelp(const ProgramHelp& help, const OptionSpec* specs, size_t count);
+void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count);
 
 // The version that --version prints: "Kelvane 1.1.0".
 const char* ToolsVersion();

@@ -34,7 +34,7 @@ constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] 
 enum class OutputFormat { kCodes, kEntries, kPages };
 constexpr const char* kFormatNames[] = {"codes", "entries", "pages", nullptr};
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"format", "FORMAT",
      "what Outfile holds: codes (the default, 2 bytes a cell), entries (4 bytes a cell, code and attribute) or "
      "pages (the scroll layer's 64 x 64-cell pages of entries)"},

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
 enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kOptionCount };
-constexpr OptionSpec kOptions[kOptionCount] = {
+constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
     {"no-flip", nullptr, "share only identical tiles, never flipped ones"},

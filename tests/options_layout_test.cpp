@@ -95,7 +95,7 @@ struct Parsed {
   std::string printed;
 };
 
-const OptionSpec kSpecs[] = {{"format", "FORMAT", "what to write"}, {"no-flip", nullptr, "share no flipped tiles"}};
+const OptionDefinition kDefinitions[] = {{"format", "FORMAT", "what to write"}, {"no-flip", nullptr, "share no flipped tiles"}};
 const ProgramHelp kHelp = {"Tool", "Command syntax is: Tool [options] A B\n"};
 
 Parsed Parse(std::vector<std::string> words) {
@@ -106,7 +106,7 @@ Parsed Parse(std::vector<std::string> words) {
   argv.push_back(program.data());
   for (std::string& word : parsed.words) argv.push_back(word.data());
   testing::internal::CaptureStdout();
-  parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kSpecs, 2, kHelp, parsed.options);
+  parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kDefinitions, 2, kHelp, parsed.options);
   fflush(stdout);
   parsed.printed = testing::internal::GetCapturedStdout();
   return parsed;

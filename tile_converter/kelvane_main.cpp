@@ -16,7 +16,7 @@ constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 constexpr size_t kPaletteFileSize = 32;
 
 enum OptionIndex { kBothHalves };
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"both-halves", nullptr, "8 x 8 tiles into both halves of their codes: scroll1 shows them in every column"},
 };
 

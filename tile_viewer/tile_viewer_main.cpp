@@ -30,7 +30,7 @@ uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
 uint8_t layer_strips[kLayerStripRoom];
 LayerPalettes layer_palettes;
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"palette-base", "N", "pages, entries: the palette number of the first palette in Palettes (0-31, default 0)"},
 };
 constexpr size_t kPaletteBaseOption = 0;
