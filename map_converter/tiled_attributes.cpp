@@ -63,6 +63,10 @@ struct TilesetAttributes {
   int64_t first_gid = 0;
   uint16_t attribute = 0;
   std::vector<std::pair<int64_t, uint16_t>> tiles;
+  // Why the layer can't show this tileset's tiles (tiles of another size), or
+  // "": refused only where a cell uses one, since a map's other layers and its
+  // tile objects may use tilesets of any size.
+  std::string unusable;
 };
 
 bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& tileset, const AttributeValues& layer,
@@ -73,12 +77,12 @@ bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& til
                          tileset.name.c_str());
     return false;
   }
+  checked.unusable.clear();
   if ((tileset.tile_width >= 0 && tileset.tile_width != map.tile_width) ||
       (tileset.tile_height >= 0 && tileset.tile_height != map.tile_height)) {
-    refusal = FormatText(
+    checked.unusable = FormatText(
         "%s has tiles of %d x %d pixels, not the %d x %d of map %s; a layer shows tiles of one size.\n",
         subject.c_str(), tileset.tile_width, tileset.tile_height, map.tile_width, map.tile_height, name);
-    return false;
   }
   AttributeValues own;
   if (!CheckProperties(tileset.properties, subject, own, refusal)) return false;
@@ -113,11 +117,16 @@ bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& til
 // The attribute word (without flips) of a GID, as Tiled finds a GID's
 // tileset: the one with the largest first GID not above it. A GID below
 // every tileset gets the layer's attribute.
-uint16_t LookUpAttribute(const std::vector<TilesetAttributes>& tilesets, uint16_t layer_attribute, uint32_t gid) {
+const TilesetAttributes* TilesetOf(const std::vector<TilesetAttributes>& tilesets, uint32_t gid) {
   auto after = std::upper_bound(tilesets.begin(), tilesets.end(), static_cast<int64_t>(gid),
                                 [](int64_t value, const TilesetAttributes& t) { return value < t.first_gid; });
-  if (after == tilesets.begin()) return layer_attribute;
-  const TilesetAttributes& tileset = *(after - 1);
+  return after == tilesets.begin() ? nullptr : &*(after - 1);
+}
+
+uint16_t LookUpAttribute(const std::vector<TilesetAttributes>& tilesets, uint16_t layer_attribute, uint32_t gid) {
+  const TilesetAttributes* found = TilesetOf(tilesets, gid);
+  if (found == nullptr) return layer_attribute;
+  const TilesetAttributes& tileset = *found;
   const int64_t id = static_cast<int64_t>(gid) - tileset.first_gid;
   auto tile = std::lower_bound(tileset.tiles.begin(), tileset.tiles.end(), std::make_pair(id, uint16_t{0}));
   return tile != tileset.tiles.end() && tile->first == id ? tile->second : tileset.attribute;
@@ -213,8 +222,18 @@ bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, 
                    [](const TilesetAttributes& a, const TilesetAttributes& b) { return a.first_gid < b.first_gid; });
 
   constexpr uint32_t kFlags = kFlippedHorizontally | kFlippedVertically | kFlippedDiagonally | kRotatedHexagonal120;
+  const bool any_unusable = std::any_of(tilesets.begin(), tilesets.end(),
+                                        [](const TilesetAttributes& t) { return !t.unusable.empty(); });
   uint32_t largest = 0;
-  for (uint32_t gid : map.gids) largest = std::max(largest, gid & ~kFlags);
+  for (uint32_t flagged : map.gids) {
+    const uint32_t gid = flagged & ~kFlags;
+    largest = std::max(largest, gid);
+    const TilesetAttributes* tileset = any_unusable && gid != 0 ? TilesetOf(tilesets, gid) : nullptr;
+    if (tileset != nullptr && !tileset->unusable.empty()) {
+      refusal = tileset->unusable;
+      return false;
+    }
+  }
   std::vector<uint16_t> table(std::min(largest + 1, kAttributeTableSize));
   FillAttributeTable(tilesets, layer_attribute, table);
 

@@ -397,4 +397,35 @@ TEST(OsmarekEntries, RefusesTilesetsThatCannotBeLookedUp) {
   }
 }
 
+TEST(OsmarekEntries, TilesetsOfAnotherTileSizeCountOnlyWhereTheLayerUsesThem) {
+  // Tiled saved a map whose tile objects use a tileset of 32 x 32 tiles
+  // beside the layer's 16 x 16 ones: the layer converts as codes do.
+  const ExpectedGrid grid = ReadExpected(kEntries + "sprites.expected");
+  for (const char* fixture : {"sprites__csv.tmx", "sprites__csv.json"}) {
+    SCOPED_TRACE(fixture);
+    TempFolder folder;
+    WriteBytes(folder / fixture, ReadBytes(kEntries + fixture));
+    RunResult run = Osmarek(folder, {"--format", "entries", "--palette", "5", "64", fixture, "out.bin"});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_TRUE(ReadBytes(folder / "out.bin") == EntriesInRows(grid)) << "entries differ";
+    run = Osmarek(folder, {"--format", "pages", "--palette", "5", "64", fixture, "pages.bin"});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(ReadBytes(folder / "pages.bin") == EntriesInPages(grid, 16, 0x00020005)) << "pages differ";
+  }
+  // A cell of the layer that uses one of those tiles is refused.
+  const Bytes saved = ReadBytes(kEntries + "sprites__csv.tmx");
+  std::string text(saved.begin(), saved.end());
+  const size_t row = text.find("1,2,2147483651,4,");
+  ASSERT_NE(row, std::string::npos);
+  text.replace(row, 17, "1,2,2147483651,6,");
+  TempFolder folder;
+  WriteBytes(folder / "m.tmx", Bytes(text.begin(), text.end()));
+  RunResult run = Osmarek(folder, {"--format", "pages", "64", "m.tmx", "out.bin"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, kBanner + "Tileset \"enemies\" in m.tmx has tiles of 32 x 32 pixels, not the 16 x 16 of map "
+                                  "m.tmx; a layer shows tiles of one size.\n");
+  EXPECT_FALSE(FileExists(folder / "out.bin"));
+}
+
 }  // namespace
