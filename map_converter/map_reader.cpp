@@ -126,3 +126,9 @@ void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t til
     tile_map[2 * i + 1] = static_cast<uint8_t>(code);
   }
 }
+
+std::string PathInFolderOf(const char* file_path, const std::string& name) {
+  const char* slash = std::strrchr(file_path, '/');
+  if (name.empty() || name[0] == '/' || slash == nullptr) return name;
+  return std::string(file_path, static_cast<size_t>(slash - file_path + 1)) + name;
+}

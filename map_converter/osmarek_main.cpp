@@ -88,10 +88,8 @@ bool OpenTileFile(const std::string& tile_name, const char* map_path, ByteSource
   if (tile_name.empty()) return false;
   opened_path = tile_name;
   if (OpenFileSource(tile_name.c_str(), source) == OpenResult::kOpened) return true;
-  const char* slash = std::strrchr(map_path, '/');
-  if (tile_name[0] == '/' || slash == nullptr) return false;
-  opened_path = std::string(map_path, static_cast<size_t>(slash - map_path + 1)) + tile_name;
-  return OpenFileSource(opened_path.c_str(), source) == OpenResult::kOpened;
+  opened_path = PathInFolderOf(map_path, tile_name);
+  return opened_path != tile_name && OpenFileSource(opened_path.c_str(), source) == OpenResult::kOpened;
 }
 
 // A Tiled map: the cells of its first tile layer, and the tile base from its

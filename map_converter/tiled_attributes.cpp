@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "map_reader.h"
 
 namespace {
 
@@ -154,12 +155,6 @@ void FillAttributeTable(const std::vector<TilesetAttributes>& tilesets, uint16_t
 // GIDs up to this many are looked up once, in a table; rarer larger ones each time.
 constexpr uint32_t kAttributeTableSize = 65537;
 
-std::string TilesetPath(const std::string& source, const char* map_path) {
-  const char* slash = std::strrchr(map_path, '/');
-  if (source[0] == '/' || slash == nullptr) return source;
-  return std::string(map_path, static_cast<size_t>(slash - map_path + 1)) + source;
-}
-
 }  // namespace
 
 bool ReadTiledFile(ByteSource& source, const char* path, const char* what, std::vector<uint8_t>& text,
@@ -183,7 +178,7 @@ bool LoadExternalTilesets(TiledMap& map, const char* map_path, std::string& refu
   std::vector<uint8_t> text;
   for (TiledTileset& tileset : map.tilesets) {
     if (tileset.source.empty()) continue;
-    const std::string path = TilesetPath(tileset.source, map_path);
+    const std::string path = PathInFolderOf(map_path, tileset.source);
     ByteSource source;
     if (OpenFileSource(path.c_str(), source) != OpenResult::kOpened) {
       refusal = FormatText("Unable to open tileset file %s of map %s: %s.\n", path.c_str(), map_path,

@@ -31,7 +31,8 @@ bool LoadExternalTilesets(TiledMap& map, const char* map_path, std::string& refu
 // each from the first that has the property of the tile in its tileset, the
 // tileset, the layer, and otherwise default_palette and group 0. An empty
 // cell holds the tile base and default_palette. Refuses a rotated tile (the
-// diagonal flag), a property of another type or out of range, and a tileset
-// without a first GID or with tiles of another size than the map's.
+// diagonal flag), a property of another type or out of range, a tileset
+// without a first GID, and a cell whose tileset has tiles of another size
+// than the map's.
 bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, uint32_t default_palette,
                       ScrollEntry* entries, std::string& refusal);
