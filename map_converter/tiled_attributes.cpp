@@ -70,6 +70,10 @@ struct TilesetAttributes {
   std::string unusable;
 };
 
+// Set, beside the attribute words of an unusable tileset's tiles, in a bit
+// that attributes never use, so that the lookup of each cell finds it.
+constexpr uint16_t kUnusableTile = 0x8000;
+
 bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& tileset, const AttributeValues& layer,
                   TilesetAttributes& checked, std::string& refusal) {
   const std::string subject = FormatText("Tileset \"%s\" in %s", tileset.name.c_str(), tileset.file.c_str());
@@ -105,6 +109,10 @@ bool CheckTileset(const TiledMap& map, const char* name, const TiledTileset& til
     checked.tiles.emplace_back(tile.id, AttributeOf(FirstGiven(values, inherited)));
   }
   std::sort(checked.tiles.begin(), checked.tiles.end());
+  if (!checked.unusable.empty()) {
+    checked.attribute |= kUnusableTile;
+    for (auto& tile : checked.tiles) tile.second |= kUnusableTile;
+  }
   for (size_t i = 1; i < checked.tiles.size(); ++i) {
     if (checked.tiles[i].first == checked.tiles[i - 1].first) {
       refusal = FormatText("Tileset \"%s\" in %s gives tile %lld properties twice.\n", tileset.name.c_str(),
@@ -217,18 +225,8 @@ bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, 
                    [](const TilesetAttributes& a, const TilesetAttributes& b) { return a.first_gid < b.first_gid; });
 
   constexpr uint32_t kFlags = kFlippedHorizontally | kFlippedVertically | kFlippedDiagonally | kRotatedHexagonal120;
-  const bool any_unusable = std::any_of(tilesets.begin(), tilesets.end(),
-                                        [](const TilesetAttributes& t) { return !t.unusable.empty(); });
   uint32_t largest = 0;
-  for (uint32_t flagged : map.gids) {
-    const uint32_t gid = flagged & ~kFlags;
-    largest = std::max(largest, gid);
-    const TilesetAttributes* tileset = any_unusable && gid != 0 ? TilesetOf(tilesets, gid) : nullptr;
-    if (tileset != nullptr && !tileset->unusable.empty()) {
-      refusal = tileset->unusable;
-      return false;
-    }
-  }
+  for (uint32_t gid : map.gids) largest = std::max(largest, gid & ~kFlags);
   std::vector<uint16_t> table(std::min(largest + 1, kAttributeTableSize));
   FillAttributeTable(tilesets, layer_attribute, table);
 
@@ -246,6 +244,10 @@ bool MakeTiledEntries(const TiledMap& map, const char* name, int32_t tile_base, 
       continue;
     }
     uint16_t attribute = gid < table.size() ? table[gid] : LookUpAttribute(tilesets, layer_attribute, gid);
+    if (attribute & kUnusableTile) {
+      refusal = TilesetOf(tilesets, gid)->unusable;
+      return false;
+    }
     if (flagged & kFlippedHorizontally) attribute |= kAttributeFlipX;
     if (flagged & kFlippedVertically) attribute |= kAttributeFlipY;
     entries[i] = {static_cast<uint16_t>((gid - 1 + base) & 0xFFFFu), attribute};

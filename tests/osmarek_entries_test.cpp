@@ -426,6 +426,35 @@ TEST(OsmarekEntries, TilesetsOfAnotherTileSizeCountOnlyWhereTheLayerUsesThem) {
   EXPECT_EQ(run.output, kBanner + "Tileset \"enemies\" in m.tmx has tiles of 32 x 32 pixels, not the 16 x 16 of map "
                                   "m.tmx; a layer shows tiles of one size.\n");
   EXPECT_FALSE(FileExists(folder / "out.bin"));
+  // The same past 65536, where tile IDs are looked up one by one: a tile of
+  // the tileset with properties of its own, and one without.
+  for (const char* gid : {"70000", "70001"}) {
+    SCOPED_TRACE(gid);
+    const std::string map = std::string(
+        "<map orientation=\"orthogonal\" width=\"3\" height=\"1\" tilewidth=\"16\" tileheight=\"16\" "
+        "infinite=\"0\"><tileset firstgid=\"1\" name=\"a\" tilewidth=\"16\" tileheight=\"16\"/><tileset "
+        "firstgid=\"70000\" name=\"big\" tilewidth=\"32\" tileheight=\"32\"><tile id=\"1\"><properties>"
+        "<property name=\"palette\" type=\"int\" value=\"4\"/></properties></tile></tileset><layer name=\"l\" "
+        "width=\"3\" height=\"1\"><data encoding=\"csv\">1,69999,") + gid + "</data></layer></map>";
+    TempFolder high;
+    WriteBytes(high / "m.tmx", Bytes(map.begin(), map.end()));
+    run = Osmarek(high, {"--format", "entries", "0", "m.tmx", "out.bin"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, kBanner + "Tileset \"big\" in m.tmx has tiles of 32 x 32 pixels, not the 16 x 16 of map "
+                                    "m.tmx; a layer shows tiles of one size.\n");
+    EXPECT_FALSE(FileExists(high / "out.bin"));
+  }
+  // Without them, the tileset is never used and the layer converts.
+  const std::string map =
+      "<map orientation=\"orthogonal\" width=\"2\" height=\"1\" tilewidth=\"16\" tileheight=\"16\" "
+      "infinite=\"0\"><tileset firstgid=\"1\" name=\"a\" tilewidth=\"16\" tileheight=\"16\"/><tileset "
+      "firstgid=\"70000\" name=\"big\" tilewidth=\"32\" tileheight=\"32\"/><layer name=\"l\" width=\"2\" "
+      "height=\"1\"><data encoding=\"csv\">2,69999</data></layer></map>";
+  TempFolder unused;
+  WriteBytes(unused / "m.tmx", Bytes(map.begin(), map.end()));
+  run = Osmarek(unused, {"--format", "entries", "0", "m.tmx", "out.bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(unused / "out.bin"), HexBytes("0001 0000  116E 0000"));
 }
 
 }  // namespace
