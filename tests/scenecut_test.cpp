@@ -5,6 +5,8 @@
 
 #include <map>
 #include <set>
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "scene_support.h"
@@ -510,6 +512,68 @@ TEST(SceneCut, TheSameSceneGivesTheSameBytes) {
     outputs.push_back(files);
   }
   EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+// An interlaced (Adam7) 8-bit RGBA PNG, written with libpng's own interlacing.
+void WriteInterlacedPng(const std::string& path, const RgbaPicture& picture) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(picture.pixels.data()) + y * 4 * static_cast<size_t>(picture.width);
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The largest interlaced PNG read (4194304 pixels, decoded whole) cut into
+// the most 8 x 8 tiles the images hold, 32768 of each column parity: the
+// whole picture and the tile stores together must stay within 32 MiB.
+TEST(SceneCut, TheLargestInterlacedSceneStaysWithin32MiB) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be counted";
+  RgbaPicture picture;
+  picture.width = 2048, picture.height = 2048;
+  picture.pixels.resize(2048 * 2048 * 4);
+  Random random{99};
+  for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+    const uint32_t pen = random.Next(15);
+    picture.pixels[i] = static_cast<uint8_t>(17 * pen);
+    picture.pixels[i + 1] = 0x22;
+    picture.pixels[i + 2] = static_cast<uint8_t>(255 - 17 * pen);
+    picture.pixels[i + 3] = 255;
+  }
+  TempFolder folder;
+  WriteInterlacedPng(folder / "big.png", picture);
+  RunResult run = SceneCut(folder, {}, 8, 0, "big.png");
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output, "big.png: 256 x 256 cells, 65536 tiles in 32768 codes, 1 palette\nNext Offset = 524288\n");
+  EXPECT_LE(usage.ru_maxrss, 32 * 1024) << "KiB at the peak";
+  BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), 8, true, 256, 256, 0, 0);
+  EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), 2048, 2048, 8), 0);
 }
 
 struct FixtureCase {
