@@ -497,6 +497,67 @@ TEST(SceneCut, ScenesChainWithEachOtherAndWithKelvane) {
   }
 }
 
+// Scenes drawn with K palettes that share colours with each other (drawn
+// from a small range of board colours), each used whole by one tile, the
+// other tiles any part of one palette, transparent pixels among them: the
+// cut needs at most K palettes and the board shows the scene as drawn.
+TEST(SceneCut, ScenesOfOverlappingPalettesTakeNoMoreThanTheyWereDrawnWith) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    Random random{seed * 7349 + 11};
+    const uint32_t k = 2 + random.Next(20);
+    const uint32_t range = 17 + random.Next(k * 8);
+    std::vector<std::vector<uint32_t>> palettes;  // board colours 0xRGB
+    while (palettes.size() < k) {
+      std::set<uint32_t> colours;
+      while (colours.size() < 15) colours.insert(random.Next(range) * 0x3B1u % 4096u);
+      std::vector<uint32_t> palette(colours.begin(), colours.end());
+      if (std::find(palettes.begin(), palettes.end(), palette) == palettes.end()) palettes.push_back(palette);
+    }
+    const int columns = 16, rows = 8, side = 16;
+    std::vector<uint32_t> palette_of_cell(columns * rows);
+    for (uint32_t& p : palette_of_cell) p = random.Next(k);
+    // One cell of each palette, at a random place, uses all of its colours.
+    std::vector<int> full_cell(k);
+    std::set<int> taken;
+    for (uint32_t p = 0; p < k; ++p) {
+      int cell;
+      do cell = static_cast<int>(random.Next(columns * rows)); while (taken.count(cell) != 0);
+      taken.insert(cell);
+      full_cell[p] = cell;
+      palette_of_cell[static_cast<size_t>(cell)] = p;
+    }
+    RgbaPicture picture;
+    picture.width = columns * side, picture.height = rows * side;
+    picture.pixels.assign(static_cast<size_t>(picture.width * picture.height) * 4, 0);
+    for (int cell = 0; cell < columns * rows; ++cell) {
+      const uint32_t p = palette_of_cell[static_cast<size_t>(cell)];
+      const bool full = full_cell[p] == cell;
+      const uint32_t used = full ? 15 : 1 + random.Next(15);
+      for (int i = 0; i < side * side; ++i) {
+        const int x = cell % columns * side + i % side, y = cell / columns * side + i / side;
+        uint8_t* pixel = picture.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4;
+        if (!full && random.Next(8) == 0) {
+          pixel[0] = 0x12, pixel[3] = static_cast<uint8_t>(random.Next(128));
+          continue;
+        }
+        const uint32_t colour = palettes[p][full && i < 15 ? static_cast<size_t>(i) : random.Next(used)];
+        pixel[0] = static_cast<uint8_t>((colour >> 8) * 17);
+        pixel[1] = static_cast<uint8_t>((colour >> 4 & 15) * 17);
+        pixel[2] = static_cast<uint8_t>((colour & 15) * 17);
+        pixel[3] = static_cast<uint8_t>(128 + random.Next(128));
+      }
+    }
+    TempFolder folder;
+    WritePng(folder / "s.png", picture, PngKind::kRgba);
+    RunResult run = SceneCut(folder, {}, 16, 0, "s.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_LE(ParseReport(run.output, 16).palettes, k) << run.output;
+    BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, columns, rows, 0, 0);
+    EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), picture.width, picture.height, 16), 0);
+  }
+}
+
 // Same input, same bytes out.
 TEST(SceneCut, TheSameSceneGivesTheSameBytes) {
   SceneDrawing drawing;
