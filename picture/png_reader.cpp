@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "console.h"
 
@@ -96,7 +98,11 @@ std::string DescribeFailure(const char* name, const PngReader& reader) {
 bool DecodeWholeInterlaced(const char* name, PngReader& reader, std::string& refusal) {
   const size_t row_bytes = reader.row_bytes;
   const size_t height = static_cast<size_t>(reader.height);
-  reader.whole_picture = new (std::nothrow) uint8_t[row_bytes * height];
+  // Mapped rather than allocated, so that its pages can be given back one
+  // by one once their rows are handed out.
+  reader.whole_bytes = row_bytes * height;
+  void* whole = mmap(nullptr, reader.whole_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  reader.whole_picture = whole == MAP_FAILED ? nullptr : static_cast<uint8_t*>(whole);
   png_bytep* row_pointers = new (std::nothrow) png_bytep[height];
   bool decoded = false;
   if (reader.whole_picture == nullptr || row_pointers == nullptr) {
@@ -110,11 +116,23 @@ bool DecodeWholeInterlaced(const char* name, PngReader& reader, std::string& ref
   return decoded;
 }
 
+// The whole pages before byte `handed_out` of the decoded picture go back to
+// the system: a scene's tiles grow as its picture is read, and the two
+// together would otherwise hold far more than either.
+void ReleaseRowsHandedOut(PngReader& reader, size_t handed_out) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t end = handed_out / page * page;
+  if (end <= reader.whole_released) return;
+  // Advice only: where it is refused the pages simply stay.
+  madvise(reader.whole_picture + reader.whole_released, end - reader.whole_released, MADV_DONTNEED);
+  reader.whole_released = end;
+}
+
 }  // namespace
 
 PngReader::~PngReader() {
   if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-  delete[] whole_picture;
+  if (whole_picture != nullptr) munmap(whole_picture, whole_bytes);
 }
 
 namespace {
@@ -194,7 +212,9 @@ bool ReadPngRows(const char* name, PngReader& reader, uint8_t* rows, size_t coun
   if (reader.interlaced) {
     if (reader.whole_picture == nullptr && !DecodeWholeInterlaced(name, reader, refusal)) return false;
     const size_t row_bytes = reader.row_bytes;
-    std::memcpy(rows, reader.whole_picture + static_cast<size_t>(reader.rows_read) * row_bytes, count * row_bytes);
+    const size_t from = static_cast<size_t>(reader.rows_read) * row_bytes;
+    std::memcpy(rows, reader.whole_picture + from, count * row_bytes);
+    ReleaseRowsHandedOut(reader, from + count * row_bytes);
   } else if (!ReadRowsGuarded(reader, rows, count)) {
     refusal = DescribeFailure(name, reader);
     return false;

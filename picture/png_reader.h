@@ -19,8 +19,11 @@ struct PngReader {
   size_t row_bytes = 0;  // width for indices, 4 x width for RGBA
   bool interlaced = false;
   // An interlaced picture can't be read in row order: it is decoded whole,
-  // on the first read of rows, and handed out from here.
+  // on the first read of rows, and handed out from here; the pages of rows
+  // already handed out are given back to the system as the reading goes on.
   uint8_t* whole_picture = nullptr;
+  size_t whole_bytes = 0;
+  size_t whole_released = 0;  // bytes from the start given back
 
   PngReader() = default;
   PngReader(const PngReader&) = delete;

@@ -96,6 +96,115 @@ TEST(PalettePacking, NeverWorseThanFirstFitDecreasing) {
   EXPECT_GT(fewer_than_either_pass, 0);
 }
 
+// First fit decreasing as the textbook has it, written here on its own:
+// the sets largest first (ties in the order given), each into the first
+// palette that can hold all its colours, else a new one.
+size_t FirstFitDecreasingPalettes(const std::vector<ColourSet>& sets) {
+  std::vector<size_t> order(sets.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&sets](size_t a, size_t b) { return sets[a].size > sets[b].size; });
+  std::vector<std::set<uint16_t>> palettes;
+  for (size_t s : order) {
+    const std::set<uint16_t> colours(sets[s].colours, sets[s].colours + sets[s].size);
+    bool placed = false;
+    for (std::set<uint16_t>& palette : palettes) {
+      std::set<uint16_t> both = palette;
+      both.insert(colours.begin(), colours.end());
+      if (both.size() <= 15) {
+        palette = both;
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) palettes.push_back(colours);
+  }
+  return palettes.size();
+}
+
+// Many seeded random scenes of several kinds, each packed into no more
+// palettes than first fit decreasing needs: sets drawn from hidden palettes
+// (as artists draw), small sets from a few colours, large ones from many,
+// disjoint ones, and a mixture of all sizes.
+TEST(PalettePacking, NeverWorseThanAnIndependentFirstFitDecreasing) {
+  for (uint32_t scene = 0; scene < 300; ++scene) {
+    Random random{scene * 7919 + 5};
+    const uint32_t kind = scene % 5;
+    const uint32_t count = 1 + random.Next(kind == 4 ? 600 : 200);
+    std::vector<std::vector<uint16_t>> hidden(1 + random.Next(40));
+    for (auto& palette : hidden) {
+      const uint32_t universe = 15 + random.Next(300);
+      while (palette.size() < 15) {
+        const uint16_t colour = static_cast<uint16_t>(random.Next(universe));
+        if (std::find(palette.begin(), palette.end(), colour) == palette.end()) palette.push_back(colour);
+      }
+    }
+    std::vector<ColourSet> sets;
+    for (uint32_t n = 0; n < count; ++n) {
+      std::set<uint16_t> chosen;
+      if (kind == 0) {
+        const auto& palette = hidden[random.Next(static_cast<uint32_t>(hidden.size()))];
+        const uint32_t size = 1 + random.Next(15);
+        while (chosen.size() < size) chosen.insert(palette[random.Next(15)]);
+      } else if (kind == 1) {
+        const uint32_t size = 1 + random.Next(4);
+        while (chosen.size() < size) chosen.insert(static_cast<uint16_t>(random.Next(30)));
+      } else if (kind == 2) {
+        const uint32_t size = 10 + random.Next(6);
+        while (chosen.size() < size) chosen.insert(static_cast<uint16_t>(random.Next(60)));
+      } else if (kind == 3) {
+        const uint32_t size = 1 + random.Next(15);
+        for (uint32_t k = 0; k < size; ++k) chosen.insert(static_cast<uint16_t>(n * 15 % 4095 + k));
+      } else {
+        const uint32_t size = random.Next(16);
+        const uint32_t range = 15 + random.Next(4082);
+        while (chosen.size() < size) chosen.insert(static_cast<uint16_t>(random.Next(range)));
+      }
+      sets.push_back(SetOf(chosen));
+    }
+    PalettePacking packing = PackColourSets(sets);
+    ExpectSetsHeld(sets, packing);
+    EXPECT_LE(packing.palettes.size(), FirstFitDecreasingPalettes(sets)) << "scene " << scene << " kind " << kind;
+  }
+}
+
+// Scenes drawn with a random number K of palettes of 15 colours that share
+// colours with each other by chance (some a lot, from a small range), each
+// used whole by at least one tile, the other tiles any part of one palette,
+// in random order: at most K palettes.
+TEST(PalettePacking, RandomScenesDrawnWithKFullPalettesTakeAtMostK) {
+  for (uint32_t scene = 0; scene < 200; ++scene) {
+    Random random{scene * 104729 + 3};
+    const uint32_t k = 1 + random.Next(32);
+    // At least 17 colours, so that 32 different palettes can be drawn from them.
+    const uint32_t universe = 17 + random.Next(k * 15);
+    std::vector<std::vector<uint16_t>> drawn;
+    while (drawn.size() < k) {
+      std::set<uint16_t> palette;
+      while (palette.size() < 15) palette.insert(static_cast<uint16_t>(random.Next(universe)));
+      std::vector<uint16_t> colours(palette.begin(), palette.end());
+      if (std::find(drawn.begin(), drawn.end(), colours) == drawn.end()) drawn.push_back(colours);
+    }
+    std::vector<ColourSet> sets;
+    const uint32_t count = random.Next(400);
+    for (uint32_t n = 0; n < count; ++n) {
+      const auto& palette = drawn[random.Next(k)];
+      std::set<uint16_t> chosen;
+      const uint32_t size = random.Next(16);
+      while (chosen.size() < size) chosen.insert(palette[random.Next(15)]);
+      sets.push_back(SetOf(chosen));
+    }
+    for (const auto& palette : drawn) {
+      for (uint32_t copies = 1 + random.Next(2); copies > 0; --copies) {
+        const size_t at = random.Next(static_cast<uint32_t>(sets.size() + 1));
+        sets.insert(sets.begin() + static_cast<long>(at), SetOf({palette.begin(), palette.end()}));
+      }
+    }
+    PalettePacking packing = PackColourSets(sets);
+    ExpectSetsHeld(sets, packing);
+    EXPECT_LE(packing.palettes.size(), k) << "scene " << scene << " universe " << universe;
+  }
+}
+
 TEST(PalettePacking, TheSameSetsGiveTheSamePacking) {
   Random random{3};
   std::vector<ColourSet> sets;

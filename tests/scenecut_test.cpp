@@ -5,6 +5,8 @@
 
 #include <map>
 #include <set>
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "scene_support.h"
@@ -495,6 +497,67 @@ TEST(SceneCut, ScenesChainWithEachOtherAndWithKelvane) {
   }
 }
 
+// Scenes drawn with K palettes that share colours with each other (drawn
+// from a small range of board colours), each used whole by one tile, the
+// other tiles any part of one palette, transparent pixels among them: the
+// cut needs at most K palettes and the board shows the scene as drawn.
+TEST(SceneCut, ScenesOfOverlappingPalettesTakeNoMoreThanTheyWereDrawnWith) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    Random random{seed * 7349 + 11};
+    const uint32_t k = 2 + random.Next(20);
+    const uint32_t range = 17 + random.Next(k * 8);
+    std::vector<std::vector<uint32_t>> palettes;  // board colours 0xRGB
+    while (palettes.size() < k) {
+      std::set<uint32_t> colours;
+      while (colours.size() < 15) colours.insert(random.Next(range) * 0x3B1u % 4096u);
+      std::vector<uint32_t> palette(colours.begin(), colours.end());
+      if (std::find(palettes.begin(), palettes.end(), palette) == palettes.end()) palettes.push_back(palette);
+    }
+    const int columns = 16, rows = 8, side = 16;
+    std::vector<uint32_t> palette_of_cell(columns * rows);
+    for (uint32_t& p : palette_of_cell) p = random.Next(k);
+    // One cell of each palette, at a random place, uses all of its colours.
+    std::vector<int> full_cell(k);
+    std::set<int> taken;
+    for (uint32_t p = 0; p < k; ++p) {
+      int cell;
+      do cell = static_cast<int>(random.Next(columns * rows)); while (taken.count(cell) != 0);
+      taken.insert(cell);
+      full_cell[p] = cell;
+      palette_of_cell[static_cast<size_t>(cell)] = p;
+    }
+    RgbaPicture picture;
+    picture.width = columns * side, picture.height = rows * side;
+    picture.pixels.assign(static_cast<size_t>(picture.width * picture.height) * 4, 0);
+    for (int cell = 0; cell < columns * rows; ++cell) {
+      const uint32_t p = palette_of_cell[static_cast<size_t>(cell)];
+      const bool full = full_cell[p] == cell;
+      const uint32_t used = full ? 15 : 1 + random.Next(15);
+      for (int i = 0; i < side * side; ++i) {
+        const int x = cell % columns * side + i % side, y = cell / columns * side + i / side;
+        uint8_t* pixel = picture.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4;
+        if (!full && random.Next(8) == 0) {
+          pixel[0] = 0x12, pixel[3] = static_cast<uint8_t>(random.Next(128));
+          continue;
+        }
+        const uint32_t colour = palettes[p][full && i < 15 ? static_cast<size_t>(i) : random.Next(used)];
+        pixel[0] = static_cast<uint8_t>((colour >> 8) * 17);
+        pixel[1] = static_cast<uint8_t>((colour >> 4 & 15) * 17);
+        pixel[2] = static_cast<uint8_t>((colour & 15) * 17);
+        pixel[3] = static_cast<uint8_t>(128 + random.Next(128));
+      }
+    }
+    TempFolder folder;
+    WritePng(folder / "s.png", picture, PngKind::kRgba);
+    RunResult run = SceneCut(folder, {}, 16, 0, "s.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_LE(ParseReport(run.output, 16).palettes, k) << run.output;
+    BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, columns, rows, 0, 0);
+    EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), picture.width, picture.height, 16), 0);
+  }
+}
+
 // Same input, same bytes out.
 TEST(SceneCut, TheSameSceneGivesTheSameBytes) {
   SceneDrawing drawing;
@@ -510,6 +573,68 @@ TEST(SceneCut, TheSameSceneGivesTheSameBytes) {
     outputs.push_back(files);
   }
   EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+// An interlaced (Adam7) 8-bit RGBA PNG, written with libpng's own interlacing.
+void WriteInterlacedPng(const std::string& path, const RgbaPicture& picture) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(picture.pixels.data()) + y * 4 * static_cast<size_t>(picture.width);
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The largest interlaced PNG read (4194304 pixels, decoded whole) cut into
+// the most 8 x 8 tiles the images hold, 32768 of each column parity: the
+// whole picture and the tile stores together must stay within 32 MiB.
+TEST(SceneCut, TheLargestInterlacedSceneStaysWithin32MiB) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be counted";
+  RgbaPicture picture;
+  picture.width = 2048, picture.height = 2048;
+  picture.pixels.resize(2048 * 2048 * 4);
+  Random random{99};
+  for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+    const uint32_t pen = random.Next(15);
+    picture.pixels[i] = static_cast<uint8_t>(17 * pen);
+    picture.pixels[i + 1] = 0x22;
+    picture.pixels[i + 2] = static_cast<uint8_t>(255 - 17 * pen);
+    picture.pixels[i + 3] = 255;
+  }
+  TempFolder folder;
+  WriteInterlacedPng(folder / "big.png", picture);
+  RunResult run = SceneCut(folder, {}, 8, 0, "big.png");
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output, "big.png: 256 x 256 cells, 65536 tiles in 32768 codes, 1 palette\nNext Offset = 524288\n");
+  EXPECT_LE(usage.ru_maxrss, 32 * 1024) << "KiB at the peak";
+  BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), 8, true, 256, 256, 0, 0);
+  EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), 2048, 2048, 8), 0);
 }
 
 struct FixtureCase {
