@@ -15,6 +15,13 @@ std::string MapReadFailure(const LayerView& view) {
   return FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
 }
 
+// Cells gathered and decoded at a time, each at most 16 bytes of packed
+// pixels.
+constexpr size_t kLayerCellChunk = 128;
+
+// The pixel groups of the band of rows being drawn (see tile_render.h).
+uint32_t layer_band[kTileBandGroups];
+
 const char* Plural(uint64_t count, const char* one, const char* more) { return count == 1 ? one : more; }
 
 // Row cell_row of the map's cells into view.row_entries, in map order.
@@ -181,28 +188,39 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       (!ReadLayerCellRow(view, y / tile_size, refusal) || !CheckLayerCellRow(view, y / tile_size, refusal))) {
     return false;
   }
-  const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
   const size_t half = tile_size / 2;
-  uint8_t packed[16];
-  for (uint64_t column = 0; column < view.size.cells_across; ++column, rgba += 4 * tile_size) {
-    const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-    const uint8_t(*pairs)[8] = view.palettes->pairs[(entry.attribute & kAttributePalette) - view.palettes->first];
-    const size_t r = (entry.attribute & kAttributeFlipY) != 0 ? tile_size - 1 - tile_row : tile_row;
-    const size_t start = entry.code * stride;
-    if (tile_size == 8) {
-      RenderEightByEightRow(*view.roms, start, r, column % 2 == 0, packed);
-    } else {
-      RenderTileRow(*view.roms, view.tile_size, start, r, packed);
-    }
-    if ((entry.attribute & kAttributeFlipX) == 0) {
-      for (size_t i = 0; i < half; ++i) std::memcpy(rgba + 8 * i, pairs[packed[i]], 8);
-    } else {
-      // Right to left: each pair's pens swapped, the pairs from the end.
-      uint8_t* last_pair = rgba + 4 * (tile_size - 2);
-      for (size_t i = 0; i < half; ++i) {
-        const uint8_t swapped = static_cast<uint8_t>(packed[i] << 4 | packed[i] >> 4);
-        std::memcpy(last_pair - 8 * i, pairs[swapped], 8);
+  const uint64_t across = view.size.cells_across;
+  const size_t band_width = static_cast<size_t>(across) * GroupsOfCell(view.tile_size);
+  const uint32_t band_rows = TileBandRows(view.tile_size, across * tile_size);
+  if (y % band_rows == 0) {
+    const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
+    TileCell cells[kLayerCellChunk];
+    for (uint64_t column = 0; column < across;) {
+      const uint64_t chunk_start = column;
+      size_t taken = 0;
+      for (; taken < kLayerCellChunk && column < across; ++taken, ++column) {
+        const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
+        cells[taken] = {entry.code * stride, column % 2 == 0, (entry.attribute & kAttributeFlipX) != 0,
+                        (entry.attribute & kAttributeFlipY) != 0};
       }
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, band_rows, band_width,
+                     layer_band + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size));
+    }
+  }
+  // Decoded a few cells at a time and coloured by each cell's palette.
+  const uint32_t* groups = layer_band + (y % band_rows) * band_width;
+  uint8_t packed[kLayerCellChunk * 16];
+  for (uint64_t column = 0; column < across;) {
+    const uint64_t chunk_start = column;
+    const uint64_t left = across - column;
+    const size_t taken = left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk;
+    DrawBandRow(groups + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size),
+                taken * GroupsOfCell(view.tile_size), packed);
+    const uint8_t* pixels = packed;
+    for (column = chunk_start; column < chunk_start + taken; ++column) {
+      const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * column).attribute;
+      const uint8_t(*pairs)[8] = view.palettes->pairs[(attribute & kAttributePalette) - view.palettes->first];
+      for (size_t i = 0; i < half; ++i, rgba += 8) std::memcpy(rgba, pairs[*pixels++], 8);
     }
   }
   return true;

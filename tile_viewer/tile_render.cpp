@@ -1,9 +1,34 @@
 #include "tile_render.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+static_assert(std::endian::native == std::endian::little, "plane bytes are gathered into little-endian words");
 
 namespace {
+
+enum RomIndex { kRom1 = 0, kRom2 = 1, kRom3 = 2, kRom4 = 3 };
+
+// A pixel group is eight pixels' four plane bytes in one word, plane p in
+// byte p: planes 0 and 1 are bytes o and o + 1 of one image, planes 2 and 3
+// the same bytes of another. Pixel l is bit 7 - l of each plane byte.
+uint32_t LoadGroup(const uint8_t* low_planes, const uint8_t* high_planes, size_t o) {
+  uint16_t low, high;
+  std::memcpy(&low, low_planes + o, 2);
+  std::memcpy(&high, high_planes + o, 2);
+  return static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 16;
+}
+
+// The group's pixels right to left: every plane byte's bits reversed.
+uint32_t MirrorGroup(uint32_t group) {
+  group = ((group >> 1) & 0x55555555u) | ((group & 0x55555555u) << 1);
+  group = ((group >> 2) & 0x33333333u) | ((group & 0x33333333u) << 2);
+  return ((group >> 4) & 0x0F0F0F0Fu) | ((group & 0x0F0F0F0Fu) << 4);
+}
 
 // The eight pixels of a plane byte as bit 0 of eight nibbles, in the order a
 // packed row stores them: pixel l (bit 7 - l of the byte) goes to byte l / 2,
@@ -21,42 +46,143 @@ constexpr std::array<uint32_t, 256> MakeNibbleSpread() {
 }
 constexpr std::array<uint32_t, 256> kNibbleSpread = MakeNibbleSpread();
 
-enum RomIndex { kRom1 = 0, kRom2 = 1, kRom3 = 2, kRom4 = 3 };
+void DecodeGroupsPlain(const uint32_t* groups, size_t count, uint8_t* packed) {
+  for (size_t i = 0; i < count; ++i, packed += 4) {
+    const uint32_t g = groups[i];
+    const uint32_t pixels = kNibbleSpread[g & 0xFF] | kNibbleSpread[(g >> 8) & 0xFF] << 1 |
+                            kNibbleSpread[(g >> 16) & 0xFF] << 2 | kNibbleSpread[g >> 24] << 3;
+    std::memcpy(packed, &pixels, 4);
+  }
+}
 
-// One pixel group: planes 0 and 1 at bytes o and o + 1 of one image, planes
-// 2 and 3 at the same bytes of another.
-void RenderGroup(const uint8_t* low_planes, const uint8_t* high_planes, uint8_t* packed) {
-  uint32_t pixels = kNibbleSpread[low_planes[0]] | kNibbleSpread[low_planes[1]] << 1 |
-                    kNibbleSpread[high_planes[0]] << 2 | kNibbleSpread[high_planes[1]] << 3;
-  std::memcpy(packed, &pixels, 4);
+#if defined(__x86_64__)
+// Four groups a register. Each nibble of a plane byte is four pixels' bits
+// of that plane; two table shuffles turn it into the two packed bytes of
+// those pixels (bits 4 and 0 of each), and two multiply-adds sum a group's
+// four planes with weights 1, 2, 4 and 8 into one byte per 32-bit lane: one
+// packed byte of each group. Four of them, shifted into place, are the
+// groups' 16 bytes of pixels.
+__attribute__((target("ssse3"))) inline __m128i PackedBytes(__m128i table, __m128i nibbles) {
+  const __m128i planes = _mm_maddubs_epi16(_mm_shuffle_epi8(table, nibbles), _mm_set1_epi32(0x08040201));
+  return _mm_madd_epi16(planes, _mm_set1_epi16(1));
+}
+
+__attribute__((target("ssse3"))) void DecodeGroupsFast(const uint32_t* groups, size_t count, uint8_t* packed) {
+  // Pixels 0 and 1 (of a nibble's bits 3 to 0) to bits 4 and 0; pixels 2 and 3.
+  const __m128i first_pair = _mm_setr_epi8(0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x01, 0x10, 0x10, 0x10, 0x10,
+                                           0x11, 0x11, 0x11, 0x11);
+  const __m128i second_pair = _mm_setr_epi8(0x00, 0x01, 0x10, 0x11, 0x00, 0x01, 0x10, 0x11, 0x00, 0x01, 0x10, 0x11,
+                                            0x00, 0x01, 0x10, 0x11);
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, packed += 16) {
+    const __m128i planes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups + i));
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(planes, 4), low_nibbles);  // pixels 0 to 3
+    const __m128i right = _mm_and_si128(planes, low_nibbles);                    // pixels 4 to 7
+    const __m128i byte0 = PackedBytes(first_pair, left);
+    const __m128i byte1 = PackedBytes(second_pair, left);
+    const __m128i byte2 = PackedBytes(first_pair, right);
+    const __m128i byte3 = PackedBytes(second_pair, right);
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(byte0, _mm_slli_epi32(byte1, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(byte2, 16), _mm_slli_epi32(byte3, 24)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(packed), bytes);
+  }
+  DecodeGroupsPlain(groups + i, count - i, packed);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// SSSE3 where the processor has it, the table elsewhere.
+void DecodeGroups(const uint32_t* groups, size_t count, uint8_t* packed) {
+#if defined(__x86_64__)
+  if (HasSsse3()) {
+    DecodeGroupsFast(groups, count, packed);
+    return;
+  }
+#endif
+  DecodeGroupsPlain(groups, count, packed);
+}
+
+// A cell's groups of one row left to right: even groups come from Rom2 /
+// Rom4, odd ones from Rom1 / Rom3, and a 32 x 32 tile's groups 2 and 3 from
+// the second half of its 4-byte row slot. Mirrored, the last group comes
+// first, mirrored.
+template <int32_t kTileSize>
+void GatherCellRow(const RomImageSet& roms, const TileCell& cell, size_t slot, uint32_t* groups) {
+  constexpr size_t kGroups = GroupsOfCell(kTileSize);
+  uint32_t in_order[kGroups];
+  if constexpr (kTileSize == 8) {
+    in_order[0] = cell.left_half ? LoadGroup(roms.Rom[kRom2], roms.Rom[kRom4], slot)
+                                 : LoadGroup(roms.Rom[kRom1], roms.Rom[kRom3], slot);
+  } else {
+    for (size_t g = 0; g < kGroups; ++g) {
+      const size_t o = slot + 2 * (g / 2);
+      in_order[g] = g % 2 == 0 ? LoadGroup(roms.Rom[kRom2], roms.Rom[kRom4], o)
+                               : LoadGroup(roms.Rom[kRom1], roms.Rom[kRom3], o);
+    }
+  }
+  for (size_t g = 0; g < kGroups; ++g) {
+    groups[g] = cell.flip_x ? MirrorGroup(in_order[kGroups - 1 - g]) : in_order[g];
+  }
+}
+
+void PrefetchTile(const RomImageSet& roms, size_t tile_start, size_t bytes) {
+  for (size_t o = 0; o < bytes; o += 64) {
+    for (const uint8_t* rom : roms.Rom) __builtin_prefetch(rom + tile_start + o);
+  }
+}
+
+// Cell after cell, each tile's rows one after the other, so that every
+// cache line of a tile is read while it is at hand.
+template <int32_t kTileSize>
+void GatherTileBandOfSize(const RomImageSet& roms, const TileCell* cells, size_t count, uint32_t first_row,
+                          uint32_t rows, size_t band_width, uint32_t* band) {
+  constexpr size_t kGroups = GroupsOfCell(kTileSize);
+  constexpr size_t kRowSlot = kTileSize == 32 ? 4 : 2;
+  // The tiles lie anywhere in the images: ask for those a few cells on
+  // while this one is read, so that their loads overlap.
+  constexpr size_t kAhead = 8;
+  constexpr size_t kTileBytes = static_cast<size_t>(TileStride(kTileSize));
+  for (size_t i = 0; i < count && i < kAhead; ++i) PrefetchTile(roms, cells[i].tile_start, kTileBytes);
+  for (size_t i = 0; i < count; ++i, band += kGroups) {
+    if (i + kAhead < count) PrefetchTile(roms, cells[i + kAhead].tile_start, kTileBytes);
+    const TileCell& cell = cells[i];
+    for (uint32_t k = 0; k < rows; ++k) {
+      const uint32_t r = cell.flip_y ? kTileSize - 1 - (first_row + k) : first_row + k;
+      GatherCellRow<kTileSize>(roms, cell, cell.tile_start + kRowSlot * r, band + k * band_width);
+    }
+  }
 }
 
 }  // namespace
 
-void RenderTileRow(const RomImageSet& roms, int32_t tile_size, size_t tile_start, size_t r, uint8_t* packed) {
-  // Even pixel groups come from Rom2 / Rom4, odd ones from Rom1 / Rom3;
-  // 8 x 8 tiles have only the odd-group half of each row slot.
-  if (tile_size == 8) {
-    RenderEightByEightRow(roms, tile_start, r, false, packed);
-    return;
-  }
-  size_t o = tile_start + (tile_size == 32 ? 4 : 2) * r;
-  RenderGroup(roms.Rom[kRom2] + o, roms.Rom[kRom4] + o, packed);
-  RenderGroup(roms.Rom[kRom1] + o, roms.Rom[kRom3] + o, packed + 4);
-  if (tile_size == 32) {
-    RenderGroup(roms.Rom[kRom2] + o + 2, roms.Rom[kRom4] + o + 2, packed + 8);
-    RenderGroup(roms.Rom[kRom1] + o + 2, roms.Rom[kRom3] + o + 2, packed + 12);
+uint32_t TileBandRows(int32_t tile_size, uint64_t width) {
+  const uint64_t groups = width / 8 + (width % 8 != 0 ? 1 : 0);
+  uint32_t rows = static_cast<uint32_t>(tile_size);
+  while (rows > 1 && groups * rows > kTileBandGroups) rows /= 2;
+  return rows;
+}
+
+void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                    uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
+  switch (tile_size) {
+    case 8:
+      GatherTileBandOfSize<8>(roms, cells, count, first_row, rows, band_width, band);
+      break;
+    case 16:
+      GatherTileBandOfSize<16>(roms, cells, count, first_row, rows, band_width, band);
+      break;
+    case 32:
+      GatherTileBandOfSize<32>(roms, cells, count, first_row, rows, band_width, band);
+      break;
   }
 }
 
-void RenderEightByEightRow(const RomImageSet& roms, size_t tile_start, size_t r, bool left_half, uint8_t* packed) {
-  size_t o = tile_start + 2 * r;
-  if (left_half) {
-    RenderGroup(roms.Rom[kRom2] + o, roms.Rom[kRom4] + o, packed);
-  } else {
-    RenderGroup(roms.Rom[kRom1] + o, roms.Rom[kRom3] + o, packed);
-  }
-}
+void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed) { DecodeGroups(groups, count, packed); }
 
 void BoardColours(const uint8_t* palette_words, BoardColour* colours) {
   auto shade = [](unsigned n, unsigned brightness) {

@@ -11,6 +11,12 @@ namespace {
 // Codes read from a tile map file at a time when checking it.
 constexpr size_t kCodeChunk = 32768;
 
+// Cells gathered at a time.
+constexpr size_t kCellChunk = 128;
+
+// The pixel groups of the band of rows being drawn (see tile_render.h).
+uint32_t band[kTileBandGroups];
+
 std::string ReadFailure(const char* name, const ByteSource& source) {
   return FormatText("Unable to read tile map file %s: %s.\n", name,
                     std::strerror(source.error != 0 ? source.error : EIO));
@@ -20,18 +26,29 @@ std::string ReadFailure(const char* name, const ByteSource& source) {
 
 bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
   const TileSheet& sheet = *static_cast<const TileSheet*>(context);
-  const size_t half = static_cast<size_t>(sheet.tile_size) / 2;
-  const int64_t tile_row = y / static_cast<uint32_t>(sheet.tile_size);
-  const size_t r = y % static_cast<uint32_t>(sheet.tile_size);
-  for (int64_t column = 0; column < sheet.columns; ++column, packed += half) {
-    int64_t n = tile_row * sheet.columns + column;
-    if (n >= sheet.count) {
-      std::memset(packed, 0, half);
-      continue;
+  const uint32_t tile_size = static_cast<uint32_t>(sheet.tile_size);
+  const int64_t first = y / tile_size * sheet.columns;
+  // The last row of tiles may end before the last column: blank past it.
+  const int64_t shown = sheet.count - first < sheet.columns ? sheet.count - first : sheet.columns;
+  const size_t band_width = static_cast<size_t>(sheet.columns) * GroupsOfCell(sheet.tile_size);
+  const uint32_t band_rows = TileBandRows(sheet.tile_size, static_cast<uint64_t>(sheet.columns) * tile_size);
+  if (y % band_rows == 0) {
+    TileCell cells[kCellChunk];
+    for (int64_t column = 0; column < shown;) {
+      const int64_t chunk_start = column;
+      size_t taken = 0;
+      for (; taken < kCellChunk && column < shown; ++taken, ++column) {
+        const int64_t start = sheet.offset + (first + column) * TileStride(sheet.tile_size);
+        cells[taken] = {static_cast<uint32_t>(start), false, false, false};
+      }
+      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, band_rows, band_width,
+                     band + static_cast<size_t>(chunk_start) * GroupsOfCell(sheet.tile_size));
     }
-    size_t start = static_cast<size_t>(sheet.offset + n * TileStride(sheet.tile_size));
-    RenderTileRow(*sheet.roms, sheet.tile_size, start, r, packed);
   }
+  const size_t shown_groups = static_cast<size_t>(shown) * GroupsOfCell(sheet.tile_size);
+  DrawBandRow(band + (y % band_rows) * band_width, shown_groups, packed);
+  const size_t half = tile_size / 2;
+  std::memset(packed + 4 * shown_groups, 0, static_cast<size_t>(sheet.columns - shown) * half);
   return true;
 }
 
@@ -55,12 +72,23 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       }
     }
   }
-  const size_t half = tile_size / 2;
-  const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
-  for (int64_t column = 0; column < view.map_width; ++column, packed += half) {
-    size_t code = static_cast<size_t>(view.codes[2 * column]) << 8 | view.codes[2 * column + 1];
-    RenderTileRow(*view.roms, view.tile_size, code * stride, y % tile_size, packed);
+  const size_t band_width = static_cast<size_t>(view.map_width) * GroupsOfCell(view.tile_size);
+  const uint32_t band_rows = TileBandRows(view.tile_size, static_cast<uint64_t>(view.map_width) * tile_size);
+  if (y % band_rows == 0) {
+    const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
+    TileCell cells[kCellChunk];
+    for (int64_t column = 0; column < view.map_width;) {
+      const int64_t chunk_start = column;
+      size_t taken = 0;
+      for (; taken < kCellChunk && column < view.map_width; ++taken, ++column) {
+        const uint32_t code = static_cast<uint32_t>(view.codes[2 * column]) << 8 | view.codes[2 * column + 1];
+        cells[taken] = {code * stride, false, false, false};
+      }
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, band_rows, band_width,
+                     band + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size));
+    }
   }
+  DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
   return true;
 }
 
