@@ -130,6 +130,10 @@ void GatherCellRow(const RomImageSet& roms, const TileCell& cell, size_t slot, u
   }
 }
 
+// The tiles lie anywhere in the images: those a few cells on are asked for
+// while one is read, so that their loads overlap.
+constexpr size_t kPrefetchAhead = 8;
+
 void PrefetchTile(const RomImageSet& roms, size_t tile_start, size_t bytes) {
   for (size_t o = 0; o < bytes; o += 64) {
     for (const uint8_t* rom : roms.Rom) __builtin_prefetch(rom + tile_start + o);
@@ -143,19 +147,117 @@ void GatherTileBandOfSize(const RomImageSet& roms, const TileCell* cells, size_t
                           uint32_t rows, size_t band_width, uint32_t* band) {
   constexpr size_t kGroups = GroupsOfCell(kTileSize);
   constexpr size_t kRowSlot = kTileSize == 32 ? 4 : 2;
-  // The tiles lie anywhere in the images: ask for those a few cells on
-  // while this one is read, so that their loads overlap.
-  constexpr size_t kAhead = 8;
   constexpr size_t kTileBytes = static_cast<size_t>(TileStride(kTileSize));
-  for (size_t i = 0; i < count && i < kAhead; ++i) PrefetchTile(roms, cells[i].tile_start, kTileBytes);
+  for (size_t i = 0; i < count && i < kPrefetchAhead; ++i) PrefetchTile(roms, cells[i].tile_start, kTileBytes);
   for (size_t i = 0; i < count; ++i, band += kGroups) {
-    if (i + kAhead < count) PrefetchTile(roms, cells[i + kAhead].tile_start, kTileBytes);
+    if (i + kPrefetchAhead < count) PrefetchTile(roms, cells[i + kPrefetchAhead].tile_start, kTileBytes);
     const TileCell& cell = cells[i];
     for (uint32_t k = 0; k < rows; ++k) {
       const uint32_t r = cell.flip_y ? kTileSize - 1 - (first_row + k) : first_row + k;
       GatherCellRow<kTileSize>(roms, cell, cell.tile_start + kRowSlot * r, band + k * band_width);
     }
   }
+}
+
+#if defined(__x86_64__)
+// A whole tile's rows at once: 16 bytes of each image are 8 row slots of an
+// 8 x 8 or 16 x 16 tile (4 of a 32 x 32 one), and interleaving the words
+// of the two images of a group gives the groups of consecutive rows.
+struct BandRows {
+  uint32_t* band;
+  size_t band_width;
+  uint32_t last;  // tile_size - 1
+  bool flip_y;
+};
+
+__attribute__((target("ssse3"))) inline __m128i MirrorBytes(__m128i v) {
+  const __m128i reversed = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_shuffle_epi8(reversed, _mm_and_si128(v, low_nibbles));
+  const __m128i low = _mm_shuffle_epi8(reversed, _mm_and_si128(_mm_srli_epi16(v, 4), low_nibbles));
+  return _mm_or_si128(_mm_slli_epi16(high, 4), low);
+}
+
+inline uint32_t* BandRow(const BandRows& rows, uint32_t r) {
+  return rows.band + (rows.flip_y ? rows.last - r : r) * rows.band_width;
+}
+
+__attribute__((target("ssse3"))) inline __m128i LoadSlots(const uint8_t* image, size_t at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + at));
+}
+
+template <int32_t kTileSize>
+__attribute__((target("ssse3"))) void GatherWholeTile(const RomImageSet& roms, const TileCell& cell,
+                                                       const BandRows& rows) {
+  if constexpr (kTileSize == 8) {
+    const uint8_t* low = roms.Rom[cell.left_half ? kRom2 : kRom1];
+    const uint8_t* high = roms.Rom[cell.left_half ? kRom4 : kRom3];
+    const __m128i lows = LoadSlots(low, cell.tile_start);
+    const __m128i highs = LoadSlots(high, cell.tile_start);
+    __m128i quads[2] = {_mm_unpacklo_epi16(lows, highs), _mm_unpackhi_epi16(lows, highs)};
+    for (uint32_t q = 0; q < 2; ++q) {
+      if (cell.flip_x) quads[q] = MirrorBytes(quads[q]);
+      alignas(16) uint32_t words[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(words), quads[q]);
+      for (uint32_t k = 0; k < 4; ++k) *BandRow(rows, 4 * q + k) = words[k];
+    }
+  } else {
+    for (size_t at = 0; at < static_cast<size_t>(TileStride(kTileSize)); at += 16) {
+      const size_t o = cell.tile_start + at;
+      const __m128i rom1 = LoadSlots(roms.Rom[kRom1], o), rom2 = LoadSlots(roms.Rom[kRom2], o);
+      const __m128i rom3 = LoadSlots(roms.Rom[kRom3], o), rom4 = LoadSlots(roms.Rom[kRom4], o);
+      const __m128i even[2] = {_mm_unpacklo_epi16(rom2, rom4), _mm_unpackhi_epi16(rom2, rom4)};
+      const __m128i odd[2] = {_mm_unpacklo_epi16(rom1, rom3), _mm_unpackhi_epi16(rom1, rom3)};
+      for (uint32_t h = 0; h < 2; ++h) {
+        // Mirrored, a row's groups come last first: odd before even, and a
+        // 32 x 32 row's second half before its first.
+        __m128i pairs[2] = {_mm_unpacklo_epi32(even[h], odd[h]), _mm_unpackhi_epi32(even[h], odd[h])};
+        if (cell.flip_x) {
+          for (__m128i& v : pairs) v = MirrorBytes(kTileSize == 16 ? _mm_shuffle_epi32(v, 0xB1) : _mm_shuffle_epi32(v, 0x1B));
+        }
+        if constexpr (kTileSize == 16) {
+          // Four rows of two groups.
+          const uint32_t r = static_cast<uint32_t>(at / 2) + 4 * h;
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(BandRow(rows, r)), pairs[0]);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(BandRow(rows, r + 1)), _mm_srli_si128(pairs[0], 8));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(BandRow(rows, r + 2)), pairs[1]);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(BandRow(rows, r + 3)), _mm_srli_si128(pairs[1], 8));
+        } else {
+          // Two rows of four groups.
+          const uint32_t r = static_cast<uint32_t>(at / 4) + 2 * h;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(BandRow(rows, r)), pairs[0]);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(BandRow(rows, r + 1)), pairs[1]);
+        }
+      }
+    }
+  }
+}
+
+template <int32_t kTileSize>
+__attribute__((target("ssse3"))) void GatherWholeTilesFast(const RomImageSet& roms, const TileCell* cells,
+                                                            size_t count, size_t band_width, uint32_t* band) {
+  constexpr size_t kGroups = GroupsOfCell(kTileSize);
+  constexpr size_t kTileBytes = static_cast<size_t>(TileStride(kTileSize));
+  for (size_t i = 0; i < count && i < kPrefetchAhead; ++i) PrefetchTile(roms, cells[i].tile_start, kTileBytes);
+  for (size_t i = 0; i < count; ++i, band += kGroups) {
+    if (i + kPrefetchAhead < count) PrefetchTile(roms, cells[i + kPrefetchAhead].tile_start, kTileBytes);
+    GatherWholeTile<kTileSize>(roms, cells[i], {band, band_width, kTileSize - 1, cells[i].flip_y});
+  }
+}
+#endif
+
+// SSSE3 for whole tiles where the processor has it, the plain gathering for
+// parts of tiles and elsewhere.
+template <int32_t kTileSize>
+void GatherTileBandOf(const RomImageSet& roms, const TileCell* cells, size_t count, uint32_t first_row,
+                      uint32_t rows, size_t band_width, uint32_t* band) {
+#if defined(__x86_64__)
+  if (first_row == 0 && rows == kTileSize && HasSsse3()) {
+    GatherWholeTilesFast<kTileSize>(roms, cells, count, band_width, band);
+    return;
+  }
+#endif
+  GatherTileBandOfSize<kTileSize>(roms, cells, count, first_row, rows, band_width, band);
 }
 
 }  // namespace
@@ -171,13 +273,13 @@ void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* 
                     uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
   switch (tile_size) {
     case 8:
-      GatherTileBandOfSize<8>(roms, cells, count, first_row, rows, band_width, band);
+      GatherTileBandOf<8>(roms, cells, count, first_row, rows, band_width, band);
       break;
     case 16:
-      GatherTileBandOfSize<16>(roms, cells, count, first_row, rows, band_width, band);
+      GatherTileBandOf<16>(roms, cells, count, first_row, rows, band_width, band);
       break;
     case 32:
-      GatherTileBandOfSize<32>(roms, cells, count, first_row, rows, band_width, band);
+      GatherTileBandOf<32>(roms, cells, count, first_row, rows, band_width, band);
       break;
   }
 }
