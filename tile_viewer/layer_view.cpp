@@ -88,6 +88,18 @@ bool CheckLayerCellRow(const LayerView& view, uint64_t cell_row, std::string& re
   return true;
 }
 
+// The packed pixels of count cells from column first on, kHalf bytes a
+// cell, in each cell's palette; returns the end of what was written.
+template <size_t kHalf>
+uint8_t* ColourCells(const LayerView& view, uint64_t first, size_t count, const uint8_t* packed, uint8_t* rgba) {
+  for (size_t cell = 0; cell < count; ++cell, packed += kHalf) {
+    const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * (first + cell)).attribute;
+    const uint8_t(*pairs)[8] = view.palettes->pairs[(attribute & kAttributePalette) - view.palettes->first];
+    for (size_t i = 0; i < kHalf; ++i, rgba += 8) std::memcpy(rgba, pairs[packed[i]], 8);
+  }
+  return rgba;
+}
+
 }  // namespace
 
 bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes, std::string& refusal) {
@@ -188,7 +200,6 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       (!ReadLayerCellRow(view, y / tile_size, refusal) || !CheckLayerCellRow(view, y / tile_size, refusal))) {
     return false;
   }
-  const size_t half = tile_size / 2;
   const uint64_t across = view.size.cells_across;
   const size_t band_width = static_cast<size_t>(across) * GroupsOfCell(view.tile_size);
   const uint32_t band_rows = TileBandRows(view.tile_size, across * tile_size);
@@ -216,12 +227,18 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
     const size_t taken = left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk;
     DrawBandRow(groups + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size),
                 taken * GroupsOfCell(view.tile_size), packed);
-    const uint8_t* pixels = packed;
-    for (column = chunk_start; column < chunk_start + taken; ++column) {
-      const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * column).attribute;
-      const uint8_t(*pairs)[8] = view.palettes->pairs[(attribute & kAttributePalette) - view.palettes->first];
-      for (size_t i = 0; i < half; ++i, rgba += 8) std::memcpy(rgba, pairs[*pixels++], 8);
+    switch (tile_size) {
+      case 8:
+        rgba = ColourCells<4>(view, chunk_start, taken, packed, rgba);
+        break;
+      case 16:
+        rgba = ColourCells<8>(view, chunk_start, taken, packed, rgba);
+        break;
+      default:
+        rgba = ColourCells<16>(view, chunk_start, taken, packed, rgba);
+        break;
     }
+    column = chunk_start + taken;
   }
   return true;
 }
