@@ -59,7 +59,7 @@ TEST(TileRender, EveryTileSizeFlipAndHalfDrawsWhatTheBoardShowsInEveryBand) {
     std::vector<size_t> cell_codes;
     const Bytes picks = PatternBytes(4 * 37, static_cast<uint32_t>(tile_size));
     for (size_t i = 0; i < 37; ++i) {
-      const size_t code = i == 0 ? 0 : i == 1 ? codes - 1 : (picks[2 * i] << 8 | picks[2 * i + 1]) % codes;
+      const size_t code = i == 0 ? 0 : i == 1 ? codes - 1 : (static_cast<uint32_t>(picks[2 * i]) << 8 | picks[2 * i + 1]) % codes;
       cell_codes.push_back(code);
       cells.push_back({static_cast<uint32_t>(code * static_cast<size_t>(TileStride(tile_size))), (i & 1) != 0,
                        (i & 2) != 0, (i & 4) != 0});
