@@ -88,6 +88,20 @@ bool CheckLayerCellRow(const LayerView& view, uint64_t cell_row, std::string& re
   return true;
 }
 
+size_t LayerCellsInChunk(uint64_t left) { return left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk; }
+
+// The cells from column first on, from the row's entries: an 8 x 8 tile
+// shows its left half in even columns.
+void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* cells) {
+  const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t column = first + i;
+    const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
+    cells[i] = {entry.code * stride, column % 2 == 0, (entry.attribute & kAttributeFlipX) != 0,
+                (entry.attribute & kAttributeFlipY) != 0};
+  }
+}
+
 // The packed pixels of count cells from column first on, kHalf bytes a
 // cell, in each cell's palette; returns the end of what was written.
 template <size_t kHalf>
@@ -201,44 +215,42 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
     return false;
   }
   const uint64_t across = view.size.cells_across;
-  const size_t band_width = static_cast<size_t>(across) * GroupsOfCell(view.tile_size);
+  const size_t groups = GroupsOfCell(view.tile_size);
+  const size_t band_width = static_cast<size_t>(across) * groups;
   const uint32_t band_rows = TileBandRows(view.tile_size, across * tile_size);
-  if (y % band_rows == 0) {
-    const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
-    TileCell cells[kLayerCellChunk];
-    for (uint64_t column = 0; column < across;) {
-      const uint64_t chunk_start = column;
-      size_t taken = 0;
-      for (; taken < kLayerCellChunk && column < across; ++taken, ++column) {
-        const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-        cells[taken] = {entry.code * stride, column % 2 == 0, (entry.attribute & kAttributeFlipX) != 0,
-                        (entry.attribute & kAttributeFlipY) != 0};
-      }
+  TileCell cells[kLayerCellChunk];
+  if (band_rows != 0 && y % band_rows == 0) {
+    for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
+      const size_t taken = LayerCellsInChunk(across - column);
+      LayerCells(view, column, taken, cells);
       GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, band_rows, band_width,
-                     layer_band + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size));
+                     layer_band + static_cast<size_t>(column) * groups);
     }
   }
-  // Decoded a few cells at a time and coloured by each cell's palette.
-  const uint32_t* groups = layer_band + (y % band_rows) * band_width;
+  // Decoded a few cells at a time and coloured by each cell's palette; too
+  // wide for a band, each few cells are gathered first.
   uint8_t packed[kLayerCellChunk * 16];
-  for (uint64_t column = 0; column < across;) {
-    const uint64_t chunk_start = column;
-    const uint64_t left = across - column;
-    const size_t taken = left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk;
-    DrawBandRow(groups + static_cast<size_t>(chunk_start) * GroupsOfCell(view.tile_size),
-                taken * GroupsOfCell(view.tile_size), packed);
+  for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
+    const size_t taken = LayerCellsInChunk(across - column);
+    const uint32_t* from = layer_band;
+    if (band_rows != 0) {
+      from += (y % band_rows) * band_width + static_cast<size_t>(column) * groups;
+    } else {
+      LayerCells(view, column, taken, cells);
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, 1, 0, layer_band);
+    }
+    DrawBandRow(from, taken * groups, packed);
     switch (tile_size) {
       case 8:
-        rgba = ColourCells<4>(view, chunk_start, taken, packed, rgba);
+        rgba = ColourCells<4>(view, column, taken, packed, rgba);
         break;
       case 16:
-        rgba = ColourCells<8>(view, chunk_start, taken, packed, rgba);
+        rgba = ColourCells<8>(view, column, taken, packed, rgba);
         break;
       default:
-        rgba = ColourCells<16>(view, chunk_start, taken, packed, rgba);
+        rgba = ColourCells<16>(view, column, taken, packed, rgba);
         break;
     }
-    column = chunk_start + taken;
   }
   return true;
 }

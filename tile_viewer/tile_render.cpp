@@ -265,7 +265,7 @@ void GatherTileBandOf(const RomImageSet& roms, const TileCell* cells, size_t cou
 uint32_t TileBandRows(int32_t tile_size, uint64_t width) {
   const uint64_t groups = width / 8 + (width % 8 != 0 ? 1 : 0);
   uint32_t rows = static_cast<uint32_t>(tile_size);
-  while (rows > 1 && groups * rows > kTileBandGroups) rows /= 2;
+  while (rows > 0 && groups * rows > kTileBandGroups) rows /= 2;
   return rows;
 }
 

@@ -26,13 +26,15 @@ struct TileCell {
   bool flip_y;
 };
 
-// Room for the groups of a band: enough for a whole row of 32 x 32 tiles
-// 32768 pixels wide, and for one row of pixels of the widest picture.
-constexpr size_t kTileBandGroups = 131072;
+// Room for the groups of a band: a whole row of tiles of pictures up to
+// 4096 pixels wide, some rows of one of pictures up to 131072; wider ones are
+// drawn a row of pixels at a time, a few cells at a time, so that memory
+// stays small.
+constexpr size_t kTileBandGroups = 16384;
 
 // Pixel rows a band holds for a picture width pixels wide (a multiple of
-// tile_size, at most 1000000): all of a row of tiles, or as many as fit (a
-// power of two, so that bands never straddle rows of tiles).
+// tile_size): all of a row of tiles, or as many as fit (a power of two, so
+// that bands never straddle rows of tiles); 0 where not even one row fits.
 uint32_t TileBandRows(int32_t tile_size, uint64_t width);
 
 // Rows first_row to first_row + rows - 1 of the cells' tiles (as drawn,
