@@ -1,14 +1,17 @@
-// Throughput of the hot parts of the three tools, on data in memory.
+// Throughput of the hot parts of the tools, on data in memory.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 #include "bench_data.h"
+#include "layer_view.h"
 #include "file_input.h"
 #include "map_reader.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
 #include "tile_encoder.h"
+#include "tile_views.h"
 
 namespace {
 
@@ -95,6 +98,78 @@ void SplitProgram(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
 }
 BENCHMARK(SplitProgram)->Unit(benchmark::kMicrosecond);
+
+// TileView's drawing: the rows of a 4096 x 4096 map of tiles at random in
+// images of noise, as packed pixels (map) or RGBA with flips and 16 palettes
+// (entries); throughput counts pixels.
+constexpr uint32_t kDrawnSide = 4096;
+
+std::vector<uint8_t> RandomEntries(size_t cells, int32_t tile_size, bool with_attributes) {
+  std::vector<uint8_t> bytes = MakeBenchBytes(4 * cells, 13);
+  const uint32_t codes = static_cast<uint32_t>(kRomImageSize) / static_cast<uint32_t>(TileStride(tile_size));
+  for (size_t i = 0; i < cells; ++i) {
+    const uint32_t code = (static_cast<uint32_t>(bytes[4 * i]) << 8 | bytes[4 * i + 1]) % codes;
+    const uint32_t attribute = with_attributes ? (bytes[4 * i + 3] & 0x0Fu) | (bytes[4 * i + 2] & 0x60u) : 0;
+    StoreEntry(bytes.data() + 4 * i, {static_cast<uint16_t>(code), static_cast<uint16_t>(attribute)});
+  }
+  return bytes;
+}
+
+void FillRomsWithNoise(RomImageSet& roms) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    std::vector<uint8_t> noise = MakeBenchBytes(kRomImageSize, 40 + i);
+    std::memcpy(roms.Rom[i], noise.data(), kRomImageSize);
+  }
+}
+
+void DrawMapRows(benchmark::State& state) {
+  const int32_t tile_size = static_cast<int32_t>(state.range(0));
+  const int64_t across = kDrawnSide / static_cast<uint32_t>(tile_size);
+  std::vector<uint8_t> entries = RandomEntries(static_cast<size_t>(across * across), tile_size, false);
+  std::vector<uint8_t> map(entries.size() / 2);  // the code of each entry
+  for (size_t i = 0; i < map.size() / 2; ++i) std::memcpy(map.data() + 2 * i, entries.data() + 4 * i, 2);
+  RomImageSet& roms = SharedRoms();
+  FillRomsWithNoise(roms);
+  std::vector<uint8_t> codes(static_cast<size_t>(2 * across));
+  static uint8_t row[kDrawnSide / 2];
+  std::string refusal;
+  for (auto _ : state) {
+    ByteSource source;
+    OpenMemorySource(map.data(), map.size(), source);
+    TileMapView view = {&roms, tile_size, across, &source, "bench.bin", codes.data()};
+    for (uint32_t y = 0; y < kDrawnSide; ++y) {
+      if (!MakeMapRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      benchmark::DoNotOptimize(row[0]);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kDrawnSide * kDrawnSide);
+}
+BENCHMARK(DrawMapRows)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+void DrawLayerRows(benchmark::State& state) {
+  const int32_t tile_size = static_cast<int32_t>(state.range(0));
+  const uint64_t across = kDrawnSide / static_cast<uint32_t>(tile_size);
+  std::vector<uint8_t> map = RandomEntries(static_cast<size_t>(across * across), tile_size, true);
+  RomImageSet& roms = SharedRoms();
+  FillRomsWithNoise(roms);
+  static LayerPalettes palettes;
+  SetLayerPalettes(MakeBenchBytes(16 * kLayerPaletteBytes, 29).data(), 16, 0, palettes);
+  std::vector<uint8_t> row_entries(kEntryBytes * across);
+  static uint8_t row[4 * kDrawnSide];
+  std::string refusal;
+  for (auto _ : state) {
+    ByteSource source;
+    OpenMemorySource(map.data(), map.size(), source);
+    LayerView view = {&roms, tile_size, LayerMapForm::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
+                      &palettes, row_entries.data(), nullptr, 0, -1};
+    for (uint32_t y = 0; y < kDrawnSide; ++y) {
+      if (!MakeLayerRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      benchmark::DoNotOptimize(row[0]);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kDrawnSide * kDrawnSide);
+}
+BENCHMARK(DrawLayerRows)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

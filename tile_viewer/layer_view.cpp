@@ -15,6 +15,13 @@ std::string MapReadFailure(const LayerView& view) {
   return FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
 }
 
+// Cells gathered and decoded at a time, each at most 16 bytes of packed
+// pixels.
+constexpr size_t kLayerCellChunk = 128;
+
+// The pixel groups of the band of rows being drawn (see tile_render.h).
+uint32_t layer_band[kTileBandGroups];
+
 const char* Plural(uint64_t count, const char* one, const char* more) { return count == 1 ? one : more; }
 
 // Row cell_row of the map's cells into view.row_entries, in map order.
@@ -79,6 +86,32 @@ bool CheckLayerCellRow(const LayerView& view, uint64_t cell_row, std::string& re
     return false;
   }
   return true;
+}
+
+size_t LayerCellsInChunk(uint64_t left) { return left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk; }
+
+// The cells from column first on, from the row's entries: an 8 x 8 tile
+// shows its left half in even columns.
+void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* cells) {
+  const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t column = first + i;
+    const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
+    cells[i] = {entry.code * stride, column % 2 == 0, (entry.attribute & kAttributeFlipX) != 0,
+                (entry.attribute & kAttributeFlipY) != 0};
+  }
+}
+
+// The packed pixels of count cells from column first on, kHalf bytes a
+// cell, in each cell's palette; returns the end of what was written.
+template <size_t kHalf>
+uint8_t* ColourCells(const LayerView& view, uint64_t first, size_t count, const uint8_t* packed, uint8_t* rgba) {
+  for (size_t cell = 0; cell < count; ++cell, packed += kHalf) {
+    const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * (first + cell)).attribute;
+    const uint8_t(*pairs)[8] = view.palettes->pairs[(attribute & kAttributePalette) - view.palettes->first];
+    for (size_t i = 0; i < kHalf; ++i, rgba += 8) std::memcpy(rgba, pairs[packed[i]], 8);
+  }
+  return rgba;
 }
 
 }  // namespace
@@ -181,28 +214,42 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       (!ReadLayerCellRow(view, y / tile_size, refusal) || !CheckLayerCellRow(view, y / tile_size, refusal))) {
     return false;
   }
-  const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
-  const size_t half = tile_size / 2;
-  uint8_t packed[16];
-  for (uint64_t column = 0; column < view.size.cells_across; ++column, rgba += 4 * tile_size) {
-    const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-    const uint8_t(*pairs)[8] = view.palettes->pairs[(entry.attribute & kAttributePalette) - view.palettes->first];
-    const size_t r = (entry.attribute & kAttributeFlipY) != 0 ? tile_size - 1 - tile_row : tile_row;
-    const size_t start = entry.code * stride;
-    if (tile_size == 8) {
-      RenderEightByEightRow(*view.roms, start, r, column % 2 == 0, packed);
-    } else {
-      RenderTileRow(*view.roms, view.tile_size, start, r, packed);
+  const uint64_t across = view.size.cells_across;
+  const size_t groups = GroupsOfCell(view.tile_size);
+  const size_t band_width = static_cast<size_t>(across) * groups;
+  const uint32_t band_rows = TileBandRows(view.tile_size, across * tile_size);
+  TileCell cells[kLayerCellChunk];
+  if (band_rows != 0 && y % band_rows == 0) {
+    for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
+      const size_t taken = LayerCellsInChunk(across - column);
+      LayerCells(view, column, taken, cells);
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, band_rows, band_width,
+                     layer_band + static_cast<size_t>(column) * groups);
     }
-    if ((entry.attribute & kAttributeFlipX) == 0) {
-      for (size_t i = 0; i < half; ++i) std::memcpy(rgba + 8 * i, pairs[packed[i]], 8);
+  }
+  // Decoded a few cells at a time and coloured by each cell's palette; too
+  // wide for a band, each few cells are gathered first.
+  uint8_t packed[kLayerCellChunk * 16];
+  for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
+    const size_t taken = LayerCellsInChunk(across - column);
+    const uint32_t* from = layer_band;
+    if (band_rows != 0) {
+      from += (y % band_rows) * band_width + static_cast<size_t>(column) * groups;
     } else {
-      // Right to left: each pair's pens swapped, the pairs from the end.
-      uint8_t* last_pair = rgba + 4 * (tile_size - 2);
-      for (size_t i = 0; i < half; ++i) {
-        const uint8_t swapped = static_cast<uint8_t>(packed[i] << 4 | packed[i] >> 4);
-        std::memcpy(last_pair - 8 * i, pairs[swapped], 8);
-      }
+      LayerCells(view, column, taken, cells);
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, 1, 0, layer_band);
+    }
+    DrawBandRow(from, taken * groups, packed);
+    switch (tile_size) {
+      case 8:
+        rgba = ColourCells<4>(view, column, taken, packed, rgba);
+        break;
+      case 16:
+        rgba = ColourCells<8>(view, column, taken, packed, rgba);
+        break;
+      default:
+        rgba = ColourCells<16>(view, column, taken, packed, rgba);
+        break;
     }
   }
   return true;

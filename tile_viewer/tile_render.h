@@ -8,16 +8,47 @@
 // What the board shows of the ROM images, as 4-bit colour indices packed two
 // a byte, the left pixel in the high nibble (a PNG row of bit depth 4).
 
-// Row r (0 at the top) of the tile whose row slots start at byte tile_start
-// of each image, tile_size / 2 bytes into packed: the layout Kelvane writes,
-// 8 x 8 tiles from the Rom1 / Rom3 half.
-void RenderTileRow(const RomImageSet& roms, int32_t tile_size, size_t tile_start, size_t r, uint8_t* packed);
+// A row of cells is drawn a band of pixel rows at a time: first each cell's
+// tile is read once for the whole band into the band's pixel groups (eight
+// pixels' four plane bytes in a word), left to right, one row of the band
+// after the other; then each pixel row is decoded from its groups. Reading a
+// tile whole, rather than a row slot at a time, is what makes drawing cheap.
 
-// Row r of the 8 x 8 tile at tile_start from one half of its row slots, 4
-// bytes into packed: the left half (Rom2 / Rom4), which the board shows in
-// even columns of its 8 x 8 layer, or the right half (Rom1 / Rom3), shown in
-// odd columns.
-void RenderEightByEightRow(const RomImageSet& roms, size_t tile_start, size_t r, bool left_half, uint8_t* packed);
+// One cell: the tile at tile_start, mirrored left to right and top to
+// bottom as flip_x and flip_y say. An 8 x 8 tile is drawn from one half of
+// its row slots: the left half (Rom2 / Rom4), which the board shows in even
+// columns of its 8 x 8 layer, or the right half (Rom1 / Rom3), shown in odd
+// columns and the one Kelvane writes.
+struct TileCell {
+  uint32_t tile_start;
+  bool left_half;
+  bool flip_x;
+  bool flip_y;
+};
+
+// Room for the groups of a band: a whole row of tiles of pictures up to
+// 4096 pixels wide, some rows of one of pictures up to 131072; wider ones are
+// drawn a row of pixels at a time, a few cells at a time, so that memory
+// stays small.
+constexpr size_t kTileBandGroups = 16384;
+
+// Pixel rows a band holds for a picture width pixels wide (a multiple of
+// tile_size): all of a row of tiles, or as many as fit (a power of two, so
+// that bands never straddle rows of tiles); 0 where not even one row fits.
+uint32_t TileBandRows(int32_t tile_size, uint64_t width);
+
+// Rows first_row to first_row + rows - 1 of the cells' tiles (as drawn,
+// after flip_y) into band: row k of the band at band + k x band_width, each
+// cell tile_size / 8 groups (one for 8 x 8) after the one before. Every
+// cell's tile must lie inside the images.
+void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                    uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band);
+
+// count groups of a band row as packed pixels, 4 bytes a group.
+void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed);
+
+// Groups a cell of tile_size takes in a band row.
+constexpr size_t GroupsOfCell(int32_t tile_size) { return tile_size == 8 ? 1 : static_cast<size_t>(tile_size) / 8; }
 
 // Colour k of a palette file as the board shows it: word k (big-endian) has
 // brightness b in bits 12 to 15, and each 4-bit component n (red in bits 8

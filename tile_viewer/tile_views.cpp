@@ -11,6 +11,12 @@ namespace {
 // Codes read from a tile map file at a time when checking it.
 constexpr size_t kCodeChunk = 32768;
 
+// Cells gathered at a time.
+constexpr size_t kCellChunk = 128;
+
+// The pixel groups of the band of rows being drawn (see tile_render.h).
+uint32_t band[kTileBandGroups];
+
 std::string ReadFailure(const char* name, const ByteSource& source) {
   return FormatText("Unable to read tile map file %s: %s.\n", name,
                     std::strerror(source.error != 0 ? source.error : EIO));
@@ -18,22 +24,68 @@ std::string ReadFailure(const char* name, const ByteSource& source) {
 
 }  // namespace
 
+namespace {
+
+// The cells of the next chunk, left of them.
+size_t CellsInChunk(int64_t left) {
+  return left < static_cast<int64_t>(kCellChunk) ? static_cast<size_t>(left) : kCellChunk;
+}
+
+// The sheet's cells from column first on in row of tiles tile_row.
+void SheetCells(const TileSheet& sheet, int64_t tile_row, int64_t first, size_t count, TileCell* cells) {
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t n = tile_row * sheet.columns + first + static_cast<int64_t>(i);
+    cells[i] = {static_cast<uint32_t>(sheet.offset + n * TileStride(sheet.tile_size)), false, false, false};
+  }
+}
+
+}  // namespace
+
 bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
   const TileSheet& sheet = *static_cast<const TileSheet*>(context);
-  const size_t half = static_cast<size_t>(sheet.tile_size) / 2;
-  const int64_t tile_row = y / static_cast<uint32_t>(sheet.tile_size);
-  const size_t r = y % static_cast<uint32_t>(sheet.tile_size);
-  for (int64_t column = 0; column < sheet.columns; ++column, packed += half) {
-    int64_t n = tile_row * sheet.columns + column;
-    if (n >= sheet.count) {
-      std::memset(packed, 0, half);
-      continue;
+  const uint32_t tile_size = static_cast<uint32_t>(sheet.tile_size);
+  const int64_t tile_row = y / tile_size;
+  // The last row of tiles may end before the last column: blank past it.
+  const int64_t left = sheet.count - tile_row * sheet.columns;
+  const int64_t shown = left < sheet.columns ? left : sheet.columns;
+  const size_t groups = GroupsOfCell(sheet.tile_size);
+  const size_t band_width = static_cast<size_t>(sheet.columns) * groups;
+  const uint32_t band_rows = TileBandRows(sheet.tile_size, static_cast<uint64_t>(sheet.columns) * tile_size);
+  TileCell cells[kCellChunk];
+  if (band_rows != 0 && y % band_rows == 0) {
+    for (int64_t column = 0; column < shown; column += static_cast<int64_t>(kCellChunk)) {
+      const size_t taken = CellsInChunk(shown - column);
+      SheetCells(sheet, tile_row, column, taken, cells);
+      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, band_rows, band_width,
+                     band + static_cast<size_t>(column) * groups);
     }
-    size_t start = static_cast<size_t>(sheet.offset + n * TileStride(sheet.tile_size));
-    RenderTileRow(*sheet.roms, sheet.tile_size, start, r, packed);
   }
+  for (int64_t column = 0; column < shown; column += static_cast<int64_t>(kCellChunk)) {
+    const size_t taken = CellsInChunk(shown - column);
+    const uint32_t* from = band + (band_rows == 0 ? 0 : (y % band_rows) * band_width + static_cast<size_t>(column) * groups);
+    if (band_rows == 0) {
+      SheetCells(sheet, tile_row, column, taken, cells);
+      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, 1, 0, band);
+    }
+    DrawBandRow(from, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
+  }
+  const size_t half = tile_size / 2;
+  std::memset(packed + static_cast<size_t>(shown) * half, 0, static_cast<size_t>(sheet.columns - shown) * half);
   return true;
 }
+
+namespace {
+
+// The map's cells from column first on, from the codes of their row.
+void MapCells(const TileMapView& view, int64_t first, size_t count, TileCell* cells) {
+  const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
+  const uint8_t* codes = view.codes + 2 * first;
+  for (size_t i = 0; i < count; ++i) {
+    cells[i] = {(static_cast<uint32_t>(codes[2 * i]) << 8 | codes[2 * i + 1]) * stride, false, false, false};
+  }
+}
+
+}  // namespace
 
 bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal) {
   TileMapView& view = *static_cast<TileMapView*>(context);
@@ -55,11 +107,29 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       }
     }
   }
-  const size_t half = tile_size / 2;
-  const size_t stride = static_cast<size_t>(TileStride(view.tile_size));
-  for (int64_t column = 0; column < view.map_width; ++column, packed += half) {
-    size_t code = static_cast<size_t>(view.codes[2 * column]) << 8 | view.codes[2 * column + 1];
-    RenderTileRow(*view.roms, view.tile_size, code * stride, y % tile_size, packed);
+  const size_t groups = GroupsOfCell(view.tile_size);
+  const size_t band_width = static_cast<size_t>(view.map_width) * groups;
+  const uint32_t band_rows = TileBandRows(view.tile_size, static_cast<uint64_t>(view.map_width) * tile_size);
+  const int64_t across = view.map_width;
+  TileCell cells[kCellChunk];
+  if (band_rows != 0 && y % band_rows == 0) {
+    for (int64_t column = 0; column < across; column += static_cast<int64_t>(kCellChunk)) {
+      const size_t taken = CellsInChunk(across - column);
+      MapCells(view, column, taken, cells);
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, band_rows, band_width,
+                     band + static_cast<size_t>(column) * groups);
+    }
+  }
+  if (band_rows != 0) {
+    DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
+    return true;
+  }
+  // Too wide for a band: a few cells at a time.
+  for (int64_t column = 0; column < across; column += static_cast<int64_t>(kCellChunk)) {
+    const size_t taken = CellsInChunk(across - column);
+    MapCells(view, column, taken, cells);
+    GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, 1, 0, band);
+    DrawBandRow(band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
   }
   return true;
 }
