@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu_features.h"
+
 static_assert(std::endian::native == std::endian::little,
               "pixel groups are loaded as little-endian words");
 
@@ -147,10 +149,6 @@ __attribute__((target("ssse3"))) void EncodeTileRowFast(const uint8_t* band, siz
   }
 }
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
 #endif
 
 // The SSSE3 encoder where the processor has it, the plain one elsewhere.

@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu_features.h"
+
 static_assert(std::endian::native == std::endian::little, "plane bytes are gathered into little-endian words");
 
 namespace {
@@ -90,10 +92,6 @@ __attribute__((target("ssse3"))) void DecodeGroupsFast(const uint32_t* groups, s
   DecodeGroupsPlain(groups + i, count - i, packed);
 }
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
 #endif
 
 // SSSE3 where the processor has it, the table elsewhere.
