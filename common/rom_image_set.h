@@ -35,7 +35,7 @@ struct RomImageChange {
 
 // The four images of a run that changes some of their bytes and writes them
 // back whole, from the files names[0] to names[3] (Rom1 to Rom4), as
-// LoadRomImageFile reads them: a missing file or the part past a short
+// LoadRomImageFile reads them: a missing file or what lies past a short
 // one's end is zeros, and the same one-line refusals. The run's own memory
 // holds the bytes that change; how the rest is had depends on how much
 // changes:

@@ -1,6 +1,6 @@
 // TileView's row drawing against the board decoder: random image contents
 // drawn through every tile size, flip and 8 x 8 half, in bands of every
-// height a picture can give (whole rows of tiles, and the parts of them that
+// height a picture can give (whole rows of tiles, and the pieces of them that
 // wide pictures draw at a time), pixel for pixel.
 #include <gtest/gtest.h>
 

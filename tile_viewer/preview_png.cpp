@@ -9,7 +9,7 @@
 namespace {
 
 // Room for the row of the widest picture in RGBA, the largest form; only
-// the part a picture uses is ever touched.
+// the bytes a picture uses are ever touched.
 uint8_t row_buffer[4 * kMaxPreviewSide + 16];
 
 struct Preview {
