@@ -15,6 +15,14 @@ int FinishRun(int exit_status) {
   return exit_status;
 }
 
+std::string PrintableText(std::string text) {
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
 std::string FormatText(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

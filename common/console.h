@@ -9,6 +9,10 @@ void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // exit status: a run whose report was lost does not end with 0.
 int FinishRun(int exit_status);
 
+// Text taken from an input file, made fit to stand in a one-line message:
+// each control character (a line break, say) becomes '?'.
+std::string PrintableText(std::string text);
+
 // printf-style formatting into a string, for messages that a routine hands
 // back to its caller instead of printing them itself.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -74,8 +74,9 @@ TiledAttributeProperties ReadAttributeProperties(const Json& holder) {
     const Json* type = Member(property, "type");
     const Json* value = Member(property, "value");
     target->given = true;
-    target->type = type && type->is_string() ? type->get<std::string>() : "string";
-    target->value = !value ? "" : value->is_string() ? value->get<std::string>() : value->dump();
+    // Names and values stand in messages, which are one line each.
+    target->type = PrintableText(type && type->is_string() ? type->get<std::string>() : "string");
+    target->value = PrintableText(!value ? "" : value->is_string() ? value->get<std::string>() : value->dump());
   }
   return found;
 }
@@ -83,7 +84,7 @@ TiledAttributeProperties ReadAttributeProperties(const Json& holder) {
 // A tileset object, in the map or as a JSON tileset file: its name, tile
 // size and the properties of the tileset and of its tiles.
 void ReadTilesetObject(const Json& object, TiledTileset& tileset) {
-  tileset.name = StringMember(object, "name");
+  tileset.name = PrintableText(StringMember(object, "name"));
   tileset.tile_width = static_cast<int32_t>(WholeNumberMember(object, "tilewidth"));
   tileset.tile_height = static_cast<int32_t>(WholeNumberMember(object, "tileheight"));
   tileset.properties = ReadAttributeProperties(object);
@@ -212,7 +213,7 @@ bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& m
     return false;
   }
   ReadMapTilesets(document, name, map);
-  map.layer_name = StringMember(*layer, "name");
+  map.layer_name = PrintableText(StringMember(*layer, "name"));
   map.layer_properties = ReadAttributeProperties(*layer);
   const std::string where = FormatText("layer \"%s\" of %s", StringMember(*layer, "name"), name);
   const char* encoding = StringMember(*layer, "encoding");

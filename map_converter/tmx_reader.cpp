@@ -84,8 +84,9 @@ TiledAttributeProperties ReadAttributeProperties(const pugi::xml_node& holder) {
     pugi::xml_attribute type = property.attribute("type");
     pugi::xml_attribute value = property.attribute("value");
     target->given = true;
-    target->type = type ? type.value() : "string";
-    target->value = value ? value.value() : property.text().get();
+    // Names and values stand in messages, which are one line each.
+    target->type = PrintableText(type ? type.value() : "string");
+    target->value = PrintableText(value ? value.value() : property.text().get());
   }
   return found;
 }
@@ -97,7 +98,7 @@ bool HasAttributeProperty(const TiledAttributeProperties& properties) {
 // A <tileset>, in the map or as a TSX file's root: its name, tile size and
 // the properties of the tileset and of its tiles.
 void ReadTilesetElement(const pugi::xml_node& element, TiledTileset& tileset) {
-  tileset.name = element.attribute("name").value();
+  tileset.name = PrintableText(element.attribute("name").value());
   tileset.tile_width = static_cast<int32_t>(WholeNumber(element.attribute("tilewidth").value()));
   tileset.tile_height = static_cast<int32_t>(WholeNumber(element.attribute("tileheight").value()));
   tileset.properties = ReadAttributeProperties(element);
@@ -209,7 +210,7 @@ bool ReadTmxMap(const uint8_t* text, size_t size, const char* name, TiledMap& ma
     return false;
   }
   ReadMapTilesets(root, name, map);
-  map.layer_name = layer.attribute("name").value();
+  map.layer_name = PrintableText(layer.attribute("name").value());
   map.layer_properties = ReadAttributeProperties(layer);
   const std::string where = FormatText("layer \"%s\" of %s", layer.attribute("name").value(), name);
   pugi::xml_node data = layer.child("data");
