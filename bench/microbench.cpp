@@ -160,7 +160,7 @@ void DrawLayerRows(benchmark::State& state) {
   for (auto _ : state) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
-    LayerView view = {&roms, tile_size, LayerMapForm::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
+    LayerView view = {&roms, tile_size, MapFormat::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
                       &palettes, row_entries.data(), nullptr, 0, -1};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
       if (!MakeLayerRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());

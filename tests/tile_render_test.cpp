@@ -176,7 +176,7 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
     std::vector<uint8_t> row_entries(kEntryBytes * across);
-    LayerView view = {images.set.get(), tile_size, LayerMapForm::kEntries, {across, 1}, 0, &source, "map", "pal",
+    LayerView view = {images.set.get(), tile_size, MapFormat::kEntries, {across, 1}, 0, &source, "map", "pal",
                       &palettes, row_entries.data(), nullptr, 0, -1};
     Bytes rgba(4 * across * static_cast<size_t>(tile_size));
     std::string refusal;

@@ -58,7 +58,7 @@ struct DrawnLayer {
   std::string refusal;
 };
 
-bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, LayerMapForm form, int32_t tile_size,
+bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat form, int32_t tile_size,
                 const LayerMapSize& size, const LayerPalettes& palettes, size_t strip_room) {
   OpenMemorySource(map.data(), map.size(), layer.source);
   // Buffers of exactly the sizes asked for, so that a step past them is caught.
@@ -76,12 +76,12 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   if (size < 5) return;
   const int32_t sizes[] = {8, 16, 32};
   const int32_t tile_size = sizes[data[0] % 3];
-  const LayerMapForm form = data[0] & 0x10 ? LayerMapForm::kPages : LayerMapForm::kEntries;
+  const MapFormat form = data[0] & 0x10 ? MapFormat::kPages : MapFormat::kEntries;
   const uint32_t base = data[1] % 32;
   const uint64_t palette_count = 1 + data[2] % 40;
   std::vector<uint8_t> map;
   uint64_t across = 0;
-  if (form == LayerMapForm::kEntries) {
+  if (form == MapFormat::kEntries) {
     across = 1 + data[3] % 64;
     map.assign(data + 5, data + size);
   } else {
@@ -116,7 +116,7 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   }
   // Pages are drawn again with room for one page's strip only, reading the
   // strips again for each row: the same picture must come.
-  const bool twice = form == LayerMapForm::kPages;
+  const bool twice = form == MapFormat::kPages;
   Require(!twice || StartLayer(again, map, form, tile_size, layer_size, palettes, strip));
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
