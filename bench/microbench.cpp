@@ -7,7 +7,7 @@
 #include "bench_data.h"
 #include "layer_view.h"
 #include "file_input.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
 #include "tile_encoder.h"
@@ -118,7 +118,7 @@ std::vector<uint8_t> RandomEntries(size_t cells, int32_t tile_size, bool with_at
 void FillRomsWithNoise(RomImageSet& roms) {
   for (uint32_t i = 0; i < 4; ++i) {
     std::vector<uint8_t> noise = MakeBenchBytes(kRomImageSize, 40 + i);
-    std::memcpy(roms.Rom[i], noise.data(), kRomImageSize);
+    std::memcpy(roms.rom[i], noise.data(), kRomImageSize);
   }
 }
 

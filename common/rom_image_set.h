@@ -9,7 +9,7 @@ constexpr size_t kRomImageSize = 524288;
 
 // The four graphics ROM images, Rom1 to Rom4 at indices 0 to 3.
 struct RomImageSet {
-  uint8_t Rom[4][kRomImageSize];
+  uint8_t rom[4][kRomImageSize];
 };
 
 // Reads a ROM image file of at most 524288 bytes into image; what the file

@@ -12,7 +12,7 @@
 #include "file_input.h"
 #include "file_output.h"
 #include "huge_pages.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "options.h"
 #include "scroll_entries.h"
 #include "scroll_layout.h"

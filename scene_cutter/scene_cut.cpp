@@ -227,7 +227,7 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
 bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
                          std::string& refusal) {
   if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
-  const uint64_t pixels = static_cast<uint64_t>(info.PictureWidth) * static_cast<uint64_t>(info.PictureHeight);
+  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
   if (pixels <= kMaxInterlacedPixels) return true;
   refusal = FormatText(
       "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
@@ -563,11 +563,11 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   PictureInfo info;
   const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
-  if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal) ||
+  if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
       !CheckInterlacedSize(work, reader, info, refusal)) {
     return false;
   }
-  std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
+  std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   StartStores(work);
   result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
   work.cells.resize(static_cast<size_t>(work.columns) * static_cast<size_t>(work.rows));

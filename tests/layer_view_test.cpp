@@ -37,7 +37,7 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
   auto roms = std::make_unique<RomImageSet>();
   for (int r = 0; r < 4; ++r) {
     Bytes pattern = PatternBytes(kRomImageSize, static_cast<uint32_t>(r + 5));
-    std::copy(pattern.begin(), pattern.end(), roms->Rom[r]);
+    std::copy(pattern.begin(), pattern.end(), roms->rom[r]);
   }
   TempFolder folder;
   WriteBytes(folder / "pal", PatternBytes(32 * 32, 8));

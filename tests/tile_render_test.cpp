@@ -25,7 +25,7 @@ Images RandomImages(uint32_t seed) {
   std::vector<uint8_t>* files[4] = {&images.files.rom1, &images.files.rom2, &images.files.rom3, &images.files.rom4};
   for (uint32_t r = 0; r < 4; ++r) {
     *files[r] = PatternBytes(kRomImageSize, seed + r);
-    std::copy(files[r]->begin(), files[r]->end(), images.set->Rom[r]);
+    std::copy(files[r]->begin(), files[r]->end(), images.set->rom[r]);
   }
   return images;
 }

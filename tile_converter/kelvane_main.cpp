@@ -54,11 +54,11 @@ void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
 bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
                   const RomImageSet& roms) {
   uint8_t palette_file[kPaletteBytes];
-  PackPaletteWords(picture.SourcePalette, palette_file);
+  PackPaletteWords(picture.source_palette, palette_file);
   OutputFile files[5];
   size_t count = 0;
   if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
-  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.Rom[i], kRomImageSize};
+  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
   OutputFailure failure;
   if (ReplaceFiles(files, count, failure)) return true;
   const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";

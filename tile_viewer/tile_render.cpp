@@ -112,11 +112,11 @@ void GatherCellRow(const RomImageSet& roms, const TileCell& cell, size_t slot, u
   constexpr size_t kGroups = GroupsOfCell(kTileSize);
   uint32_t in_order[kGroups];
   if constexpr (kTileSize == 8) {
-    in_order[0] = LoadGroup(roms.Rom[LowPlanesImage(!cell.left_half)], roms.Rom[HighPlanesImage(!cell.left_half)], slot);
+    in_order[0] = LoadGroup(roms.rom[LowPlanesImage(!cell.left_half)], roms.rom[HighPlanesImage(!cell.left_half)], slot);
   } else {
     for (size_t g = 0; g < kGroups; ++g) {
       const size_t o = slot + 2 * (g / 2);
-      in_order[g] = LoadGroup(roms.Rom[LowPlanesImage(g % 2 != 0)], roms.Rom[HighPlanesImage(g % 2 != 0)], o);
+      in_order[g] = LoadGroup(roms.rom[LowPlanesImage(g % 2 != 0)], roms.rom[HighPlanesImage(g % 2 != 0)], o);
     }
   }
   for (size_t g = 0; g < kGroups; ++g) {
@@ -130,7 +130,7 @@ constexpr size_t kPrefetchAhead = 8;
 
 void PrefetchTile(const RomImageSet& roms, size_t tile_start, size_t bytes) {
   for (size_t o = 0; o < bytes; o += 64) {
-    for (const uint8_t* rom : roms.Rom) __builtin_prefetch(rom + tile_start + o);
+    for (const uint8_t* rom : roms.rom) __builtin_prefetch(rom + tile_start + o);
   }
 }
 
@@ -184,8 +184,8 @@ template <int32_t kTileSize>
 __attribute__((target("ssse3"))) void GatherWholeTile(const RomImageSet& roms, const TileCell& cell,
                                                        const BandRows& rows) {
   if constexpr (kTileSize == 8) {
-    const uint8_t* low = roms.Rom[LowPlanesImage(!cell.left_half)];
-    const uint8_t* high = roms.Rom[HighPlanesImage(!cell.left_half)];
+    const uint8_t* low = roms.rom[LowPlanesImage(!cell.left_half)];
+    const uint8_t* high = roms.rom[HighPlanesImage(!cell.left_half)];
     const __m128i lows = LoadSlots(low, cell.tile_start);
     const __m128i highs = LoadSlots(high, cell.tile_start);
     __m128i quads[2] = {_mm_unpacklo_epi16(lows, highs), _mm_unpackhi_epi16(lows, highs)};
@@ -198,8 +198,8 @@ __attribute__((target("ssse3"))) void GatherWholeTile(const RomImageSet& roms, c
   } else {
     for (size_t at = 0; at < static_cast<size_t>(TileStride(kTileSize)); at += 16) {
       const size_t o = cell.tile_start + at;
-      const __m128i rom1 = LoadSlots(roms.Rom[kRom1], o), rom2 = LoadSlots(roms.Rom[kRom2], o);
-      const __m128i rom3 = LoadSlots(roms.Rom[kRom3], o), rom4 = LoadSlots(roms.Rom[kRom4], o);
+      const __m128i rom1 = LoadSlots(roms.rom[kRom1], o), rom2 = LoadSlots(roms.rom[kRom2], o);
+      const __m128i rom3 = LoadSlots(roms.rom[kRom3], o), rom4 = LoadSlots(roms.rom[kRom4], o);
       const __m128i even[2] = {_mm_unpacklo_epi16(rom2, rom4), _mm_unpackhi_epi16(rom2, rom4)};
       const __m128i odd[2] = {_mm_unpacklo_epi16(rom1, rom3), _mm_unpackhi_epi16(rom1, rom3)};
       for (uint32_t h = 0; h < 2; ++h) {

@@ -53,7 +53,7 @@ constexpr ProgramHelp kHelp = {
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], false)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], false)) return false;
   }
   return true;
 }

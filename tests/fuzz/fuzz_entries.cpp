@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "file_input.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "tiled_attributes.h"
 #include "tiled_map.h"
 #include "picture_conversion.h"
@@ -31,9 +31,9 @@ uint8_t row_buffer[65536 + kDecodeSlack];
 bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxFormat format,
                   std::string& refusal) {
   const bool sixteen = format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16;
-  for (int32_t y = 0; y < info.PictureHeight; ++y) {
+  for (int32_t y = 0; y < info.height; ++y) {
     if (!ReadPictureRows(reader, row_buffer, 1, refusal)) return false;
-    for (int32_t x = 0; sixteen && x < info.PictureWidth; ++x) Require(row_buffer[x] <= 15);
+    for (int32_t x = 0; sixteen && x < info.width; ++x) Require(row_buffer[x] <= 15);
   }
   return true;
 }
@@ -42,7 +42,7 @@ bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxForma
 const RomImageSet& FuzzRoms() {
   static auto roms = [] {
     auto set = std::make_unique<RomImageSet>();
-    for (auto& image : set->Rom)
+    for (auto& image : set->rom)
       for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     return set;
   }();
@@ -151,12 +151,12 @@ void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   // read, so only the rows of those that could fit are decoded here.
   bool small = false;
   if (OpenPictureReader(source, "fuzz.pcx", reader, info, refusal)) {
-    Require(info.PictureWidth >= 0 && info.PictureHeight >= 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width >= 0 && info.height >= 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     if (format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16) {
-      for (int i = 48; i < 768; ++i) Require(info.SourcePalette[i] == 0);
+      for (int i = 48; i < 768; ++i) Require(info.source_palette[i] == 0);
     }
-    small = static_cast<int64_t>(info.PictureWidth) * info.PictureHeight <= 4194304;
+    small = static_cast<int64_t>(info.width) * info.height <= 4194304;
     if (!small || ReadEveryRow(reader, info, format, refusal)) return;
   }
   {
@@ -179,15 +179,15 @@ void FuzzPngPicture(const uint8_t* data, size_t size) {
   std::string refusal;
   if (OpenPictureReader(source, "fuzz.png", reader, info, refusal)) {
     Require(reader.format == PictureFormat::kPng);
-    Require(info.PictureWidth > 0 && info.PictureHeight > 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width > 0 && info.height > 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     // Only pictures whose tiles could fit an image get their rows read, as
     // in a conversion, and each row in a buffer of its own size.
-    if (static_cast<int64_t>(info.PictureWidth) * info.PictureHeight > 4194304) return;
-    std::vector<uint8_t> row(static_cast<size_t>(info.PictureWidth) + kDecodeSlack);
+    if (static_cast<int64_t>(info.width) * info.height > 4194304) return;
+    std::vector<uint8_t> row(static_cast<size_t>(info.width) + kDecodeSlack);
     int32_t y = 0;
-    while (y < info.PictureHeight && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
-    if (y == info.PictureHeight) return;
+    while (y < info.height && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
+    if (y == info.height) return;
   }
   Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
 }
@@ -214,8 +214,8 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
     if (both_halves) {
       const size_t begin = static_cast<size_t>(offset), length = static_cast<size_t>(next_offset - offset);
-      Require(std::memcmp(roms->Rom[0] + begin, roms->Rom[1] + begin, length) == 0);
-      Require(std::memcmp(roms->Rom[2] + begin, roms->Rom[3] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[0] + begin, roms->rom[1] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[2] + begin, roms->rom[3] + begin, length) == 0);
     }
   } else {
     Require(next_offset == offset);
