@@ -138,7 +138,7 @@ void DrawMapRows(benchmark::State& state) {
     OpenMemorySource(map.data(), map.size(), source);
     TileMapView view = {&roms, tile_size, across, &source, "bench.bin", codes.data()};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
-      if (!MakeMapRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      if (!MakeMapRow(view, y, row, refusal)) state.SkipWithError(refusal.c_str());
       benchmark::DoNotOptimize(row[0]);
     }
   }
@@ -163,7 +163,7 @@ void DrawLayerRows(benchmark::State& state) {
     LayerView view = {&roms, tile_size, MapFormat::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
                       &palettes, row_entries.data(), nullptr, 0, -1};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
-      if (!MakeLayerRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      if (!MakeLayerRow(view, y, row, refusal)) state.SkipWithError(refusal.c_str());
       benchmark::DoNotOptimize(row[0]);
     }
   }

@@ -57,24 +57,23 @@ struct ReadMap {
   int32_t tile_size = 0;
 };
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Osmarek Offset Infile Outfile\n");
-  std::exit(FinishRun(1));
-}
+constexpr const char* kUsage = "Command syntax is: Osmarek Offset Infile Outfile\n";
 
-bool TakeSettings(const ParsedOptions& options, Settings& settings) {
+bool TakeSettings(const ParsedOptions& options, Settings& settings, std::string& refusal) {
   size_t format = 0;
-  if (options.values[0] != nullptr && !ParseOptionChoice("format", options.values[0], kFormatNames, format)) {
+  if (options.values[0] != nullptr &&
+      !ParseOptionChoice("format", options.values[0], kFormatNames, format, refusal)) {
     return false;
   }
   settings.format = static_cast<MapFormat>(format);
   if (options.values[1] == nullptr) return true;
   int32_t palette = 0;
-  if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
+  if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette,
+                         refusal)) {
     return false;
   }
   if (settings.format == MapFormat::kCodes) {
-    PrintMessage("--palette needs --format entries or pages: a tile code has no room for a palette.\n");
+    refusal = "--palette needs --format entries or pages: a tile code has no room for a palette.\n";
     return false;
   }
   settings.palette = static_cast<uint32_t>(palette);
@@ -106,13 +105,17 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                                              : ReadJsonMap(text.data(), text.size(), map_path, map, refusal)) &&
               TiledTileStride(map, map_path, stride, refusal);
   if (read) {
-    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width};
+    read_map = {.width = map.width,
+                .height = map.height,
+                .cell_count = static_cast<int64_t>(map.gids.size()),
+                .tile_base = TileBase(offset, stride),
+                .tile_size = map.tile_width};
     read = settings.format == MapFormat::kCodes
                ? TiledTileNumbers(map, map_path, tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, cell_entries, refusal);
   }
-  if (!read) PrintMessage("%s", refusal.c_str());
+  if (!read) PrintRefusal(refusal);
   return read;
 }
 
@@ -120,7 +123,7 @@ bool ReadZorvantMap(ByteSource& source, const char* map_path, MapHeader& header)
   std::string refusal;
   if (!ReadMapHeader(source, map_path, header, refusal) ||
       !ReadTileNumbers(source, map_path, header.cell_count, tile_numbers, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   return true;
@@ -134,7 +137,7 @@ bool ReadTileSize(const MapHeader& map, const char* map_path, TileFileHeader& he
   }
   std::string refusal;
   if (!ReadTileFileHeader(source, opened_path.c_str(), header, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   return true;
@@ -150,8 +153,11 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
   if (!ReadZorvantMap(source, map_path, map) || !ReadTileSize(map, map_path, tiles, tile_path)) return false;
   const bool layer_size = tiles.tile_width == tiles.tile_height &&
                           (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
-  read_map = {map.map_width, map.map_height, map.cell_count, TileBase(offset, BytesPerTile(tiles)),
-              layer_size ? tiles.tile_width : 0};
+  read_map = {.width = map.map_width,
+              .height = map.map_height,
+              .cell_count = map.cell_count,
+              .tile_base = TileBase(offset, BytesPerTile(tiles)),
+              .tile_size = layer_size ? tiles.tile_width : 0};
   if (settings.format == MapFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
@@ -181,10 +187,7 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage
-                                                               : "Unable to write tile map file %s: %s.\n";
-  PrintMessage(format, path, DescribeOutputError(failure));
-  return false;
+  return PrintRefusal(WriteFailureMessage(path, failure, "tile map file "));
 }
 
 // Codes or entries, held whole and written at once.
@@ -238,10 +241,17 @@ int main(int argc, char** argv) {
   Settings settings;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (!TakeSettings(options, settings)) return FinishRun(1);
-  if (argc < 4) PrintUsageAndExit();
+  std::string refusal;
+  if (!TakeSettings(options, settings, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
+  if (argc < 4) PrintUsageAndExit(kUsage, 1);
   int32_t offset;
-  if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);
+  if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
 

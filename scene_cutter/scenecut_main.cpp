@@ -32,12 +32,7 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
-bool ParseHexColour(const char* text, uint32_t& colour) {
+bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   const char* digits = text[0] == '#' ? text + 1 : text;
   colour = 0;
   size_t count = 0;
@@ -56,48 +51,48 @@ bool ParseHexColour(const char* text, uint32_t& colour) {
     colour = colour << 4 | value;
   }
   if (count == 6 && digits[count] == '\0') return true;
-  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
+  refusal = FormatText("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
   return false;
 }
 
-bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
+bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
     size_t format = 0;
-    if (!ParseOptionChoice("format", values[kFormat], kFormats, format)) return false;
+    if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
   if (values[kPaletteBase] != nullptr) {
     int32_t base = 0;
-    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base)) return false;
+    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base, refusal)) return false;
     settings.palette_base = static_cast<uint32_t>(base);
   }
   settings.allow_flips = values[kNoFlip] == nullptr;
   settings.palette_rows = values[kPaletteRows] != nullptr;
   if (values[kTransparent] != nullptr) {
-    if (!ParseHexColour(values[kTransparent], settings.transparent_colour)) return false;
+    if (!ParseHexColour(values[kTransparent], settings.transparent_colour, refusal)) return false;
     settings.has_transparent_colour = true;
     if (settings.palette_rows) {
-      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
+      refusal = "--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n";
       return false;
     }
   }
   return true;
 }
 
-bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
-  if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
-      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
+bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
+  if (!ParseTileSizeArgument(argv[1], settings.tile_size, refusal) ||
+      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);
   if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
-    PrintMessage("Offset must be from 0 to 524288, not %d.\n", settings.offset);
+    refusal = FormatText("Offset must be from 0 to 524288, not %d.\n", settings.offset);
     return false;
   }
   if (settings.offset % stride != 0) {
-    PrintMessage("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
-                 settings.offset, stride, settings.tile_size, settings.tile_size);
+    refusal = FormatText("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
+                         settings.offset, stride, settings.tile_size, settings.tile_size);
     return false;
   }
   return true;
@@ -116,8 +111,9 @@ bool CheckOutputNames(char* const* names) {
 }
 
 bool LoadRomImages(char* const* names) {
+  std::string refusal;
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
   }
   return true;
 }
@@ -129,9 +125,7 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& re
     return false;
   }
   std::string refusal;
-  if (CutScene(source, name, settings, roms, result, refusal)) return true;
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return CutScene(source, name, settings, roms, result, refusal) || PrintRefusal(refusal);
 }
 
 // Rom1 to Rom4, Palettes and Map, all or none.
@@ -141,10 +135,7 @@ bool WriteOutputs(char* const* names, const SceneResult& result) {
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
   OutputFailure failure;
-  if (ReplaceFiles(files, 6, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, 6, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -163,9 +154,13 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc != 10) PrintUsageAndExit();
+  if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
-  if (!TakeSettings(options, settings) || !TakeTileSizeAndOffset(argv, settings)) return FinishRun(1);
+  std::string refusal;
+  if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename.

@@ -28,7 +28,7 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
   const size_t row_bytes = 4 * size.cells_across * static_cast<size_t>(tile_size);
   Bytes picture(row_bytes * size.cells_down * static_cast<size_t>(tile_size));
   for (uint32_t y = 0; y < size.cells_down * static_cast<uint64_t>(tile_size); ++y) {
-    EXPECT_TRUE(MakeLayerRow(&view, y, picture.data() + y * row_bytes, refusal)) << refusal;
+    EXPECT_TRUE(MakeLayerRow(view, y, picture.data() + y * row_bytes, refusal)) << refusal;
   }
   return picture;
 }

@@ -135,7 +135,7 @@ TEST(TileRender, WideMapsDrawnInPartsOfRowsOfTilesShowEachCodesTile) {
     Bytes packed(static_cast<size_t>(map_width * tile_size / 2));
     std::string refusal;
     for (uint32_t y = 0; y < static_cast<uint32_t>(2 * tile_size); ++y) {
-      ASSERT_TRUE(MakeMapRow(&view, y, packed.data(), refusal)) << refusal;
+      ASSERT_TRUE(MakeMapRow(view, y, packed.data(), refusal)) << refusal;
       const size_t cell_row = y / static_cast<uint32_t>(tile_size);
       // Every tenth cell, and the last ten, checked whole.
       const size_t across = static_cast<size_t>(map_width);
@@ -181,7 +181,7 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
     Bytes rgba(4 * across * static_cast<size_t>(tile_size));
     std::string refusal;
     for (uint32_t y = 0; y < static_cast<uint32_t>(tile_size); ++y) {
-      ASSERT_TRUE(MakeLayerRow(&view, y, rgba.data(), refusal)) << refusal;
+      ASSERT_TRUE(MakeLayerRow(view, y, rgba.data(), refusal)) << refusal;
       for (size_t column = 0; column < across; column += column + 10 < across ? 7 : 1) {
         const ScrollEntry entry = LoadEntry(map.data() + 4 * column);
         const TileCell cell = {0, column % 2 == 0, (entry.attribute & 0x20) != 0, (entry.attribute & 0x40) != 0};
@@ -207,7 +207,7 @@ TEST(TileRender, AWideSheetShowsEachTileAndBlanksPastTheLast) {
   Bytes packed(static_cast<size_t>(columns) * 8);
   std::string refusal;
   for (uint32_t y = 0; y < 32; ++y) {
-    ASSERT_TRUE(MakeSheetRow(&sheet, y, packed.data(), refusal));
+    ASSERT_TRUE(MakeSheetRow(sheet, y, packed.data(), refusal));
     const size_t across = static_cast<size_t>(columns);
     for (size_t column = 0; column < across; column += column + 10 < across ? 9 : 1) {
       const size_t n = y / 16 * across + column;

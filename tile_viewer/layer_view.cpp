@@ -204,8 +204,7 @@ bool CheckLayerEntries(LayerView& view, std::string& refusal) {
   return true;
 }
 
-bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal) {
-  LayerView& view = *static_cast<LayerView*>(context);
+bool MakeLayerRow(LayerView& view, uint32_t y, uint8_t* rgba, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const uint32_t tile_row = y % tile_size;
   // Each row of cells is checked again as it is drawn: the map may have

@@ -80,4 +80,4 @@ struct LayerView {
 bool CheckLayerEntries(LayerView& view, std::string& refusal);
 
 // Pixel row y of the picture, 4 bytes a pixel (red, green, blue, alpha).
-bool MakeLayerRow(void* view, uint32_t y, uint8_t* rgba, std::string& refusal);
+bool MakeLayerRow(LayerView& view, uint32_t y, uint8_t* rgba, std::string& refusal);

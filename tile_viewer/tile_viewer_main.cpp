@@ -41,19 +41,17 @@ constexpr ProgramHelp kHelp = {
     "                   TileView [options] pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
     "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage(
-      "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n");
-  std::exit(FinishRun(1));
-}
+constexpr const char* kUsage =
+    "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
 
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
+  std::string refusal;
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], false)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], false, refusal)) return PrintRefusal(refusal);
   }
   return true;
 }
@@ -91,21 +89,21 @@ bool CheckPictureSize(int64_t width, int64_t height) {
 }
 
 bool WritePreview(const char* path, int64_t width, int64_t height, const BoardColour* colours,
-                  PreviewRowMaker make_row, void* context) {
+                  PreviewRowMaker make_row) {
   std::string refusal;
-  if (WritePreviewPng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), colours, make_row,
-                      context, refusal)) {
-    return true;
-  }
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return WritePreviewPng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), colours, make_row,
+                         refusal) ||
+         PrintRefusal(refusal);
 }
 
 bool ViewTiles(char** argv) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("Offset", argv[3], 0, offset) ||
-      !ParsePlainDecimalArgument("Count", argv[4], 1, count) || !ParsePlainDecimalArgument("Columns", argv[5], 1, columns)) {
-    return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParsePlainDecimalArgument("Offset", argv[3], 0, offset, refusal) ||
+      !ParsePlainDecimalArgument("Count", argv[4], 1, count, refusal) ||
+      !ParsePlainDecimalArgument("Columns", argv[5], 1, columns, refusal)) {
+    return PrintRefusal(refusal);
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
   if (end > static_cast<int64_t>(kRomImageSize)) {
@@ -117,13 +115,19 @@ bool ViewTiles(char** argv) {
   const int64_t height = (count + static_cast<int64_t>(columns) - 1) / columns * tile_size;
   BoardColour colours[16];
   if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6) || !LoadColours(argv[10], colours)) return false;
-  TileSheet sheet = {&roms, tile_size, offset, count, columns};
-  return WritePreview(argv[11], width, height, colours, MakeSheetRow, &sheet);
+  const TileSheet sheet = {.roms = &roms, .tile_size = tile_size, .offset = offset, .count = count, .columns = columns};
+  return WritePreview(argv[11], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+    return MakeSheetRow(sheet, y, row, row_refusal);
+  });
 }
 
 bool ViewMap(char** argv) {
   int32_t tile_size, map_width;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width)) return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width, refusal)) {
+    return PrintRefusal(refusal);
+  }
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -146,15 +150,18 @@ bool ViewMap(char** argv) {
   const int64_t width = static_cast<int64_t>(map_width) * tile_size;
   const int64_t height = codes / map_width * tile_size;
   BoardColour colours[16];
-  std::string refusal;
   if (!CheckPictureSize(width, height)) return false;
-  if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) {
-    PrintMessage("%s", refusal.c_str());
-    return false;
-  }
+  if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) return PrintRefusal(refusal);
   if (!LoadRomImages(argv + 5) || !LoadColours(argv[9], colours)) return false;
-  TileMapView view = {&roms, tile_size, map_width, &source, name, map_row_codes};
-  return WritePreview(argv[10], width, height, colours, MakeMapRow, &view);
+  TileMapView view = {.roms = &roms,
+                      .tile_size = tile_size,
+                      .map_width = map_width,
+                      .source = &source,
+                      .name = name,
+                      .codes = map_row_codes};
+  return WritePreview(argv[10], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+    return MakeMapRow(view, y, row, row_refusal);
+  });
 }
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
@@ -162,7 +169,11 @@ bool ViewMap(char** argv) {
 bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
   int32_t tile_size, across;
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument(across_word, argv[3], 1, across)) return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParsePlainDecimalArgument(across_word, argv[3], 1, across, refusal)) {
+    return PrintRefusal(refusal);
+  }
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
@@ -174,29 +185,39 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
     PrintMessage("Unable to read map file %s: %s.\n", map_name, std::strerror(source.error));
     return false;
   }
-  std::string refusal;
   LayerMapSize size;
   if (!MeasureLayerMap(form, source.size, static_cast<uint64_t>(across), map_name, size, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   const int64_t width = static_cast<int64_t>(size.cells_across) * tile_size;
   const int64_t height = static_cast<int64_t>(size.cells_down) * tile_size;
   if (!CheckPictureSize(width, height)) return false;
-  LayerView view = {&roms, tile_size, form, size, size.cells_across / kPageCells, &source, map_name, palettes_name,
-                    &layer_palettes, layer_row_entries, layer_strips, sizeof layer_strips, -1};
+  LayerView view = {.roms = &roms,
+                    .tile_size = tile_size,
+                    .form = form,
+                    .size = size,
+                    .pages_across = size.cells_across / kPageCells,
+                    .source = &source,
+                    .map_name = map_name,
+                    .palettes_name = palettes_name,
+                    .palettes = &layer_palettes,
+                    .row_entries = layer_row_entries,
+                    .strips = layer_strips,
+                    .strip_room = sizeof layer_strips,
+                    .loaded_strip = -1};
   if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
       !CheckLayerEntries(view, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   if (!LoadRomImages(argv + 5)) return false;
-  if (WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height), MakeLayerRow, &view,
-                          refusal)) {
-    return true;
-  }
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                             [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+                               return MakeLayerRow(view, y, row, row_refusal);
+                             },
+                             refusal) ||
+         PrintRefusal(refusal);
 }
 
 enum class Mode { kTiles, kMap, kPages, kEntries, kUnknown };
@@ -218,7 +239,9 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
     PrintMessage("--palette-base is for the pages and entries modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
     return false;
   }
-  return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base);
+  std::string refusal;
+  return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base, refusal) ||
+         PrintRefusal(refusal);
 }
 
 bool Run(char** argv, Mode mode, int32_t palette_base) {
@@ -241,13 +264,13 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, std::size(kOptions), kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 2) PrintUsageAndExit();
+  if (argc < 2) PrintUsageAndExit(kUsage, 1);
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
     PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages or entries.\n", argv[1]);
     return FinishRun(1);
   }
-  if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit();
+  if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);

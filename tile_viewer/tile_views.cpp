@@ -41,8 +41,7 @@ void SheetCells(const TileSheet& sheet, int64_t tile_row, int64_t first, size_t 
 
 }  // namespace
 
-bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
-  const TileSheet& sheet = *static_cast<const TileSheet*>(context);
+bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string&) {
   const uint32_t tile_size = static_cast<uint32_t>(sheet.tile_size);
   const int64_t tile_row = y / tile_size;
   // The last row of tiles may end before the last column: blank past it.
@@ -87,8 +86,7 @@ void MapCells(const TileMapView& view, int64_t first, size_t count, TileCell* ce
 
 }  // namespace
 
-bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal) {
-  TileMapView& view = *static_cast<TileMapView*>(context);
+bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const size_t bytes = static_cast<size_t>(2 * view.map_width);
   if (y % tile_size == 0) {

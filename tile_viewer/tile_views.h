@@ -19,7 +19,7 @@ struct TileSheet {
   int64_t count;
   int64_t columns;
 };
-bool MakeSheetRow(void* sheet, uint32_t y, uint8_t* packed, std::string& refusal);
+bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string& refusal);
 
 // A tile map: map_width big-endian 16-bit codes a row of cells, read from
 // source a row at a time into codes (2 x map_width bytes); code c shows the
@@ -32,7 +32,7 @@ struct TileMapView {
   const char* name;
   uint8_t* codes;
 };
-bool MakeMapRow(void* view, uint32_t y, uint8_t* packed, std::string& refusal);
+bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal);
 
 // Whether tile code's tile lies inside the images, and the refusal for cell
 // (column, row) of name when it doesn't.

@@ -121,13 +121,13 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
     for (uint32_t y : {row * side, row * side + (row * 7 + 3) % side}) {
-      Require(MakeLayerRow(&held.view, y, held.rgba.data(), held.refusal));
+      Require(MakeLayerRow(held.view, y, held.rgba.data(), held.refusal));
       for (size_t i = 0; i < held.rgba.size(); i += 4) {
         const uint8_t alpha = held.rgba[i + 3];
         Require(alpha == 255 || (alpha == 0 && held.rgba[i] == 0 && held.rgba[i + 1] == 0 && held.rgba[i + 2] == 0));
       }
       if (!twice) continue;
-      Require(MakeLayerRow(&again.view, y, again.rgba.data(), again.refusal));
+      Require(MakeLayerRow(again.view, y, again.rgba.data(), again.refusal));
       Require(again.rgba == held.rgba);
     }
   }
@@ -290,7 +290,7 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   std::vector<uint8_t> packed(static_cast<size_t>(map_width * tile_size / 2));
   TileMapView view = {roms, tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
   const int64_t height = codes / map_width * tile_size;
-  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
+  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(view, static_cast<uint32_t>(y), packed.data(), refusal));
 }
 
 namespace {
