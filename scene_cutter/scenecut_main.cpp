@@ -11,12 +11,17 @@
 #include "huge_pages.h"
 #include "options.h"
 #include "scene_cut.h"
+#include "work_memory.h"
 
 namespace {
 
-// Static storage: 2 MiB that lives for the whole run.
-alignas(kHugePageSize) RomImageSet roms;
-
+// The run's whole memory budget but for the Palettes and Map it makes: the
+// images (2 MiB, written whole, on huge pages where the system gives them)
+// and the cut's workspace.
+struct SceneCutMemory {
+  RomImageSet roms;
+  SceneWorkspace cut;
+};
 
 constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
@@ -110,7 +115,7 @@ bool CheckOutputNames(char* const* names) {
   return true;
 }
 
-bool LoadRomImages(char* const* names) {
+bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
   for (int i = 0; i < 4; ++i) {
     if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
@@ -118,18 +123,18 @@ bool LoadRomImages(char* const* names) {
   return true;
 }
 
-bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& result) {
+bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory& memory, SceneResult& result) {
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
     PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
     return false;
   }
   std::string refusal;
-  return CutScene(source, name, settings, roms, result, refusal) || PrintRefusal(refusal);
+  return CutScene(source, name, settings, memory.roms, memory.cut, result, refusal) || PrintRefusal(refusal);
 }
 
 // Rom1 to Rom4, Palettes and Map, all or none.
-bool WriteOutputs(char* const* names, const SceneResult& result) {
+bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result) {
   OutputFile files[6];
   for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
@@ -150,7 +155,6 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
 }  // namespace
 
 int main(int argc, char** argv) {
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
@@ -167,9 +171,17 @@ int main(int argc, char** argv) {
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
   LockOutputs(outputs, 6);
-  if (!LoadRomImages(output_names)) return FinishRun(1);
+  WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return FinishRun(1);
+  }
+  PreferHugePages(&memory->roms, sizeof memory->roms);
+  if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
   SceneResult result;
-  if (!CutPicture(argv[3], settings, result) || !WriteOutputs(output_names, result)) return FinishRun(1);
+  if (!CutPicture(argv[3], settings, *memory, result) || !WriteOutputs(output_names, memory->roms, result)) {
+    return FinishRun(1);
+  }
   PrintSummary(argv[3], settings, result);
   return FinishRun(0);
 }

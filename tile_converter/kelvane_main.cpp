@@ -25,10 +25,6 @@ constexpr ProgramHelp kHelp = {
 
 constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
-// The picture being converted: its file, and how far its reading has got.
-ByteSource picture_source;
-TileConversion conversion;
-
 bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
     if (names[i][0] == '\0') {
@@ -89,6 +85,9 @@ int main(int argc, char** argv) {
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
+  // The conversion reads from picture_source until it is finished.
+  ByteSource picture_source;
+  TileConversion conversion;
   bool picture_ok =
       StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);
   // Every image starts from its file; a file that doesn't exist starts as

@@ -1,16 +1,13 @@
 #include "preview_png.h"
 
 #include <cstring>
+#include <memory>
 
 #include "console.h"
 #include "file_output.h"
 #include "png_glue.h"
 
 namespace {
-
-// Room for the row of the widest picture in RGBA, the largest form; only
-// the bytes a picture uses are ever touched.
-uint8_t row_buffer[4 * kMaxPreviewSide + 16];
 
 struct Preview {
   explicit Preview(PreviewRowMaker maker) : make_row(maker) {}
@@ -23,6 +20,7 @@ struct Preview {
   PreviewRowMaker make_row;
   std::string* refusal = nullptr;
   bool stopped_by_maker = false;
+  uint8_t* row = nullptr;  // room for one row as the maker gives it
 };
 
 // The only place that libpng can leave by longjmp; it holds nothing that
@@ -37,18 +35,24 @@ bool WriteRowsGuarded(Preview& preview) {
   png_set_compression_level(preview.png, 1);
   png_write_info(preview.png, preview.info);
   for (uint32_t y = 0; y < preview.height; ++y) {
-    if (!preview.make_row(y, row_buffer, *preview.refusal)) {
+    if (!preview.make_row(y, preview.row, *preview.refusal)) {
       preview.stopped_by_maker = true;
       return false;
     }
-    png_write_row(preview.png, row_buffer);
+    png_write_row(preview.png, preview.row);
   }
   png_write_end(preview.png, preview.info);
   return true;
 }
 
 bool WritePng(const char* path, Preview& preview, std::string& refusal) {
-  static StreamedOutput output;
+  // The row as the maker gives it (4 bytes a pixel, or 2 pixels a byte), and
+  // the output's buffer, for this picture alone.
+  const size_t row_bytes = preview.rgba ? 4 * static_cast<size_t>(preview.width) : (preview.width + 1) / 2;
+  std::unique_ptr<uint8_t[]> row = std::make_unique_for_overwrite<uint8_t[]>(row_bytes + 16);
+  std::unique_ptr<StreamedOutput> streamed = std::make_unique<StreamedOutput>();
+  StreamedOutput& output = *streamed;
+  preview.row = row.get();
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) {
     refusal = WriteFailureMessage(path, failure);

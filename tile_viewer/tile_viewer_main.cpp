@@ -16,18 +16,25 @@
 #include "rom_image_set.h"
 #include "tile_render.h"
 #include "tile_views.h"
+#include "work_memory.h"
 
 namespace {
 
-alignas(kHugePageSize) RomImageSet roms;
-
-// The codes of one row of cells of the widest map.
-uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
-// The entries of one row of cells of the widest layer, and the strips of the
-// scan order that a row of pages is read in.
-uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
-uint8_t layer_strips[kLayerStripRoom];
-LayerPalettes layer_palettes;
+// The run's whole memory budget but for the PNG writer's row: sized for the
+// largest picture, on fresh pages so that only what a run touches costs
+// memory, the images on huge pages where the system gives them.
+struct TileViewMemory {
+  RomImageSet roms;
+  // The pixel groups of the band of rows being drawn.
+  uint32_t band[kTileBandGroups];
+  // The codes of one row of cells of the widest map.
+  uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
+  // The entries of one row of cells of the widest layer, and the strips of
+  // the scan order that a row of pages is read in.
+  uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
+  uint8_t layer_strips[kLayerStripRoom];
+  LayerPalettes layer_palettes;
+};
 
 constexpr OptionDefinition kOptions[] = {
     {"palette-base", "N", "pages, entries: the palette number of the first palette in Palettes (0-31, default 0)"},
@@ -48,7 +55,7 @@ constexpr const char* kUsage =
     "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
 
 // Each image must be there; a shorter one counts as filled with zeros.
-bool LoadRomImages(char* const* names) {
+bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
   for (int i = 0; i < 4; ++i) {
     if (!LoadRomImageFile(names[i], roms.rom[i], false, refusal)) return PrintRefusal(refusal);
@@ -96,7 +103,7 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
          PrintRefusal(refusal);
 }
 
-bool ViewTiles(char** argv) {
+bool ViewTiles(char** argv, TileViewMemory& memory) {
   int32_t tile_size, offset, count, columns;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
@@ -114,14 +121,19 @@ bool ViewTiles(char** argv) {
   const int64_t width = static_cast<int64_t>(columns) * tile_size;
   const int64_t height = (count + static_cast<int64_t>(columns) - 1) / columns * tile_size;
   BoardColour colours[16];
-  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6) || !LoadColours(argv[10], colours)) return false;
-  const TileSheet sheet = {.roms = &roms, .tile_size = tile_size, .offset = offset, .count = count, .columns = columns};
+  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6, memory.roms) || !LoadColours(argv[10], colours)) return false;
+  const TileSheet sheet = {.roms = &memory.roms,
+                           .tile_size = tile_size,
+                           .offset = offset,
+                           .count = count,
+                           .columns = columns,
+                           .band = memory.band};
   return WritePreview(argv[11], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
     return MakeSheetRow(sheet, y, row, row_refusal);
   });
 }
 
-bool ViewMap(char** argv) {
+bool ViewMap(char** argv, TileViewMemory& memory) {
   int32_t tile_size, map_width;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
@@ -152,13 +164,14 @@ bool ViewMap(char** argv) {
   BoardColour colours[16];
   if (!CheckPictureSize(width, height)) return false;
   if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) return PrintRefusal(refusal);
-  if (!LoadRomImages(argv + 5) || !LoadColours(argv[9], colours)) return false;
-  TileMapView view = {.roms = &roms,
+  if (!LoadRomImages(argv + 5, memory.roms) || !LoadColours(argv[9], colours)) return false;
+  TileMapView view = {.roms = &memory.roms,
                       .tile_size = tile_size,
                       .map_width = map_width,
                       .source = &source,
                       .name = name,
-                      .codes = map_row_codes};
+                      .codes = memory.map_row_codes,
+                      .band = memory.band};
   return WritePreview(argv[10], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
     return MakeMapRow(view, y, row, row_refusal);
   });
@@ -166,7 +179,7 @@ bool ViewMap(char** argv) {
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
 // whose first palette is palette number palette_base.
-bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
+bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory& memory) {
   int32_t tile_size, across;
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
   std::string refusal;
@@ -193,7 +206,7 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
   const int64_t width = static_cast<int64_t>(size.cells_across) * tile_size;
   const int64_t height = static_cast<int64_t>(size.cells_down) * tile_size;
   if (!CheckPictureSize(width, height)) return false;
-  LayerView view = {.roms = &roms,
+  LayerView view = {.roms = &memory.roms,
                     .tile_size = tile_size,
                     .form = form,
                     .size = size,
@@ -201,17 +214,18 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
                     .source = &source,
                     .map_name = map_name,
                     .palettes_name = palettes_name,
-                    .palettes = &layer_palettes,
-                    .row_entries = layer_row_entries,
-                    .strips = layer_strips,
-                    .strip_room = sizeof layer_strips,
-                    .loaded_strip = -1};
-  if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
+                    .palettes = &memory.layer_palettes,
+                    .row_entries = memory.layer_row_entries,
+                    .strips = memory.layer_strips,
+                    .strip_room = sizeof memory.layer_strips,
+                    .loaded_strip = -1,
+                    .band = memory.band};
+  if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
       !CheckLayerEntries(view, refusal)) {
     PrintRefusal(refusal);
     return false;
   }
-  if (!LoadRomImages(argv + 5)) return false;
+  if (!LoadRomImages(argv + 5, memory.roms)) return false;
   return WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                              [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
                                return MakeLayerRow(view, y, row, row_refusal);
@@ -245,22 +259,27 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
 }
 
 bool Run(char** argv, Mode mode, int32_t palette_base) {
+  WorkspacePointer<TileViewMemory> memory = MakeWorkspace<TileViewMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return false;
+  }
+  PreferHugePages(&memory->roms, sizeof memory->roms);
   switch (mode) {
     case Mode::kTiles:
-      return ViewTiles(argv);
+      return ViewTiles(argv, *memory);
     case Mode::kMap:
-      return ViewMap(argv);
+      return ViewMap(argv, *memory);
     case Mode::kPages:
-      return ViewLayer(argv, MapFormat::kPages, palette_base);
+      return ViewLayer(argv, MapFormat::kPages, palette_base, *memory);
     default:
-      return ViewLayer(argv, MapFormat::kEntries, palette_base);
+      return ViewLayer(argv, MapFormat::kEntries, palette_base, *memory);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, std::size(kOptions), kHelp, options, exit_status)) return FinishRun(exit_status);

@@ -6,6 +6,7 @@
 
 #include "file_input.h"
 #include "rom_image_set.h"
+#include "tile_render.h"
 
 // The two pictures TileView makes, each given row by row (packed 4-bit
 // indices) to the PNG writer.
@@ -18,6 +19,7 @@ struct TileSheet {
   int64_t offset;
   int64_t count;
   int64_t columns;
+  uint32_t* band;  // room for kTileBandGroups groups (tile_render.h)
 };
 bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string& refusal);
 
@@ -31,6 +33,7 @@ struct TileMapView {
   ByteSource* source;
   const char* name;
   uint8_t* codes;
+  uint32_t* band;  // room for kTileBandGroups groups (tile_render.h)
 };
 bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal);
 
