@@ -12,6 +12,7 @@
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
 #include "tile_render.h"
@@ -251,5 +252,20 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit();
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
+  // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the
+  // map modes name their map before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : 5);
+  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
+                           {"Rom2", last[1], FileRole::kInput},
+                           {"Rom3", last[2], FileRole::kInput},
+                           {"Rom4", last[3], FileRole::kInput},
+                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
+                           {layer ? "Map" : "Tilemap", mode == Mode::kTiles ? "" : argv[4], FileRole::kInput},
+                           {"Outfile", last[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }
