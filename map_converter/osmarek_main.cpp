@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -258,8 +259,10 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (!TakeSettings(options, settings)) return FinishRun(1);
   if (argc < 4) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Osmarek", argc, argv, 4));
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);
+  PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
 

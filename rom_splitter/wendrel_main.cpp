@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "file_input.h"
 #include "file_output.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
   const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
                            {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
                            {"EvenRom2", argv[5], FileRole::kOutput}};

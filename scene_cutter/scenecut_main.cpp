@@ -90,7 +90,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
   if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
-      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
+      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);

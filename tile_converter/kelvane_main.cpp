@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
   if (argc < 8) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
       !ParseDecimalArgument("Offset", argv[2], offset)) {
     return FinishRun(1);
   }
+  PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
+  PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
   const RunFile files[] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},

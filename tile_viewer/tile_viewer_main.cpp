@@ -105,8 +105,8 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
 
 bool ViewTiles(char** argv) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("Offset", argv[3], 0, offset) ||
-      !ParsePlainDecimalArgument("Count", argv[4], 1, count) || !ParsePlainDecimalArgument("Columns", argv[5], 1, columns)) {
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("Offset", argv[3], 0, offset) ||
+      !ParseNumberArgument("Count", argv[4], 1, count) || !ParseNumberArgument("Columns", argv[5], 1, columns)) {
     return false;
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
@@ -125,7 +125,7 @@ bool ViewTiles(char** argv) {
 
 bool ViewMap(char** argv) {
   int32_t tile_size, map_width;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("MapWidth", argv[3], 1, map_width)) return false;
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -164,7 +164,7 @@ bool ViewMap(char** argv) {
 bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
   int32_t tile_size, across;
   const char* across_word = form == LayerMapForm::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument(across_word, argv[3], 1, across)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument(across_word, argv[3], 1, across)) return false;
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
