@@ -12,6 +12,7 @@
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
 #include "tile_render.h"
@@ -103,8 +104,8 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
 
 bool ViewTiles(char** argv) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("Offset", argv[3], 0, offset) ||
-      !ParsePlainDecimalArgument("Count", argv[4], 1, count) || !ParsePlainDecimalArgument("Columns", argv[5], 1, columns)) {
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("Offset", argv[3], 0, offset) ||
+      !ParseNumberArgument("Count", argv[4], 1, count) || !ParseNumberArgument("Columns", argv[5], 1, columns)) {
     return false;
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
@@ -123,7 +124,7 @@ bool ViewTiles(char** argv) {
 
 bool ViewMap(char** argv) {
   int32_t tile_size, map_width;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("MapWidth", argv[3], 1, map_width)) return false;
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -162,7 +163,7 @@ bool ViewMap(char** argv) {
 bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
   int32_t tile_size, across;
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument(across_word, argv[3], 1, across)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument(across_word, argv[3], 1, across)) return false;
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
@@ -250,5 +251,20 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit();
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
+  // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the
+  // map modes name their map before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : 5);
+  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
+                           {"Rom2", last[1], FileRole::kInput},
+                           {"Rom3", last[2], FileRole::kInput},
+                           {"Rom4", last[3], FileRole::kInput},
+                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
+                           {layer ? "Map" : "Tilemap", mode == Mode::kTiles ? "" : argv[4], FileRole::kInput},
+                           {"Outfile", last[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }
