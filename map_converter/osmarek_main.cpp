@@ -13,7 +13,7 @@
 #include "file_input.h"
 #include "file_output.h"
 #include "huge_pages.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "options.h"
 #include "output_is_input.h"
 #include "scroll_entries.h"
@@ -33,7 +33,7 @@ uint8_t empty_page[kPageBytes];
 
 constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] Offset Infile Outfile\n"};
 
-enum class OutputFormat { kCodes, kEntries, kPages };
+// In the order of MapFormat.
 constexpr const char* kFormatNames[] = {"codes", "entries", "pages", nullptr};
 
 constexpr OptionDefinition kOptions[] = {
@@ -45,7 +45,7 @@ constexpr OptionDefinition kOptions[] = {
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 struct Settings {
-  OutputFormat format = OutputFormat::kCodes;
+  MapFormat format = MapFormat::kCodes;
   uint32_t palette = 0;
 };
 
@@ -71,13 +71,13 @@ bool TakeSettings(const ParsedOptions& options, Settings& settings) {
   if (options.values[0] != nullptr && !ParseOptionChoice("format", options.values[0], kFormatNames, format)) {
     return false;
   }
-  settings.format = static_cast<OutputFormat>(format);
+  settings.format = static_cast<MapFormat>(format);
   if (options.values[1] == nullptr) return true;
   int32_t palette = 0;
   if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
     return false;
   }
-  if (settings.format == OutputFormat::kCodes) {
+  if (settings.format == MapFormat::kCodes) {
     PrintMessage("--palette needs --format entries or pages: a tile code has no room for a palette.\n");
     return false;
   }
@@ -111,7 +111,7 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
               TiledTileStride(map, map_path, stride, refusal);
   if (read) {
     read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width, {}, "tileset file"};
-    read = settings.format == OutputFormat::kCodes
+    read = settings.format == MapFormat::kCodes
                ? TiledTileNumbers(map, map_path, tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, cell_entries, refusal);
@@ -159,14 +159,14 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
                           (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
   read_map = {map.map_width, map.map_height, map.cell_count, TileBase(offset, BytesPerTile(tiles)),
               layer_size ? tiles.tile_width : 0, {tile_path}, "tile file"};
-  if (settings.format == OutputFormat::kPages && read_map.tile_size == 0) {
+  if (settings.format == MapFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
         "tiles of scroll1, scroll2 and scroll3.\n",
         tile_path.c_str(), tiles.tile_width, tiles.tile_height);
     return false;
   }
-  if (settings.format != OutputFormat::kCodes) {
+  if (settings.format != MapFormat::kCodes) {
     MakePlainEntries(tile_numbers, map.cell_count, read_map.tile_base, MakeAttribute(settings.palette, false, false, 0),
                      cell_entries);
   }
@@ -234,13 +234,13 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings) 
 
 bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings) {
   switch (settings.format) {
-    case OutputFormat::kCodes:
+    case MapFormat::kCodes:
       MakeTileCodes(tile_numbers, map.cell_count, map.tile_base, tile_map);
       return WriteTileMap(path, static_cast<size_t>(2 * map.cell_count));
-    case OutputFormat::kEntries:
+    case MapFormat::kEntries:
       StoreEntriesInRows(cell_entries, map.cell_count, tile_map);
       return WriteTileMap(path, kEntryBytes * static_cast<size_t>(map.cell_count));
-    case OutputFormat::kPages:
+    case MapFormat::kPages:
       return WritePages(path, map, settings);
   }
   return false;

@@ -120,7 +120,7 @@ bool CheckOutputNames(char* const* names) {
 
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
   }
   return true;
 }
@@ -140,7 +140,7 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& re
 // Rom1 to Rom4, Palettes and Map, all or none.
 bool WriteOutputs(char* const* names, const SceneResult& result) {
   OutputFile files[6];
-  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.Rom[i], kRomImageSize};
+  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
   OutputFailure failure;

@@ -22,7 +22,6 @@ namespace {
 
 alignas(kHugePageSize) RomImageSet roms;
 
-constexpr size_t kPaletteBytes = 32;
 // The codes of one row of cells of the widest map.
 uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
 // The entries of one row of cells of the widest layer, and the strips of the
@@ -55,7 +54,7 @@ constexpr ProgramHelp kHelp = {
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], false)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], false)) return false;
   }
   return true;
 }
@@ -161,9 +160,9 @@ bool ViewMap(char** argv) {
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
 // whose first palette is palette number palette_base.
-bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
+bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
   int32_t tile_size, across;
-  const char* across_word = form == LayerMapForm::kPages ? "PagesAcross" : "MapWidth";
+  const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
   if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument(across_word, argv[3], 1, across)) return false;
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
@@ -230,9 +229,9 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
     case Mode::kMap:
       return ViewMap(argv);
     case Mode::kPages:
-      return ViewLayer(argv, LayerMapForm::kPages, palette_base);
+      return ViewLayer(argv, MapFormat::kPages, palette_base);
     default:
-      return ViewLayer(argv, LayerMapForm::kEntries, palette_base);
+      return ViewLayer(argv, MapFormat::kEntries, palette_base);
   }
 }
 
