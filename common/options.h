@@ -52,9 +52,9 @@ void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, siz
 // The version that --version prints: "Kelvane 1.1.0".
 const char* ToolsVersion();
 
-// An option's value as a plain decimal number from least to most; otherwise
-// refusal holds one line: "--palette-base must be a whole number from 0 to
-// 31, not "x"."
+// An option's value as a number (ParseNumber: decimal or 0x hexadecimal)
+// from least to most; otherwise refusal holds one line: "--palette-base must
+// be a whole number from 0 to 31, not "x"."
 bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value,
                        std::string& refusal);
 

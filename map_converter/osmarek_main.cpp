@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -15,6 +16,7 @@
 #include "huge_pages.h"
 #include "zorvant_map_reader.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "scroll_entries.h"
 #include "scroll_layout.h"
 #include "tiled_attributes.h"
@@ -64,6 +66,8 @@ struct ReadMap {
   int64_t cell_count = 0;
   int32_t tile_base = 0;
   int32_t tile_size = 0;
+  std::vector<std::string> other_inputs;  // the Zorvant tile file, or the external tilesets read
+  const char* other_input_word = "tileset file";
 };
 
 constexpr const char* kUsage = "Command syntax is: Osmarek Offset Infile Outfile\n";
@@ -118,12 +122,17 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                 .height = map.height,
                 .cell_count = static_cast<int64_t>(map.gids.size()),
                 .tile_base = TileBase(offset, stride),
-                .tile_size = map.tile_width};
+                .tile_size = map.tile_width,
+                .other_inputs = {},
+                .other_input_word = "tileset file"};
     read = settings.format == MapFormat::kCodes
                ? TiledTileNumbers(map, map_path, memory.tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, memory.cell_entries,
                                       refusal);
+    for (const TiledTileset& tileset : map.tilesets) {
+      if (!tileset.source.empty()) read_map.other_inputs.push_back(tileset.file);
+    }
   }
   if (!read) PrintRefusal(refusal);
   return read;
@@ -167,7 +176,9 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
               .height = map.map_height,
               .cell_count = map.cell_count,
               .tile_base = TileBase(offset, BytesPerTile(tiles)),
-              .tile_size = layer_size ? tiles.tile_width : 0};
+              .tile_size = layer_size ? tiles.tile_width : 0,
+              .other_inputs = {tile_path},
+              .other_input_word = "tile file"};
   if (settings.format == MapFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
@@ -197,6 +208,18 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
     return ReadZorvantMapAndTiles(source, map_path, offset, settings, memory, read_map);
   }
   return ReadTiledMap(source, map_path, format, offset, settings, memory, read_map);
+}
+
+// Outfile must be none of the files the map was read from.
+bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path) {
+  std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
+  for (const std::string& path : map.other_inputs) {
+    files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
+  }
+  std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  if (overwrite.empty()) return true;
+  PrintMessage("%s", overwrite.c_str());
+  return false;
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
@@ -259,11 +282,13 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
+  PrintWarning(IgnoredArgumentsWarning("Osmarek", argc, argv, 4));
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
+  PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
 
@@ -274,7 +299,11 @@ int main(int argc, char** argv) {
   }
   PreferHugePages(memory.get(), offsetof(OsmarekMemory, scan));
   ReadMap map;
-  if (!ReadAnyMap(map_path, offset, settings, *memory, map)) return FinishRun(1);
+  // Outfile against the map file first, and once it is read against the files it names.
+  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path) || !ReadAnyMap(map_path, offset, settings, *memory, map) ||
+      !CheckOutfileIsNoInput(map_path, map, tile_map_path)) {
+    return FinishRun(1);
+  }
   if (!WriteOutfile(tile_map_path, map, settings, *memory)) return FinishRun(1);
   return FinishRun(0);
 }

@@ -3,6 +3,8 @@
 // (tile code and attribute) for every cell.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "console.h"
 #include "decimal.h"
@@ -10,6 +12,7 @@
 #include "file_output.h"
 #include "huge_pages.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "scene_cut.h"
 #include "work_memory.h"
 
@@ -87,7 +90,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
   if (!ParseTileSizeArgument(argv[1], settings.tile_size, refusal) ||
-      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
+      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);
@@ -167,6 +170,14 @@ int main(int argc, char** argv) {
   }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
+  const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
+                           {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
+                           {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
+                           {"Map", output_names[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};

@@ -2,12 +2,16 @@
 // four graphics ROM images of a CPS-1 ROM set.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "palette_word.h"
 #include "picture_conversion.h"
 
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
   if (argc < 8) PrintUsageAndExit(kUsage, 1);
+  PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
@@ -76,8 +81,17 @@ int main(int argc, char** argv) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
+  PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
+  PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
+  const RunFile files[] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
+                           {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
+                           {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};

@@ -12,6 +12,7 @@
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
 #include "tile_render.h"
@@ -107,9 +108,9 @@ bool ViewTiles(char** argv, TileViewMemory& memory) {
   int32_t tile_size, offset, count, columns;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParsePlainDecimalArgument("Offset", argv[3], 0, offset, refusal) ||
-      !ParsePlainDecimalArgument("Count", argv[4], 1, count, refusal) ||
-      !ParsePlainDecimalArgument("Columns", argv[5], 1, columns, refusal)) {
+      !ParseNumberArgument("Offset", argv[3], 0, offset, refusal) ||
+      !ParseNumberArgument("Count", argv[4], 1, count, refusal) ||
+      !ParseNumberArgument("Columns", argv[5], 1, columns, refusal)) {
     return PrintRefusal(refusal);
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
@@ -137,7 +138,7 @@ bool ViewMap(char** argv, TileViewMemory& memory) {
   int32_t tile_size, map_width;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width, refusal)) {
+      !ParseNumberArgument("MapWidth", argv[3], 1, map_width, refusal)) {
     return PrintRefusal(refusal);
   }
   const char* name = argv[4];
@@ -184,7 +185,7 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParsePlainDecimalArgument(across_word, argv[3], 1, across, refusal)) {
+      !ParseNumberArgument(across_word, argv[3], 1, across, refusal)) {
     return PrintRefusal(refusal);
   }
   const char* map_name = argv[4];
@@ -292,5 +293,20 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
+  // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the
+  // map modes name their map before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : 5);
+  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
+                           {"Rom2", last[1], FileRole::kInput},
+                           {"Rom3", last[2], FileRole::kInput},
+                           {"Rom4", last[3], FileRole::kInput},
+                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
+                           {layer ? "Map" : "Tilemap", mode == Mode::kTiles ? "" : argv[4], FileRole::kInput},
+                           {"Outfile", last[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }
