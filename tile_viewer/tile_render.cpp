@@ -244,14 +244,30 @@ __attribute__((target("ssse3"))) void GatherWholeTilesFast(const RomImageSet& ro
 // parts of tiles and elsewhere.
 template <int32_t kTileSize>
 void GatherTileBandOf(const RomImageSet& roms, const TileCell* cells, size_t count, uint32_t first_row,
-                      uint32_t rows, size_t band_width, uint32_t* band) {
+                      uint32_t rows, size_t band_width, uint32_t* band, bool plain) {
 #if defined(__x86_64__)
-  if (first_row == 0 && rows == kTileSize && HasSsse3()) {
+  if (!plain && first_row == 0 && rows == kTileSize && HasSsse3()) {
     GatherWholeTilesFast<kTileSize>(roms, cells, count, band_width, band);
     return;
   }
 #endif
+  (void)plain;
   GatherTileBandOfSize<kTileSize>(roms, cells, count, first_row, rows, band_width, band);
+}
+
+void GatherTileBandIn(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                      uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band, bool plain) {
+  switch (tile_size) {
+    case 8:
+      GatherTileBandOf<8>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+    case 16:
+      GatherTileBandOf<16>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+    case 32:
+      GatherTileBandOf<32>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+  }
 }
 
 }  // namespace
@@ -265,20 +281,19 @@ uint32_t TileBandRows(int32_t tile_size, uint64_t width) {
 
 void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
                     uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
-  switch (tile_size) {
-    case 8:
-      GatherTileBandOf<8>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-    case 16:
-      GatherTileBandOf<16>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-    case 32:
-      GatherTileBandOf<32>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-  }
+  GatherTileBandIn(roms, tile_size, cells, count, first_row, rows, band_width, band, false);
+}
+
+void GatherTileBandPlain(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                         uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
+  GatherTileBandIn(roms, tile_size, cells, count, first_row, rows, band_width, band, true);
 }
 
 void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed) { DecodeGroups(groups, count, packed); }
+
+void DrawBandRowPlain(const uint32_t* groups, size_t count, uint8_t* packed) {
+  DecodeGroupsPlain(groups, count, packed);
+}
 
 void GreyRamp(BoardColour* colours) {
   for (size_t k = 0; k < 16; ++k) {

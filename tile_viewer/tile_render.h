@@ -48,6 +48,13 @@ void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* 
 // count groups of a band row as packed pixels, 4 bytes a group.
 void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed);
 
+// The same two in the plain code alone, whatever the processor offers: what
+// they do on a processor without SSSE3 or in a -DCPS1_PLAIN build, for the
+// test that compares the two forms.
+void GatherTileBandPlain(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                         uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band);
+void DrawBandRowPlain(const uint32_t* groups, size_t count, uint8_t* packed);
+
 // Groups a cell of tile_size takes in a band row.
 constexpr size_t GroupsOfCell(int32_t tile_size) { return tile_size == 8 ? 1 : static_cast<size_t>(tile_size) / 8; }
 
