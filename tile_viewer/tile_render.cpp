@@ -1,5 +1,6 @@
 #include "tile_render.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -299,5 +300,33 @@ void GreyRamp(BoardColour* colours) {
   for (size_t k = 0; k < 16; ++k) {
     uint8_t grey = static_cast<uint8_t>(17 * k);
     colours[k] = {grey, grey, grey};
+  }
+}
+
+void DrawCellRow(const RomImageSet& roms, int32_t tile_size, uint64_t across, uint32_t y, CellSource cells,
+                 uint32_t* band, uint8_t* packed) {
+  const uint32_t side = static_cast<uint32_t>(tile_size);
+  const uint32_t tile_row = y % side;
+  const size_t groups = GroupsOfCell(tile_size);
+  const size_t band_width = static_cast<size_t>(across) * groups;
+  const uint32_t band_rows = TileBandRows(tile_size, across * side);
+  TileCell chunk[kCellChunk];
+  if (band_rows != 0) {
+    if (y % band_rows == 0) {
+      for (uint64_t column = 0; column < across; column += kCellChunk) {
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(across - column, kCellChunk));
+        cells(column, taken, chunk);
+        GatherTileBand(roms, tile_size, chunk, taken, tile_row, band_rows, band_width,
+                       band + static_cast<size_t>(column) * groups);
+      }
+    }
+    DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
+    return;
+  }
+  for (uint64_t column = 0; column < across; column += kCellChunk) {
+    const size_t taken = static_cast<size_t>(std::min<uint64_t>(across - column, kCellChunk));
+    cells(column, taken, chunk);
+    GatherTileBand(roms, tile_size, chunk, taken, tile_row, 1, 0, band);
+    DrawBandRow(band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
   }
 }
