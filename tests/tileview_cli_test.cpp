@@ -176,7 +176,7 @@ TEST(TileView, RoundTripsThroughKelvane) {
     DecodedPng picture = DecodePng(folder / "out.png");
     ASSERT_EQ(picture.width, static_cast<uint32_t>(width));
     ASSERT_EQ(picture.height, static_cast<uint32_t>(height));
-    EXPECT_TRUE(picture.indices == pixels) << "the indices did not come back";
+    EXPECT_TRUE(SamePicture(picture.indices, pixels, static_cast<size_t>(width))) << "the indices did not come back";
 
     WriteBytes(again / "view.png", ReadBytes(folder / "out.png"));
     RunResult back = RunProgram(KELVANE_PATH, {std::to_string(tile_size), offset, "view.png", "rom1", "rom2", "rom3", "rom4"}, again.path);

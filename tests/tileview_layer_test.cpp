@@ -91,18 +91,6 @@ Bytes BoardPicture(const RomFiles& roms, int tile_size, size_t across, const std
   return picture;
 }
 
-// Where two pictures first differ, for the failure message.
-std::string FirstDifference(const Bytes& got, const Bytes& expected, size_t width) {
-  if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != expected[i]) {
-      return "pixel " + std::to_string(i / 4 % width) + "," + std::to_string(i / 4 / width) + " byte " +
-             std::to_string(i % 4) + ": " + std::to_string(got[i]) + " not " + std::to_string(expected[i]);
-    }
-  }
-  return "";
-}
-
 RunResult TileView(const TempFolder& folder, std::vector<std::string> arguments) {
   return RunProgram(TILEVIEW_PATH, arguments, folder.path);
 }
@@ -168,7 +156,7 @@ TEST(TileViewLayer, DrawsEveryCellAsTheBoardShowsIt) {
     ASSERT_EQ(picture.width, cells_across * static_cast<size_t>(c.tile_size));
     ASSERT_EQ(picture.height, cells_down * static_cast<size_t>(c.tile_size));
     Bytes expected = BoardPicture(roms, c.tile_size, cells_across, cells, palettes, c.base);
-    EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+    EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
   }
 }
 
@@ -220,7 +208,7 @@ TEST(TileViewLayer, EightByEightCellsShowTheHalfOfTheirColumnFlippedAndInTheirPa
   DecodedPng picture = DecodePng(folder / "out.png");
   ASSERT_EQ(picture.width, 40u);
   ASSERT_EQ(picture.height, 8u);
-  EXPECT_TRUE(picture.indices == HexBytes(expected.c_str())) << FirstDifference(picture.indices, HexBytes(expected.c_str()), 40);
+  EXPECT_TRUE(SamePicture(picture.indices, HexBytes(expected.c_str()), 40, 4));
 }
 
 TEST(TileViewLayer, SixteenAndThirtyTwoPixelCellsFlipTheirWholeRows) {
@@ -426,7 +414,7 @@ TEST(TileViewLayer, ShowsWhatKelvaneMadeOfPicturesFromARealWriter) {
       }
     }
     DecodedPng picture = DecodePng(folder / "out.png");
-    EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+    EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
   }
 }
 
@@ -444,7 +432,7 @@ TEST(TileViewLayer, APaletteFileLongerThanTheLayerNeedsIsReadForItsFirstPalettes
   ASSERT_EQ(run.exit_status, 0) << run.output;
   DecodedPng picture = DecodePng(folder / "out.png");
   Bytes expected = BoardPicture(roms, 16, 3, cells, palettes, 28);
-  EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+  EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
 }
 
 }  // namespace
