@@ -208,71 +208,7 @@ TEST(Osmarek, RefusesPagesOfTilesThatNoLayerShows) {
   }
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  Bytes map;
-  Bytes tile_file;
-  std::string message;
-};
-
-TEST(Osmarek, RefusesWithOneLineAndLeavesTheTileMapFileAsItWas) {
-  const Bytes tiles16 = TileFile(0, 16, 16);
-  const Bytes good = MapFile(2, 2, "t.til", {1, 2, 3, 4});
-  Bytes short_header = good;
-  short_header.resize(307);
-  Bytes missing_last = good;
-  missing_last.resize(308 + 3 * 20 + 1);  // the last cell's tile number is cut
-  Bytes tiny_tiles = tiles16;
-  tiny_tiles.resize(5);
-  const RefusalCase cases[] = {
-      {"no map file", {"0", "none.map", "out.bin"}, good, tiles16,
-       "Unable to open map file none.map: No such file or directory.\n"},
-      {"map file is a folder", {"0", "sub", "out.bin"}, good, tiles16,
-       "Unable to open map file sub: Is a directory.\n"},
-      {"short header", {"0", "level.map", "out.bin"}, short_header, tiles16,
-       "Map file level.map is shorter than its 308-byte header.\n"},
-      {"negative width", {"0", "level.map", "out.bin"}, MapFile(-1, 2, "t.til", {}), tiles16,
-       "Map file level.map has a negative size (-1 x 2 cells).\n"},
-      {"more cells than held", {"0", "level.map", "out.bin"}, MapFile(1025, 1024, "t.til", {}), tiles16,
-       "Map file level.map has 1025 x 1024 cells, more than the 1048576 the converter holds.\n"},
-      {"a product past 32 bits", {"0", "level.map", "out.bin"}, MapFile(65536, 65537, "t.til", {}), tiles16,
-       "Map file level.map has 65536 x 65537 cells, more than the 1048576 the converter holds.\n"},
-      {"cells missing", {"0", "level.map", "out.bin"}, missing_last, tiles16,
-       "Map file level.map holds the tile numbers of 3 of its 4 cells.\n"},
-      {"no tile file", {"0", "level.map", "out.bin"}, MapFile(1, 1, "gone.til", {1}), tiles16,
-       "Unable to open tile file gone.til.\n"},
-      {"empty tile file name", {"0", "level.map", "out.bin"}, MapFile(1, 1, "", {1}), tiles16,
-       "Unable to open tile file .\n"},
-      {"tile file is a folder", {"0", "level.map", "out.bin"}, MapFile(1, 1, "sub", {1}), tiles16,
-       "Unable to open tile file sub.\n"},
-      {"short tile file", {"0", "level.map", "out.bin"}, good, tiny_tiles,
-       "Tile file t.til is shorter than its 6-byte header.\n"},
-      {"tiles too small", {"0", "level.map", "out.bin"}, good, TileFile(0, 2, 3),
-       "Tile file t.til gives tiles of 2 x 3 pixels, too small to count a tile base by.\n"},
-      {"offset out of range", {"4294967312", "level.map", "out.bin"}, good, tiles16,
-       "Offset 4294967312 is outside the range -2147483648 to 2147483647.\n"},
-      {"tile map file in a folder that doesn't exist", {"0", "level.map", "no/out.bin"}, good, tiles16,
-       "Unable to write tile map file no/out.bin: No such file or directory.\n"},
-      {"tile map file is a folder", {"0", "level.map", "sub"}, good, tiles16,
-       "Unable to write tile map file sub: Is a directory.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    mkdir((folder / "sub").c_str(), 0755);
-    WriteBytes(folder / "level.map", c.map);
-    WriteBytes(folder / "t.til", c.tile_file);
-    Bytes old_output = PatternBytes(50, 5);
-    WriteBytes(folder / "out.bin", old_output);
-    auto entries = FolderEntries(folder.path);
-    RunResult run = Osmarek(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, kBanner + c.message);
-    EXPECT_EQ(ReadBytes(folder / "out.bin"), old_output);
-    EXPECT_EQ(FolderEntries(folder.path), entries);
-    EXPECT_TRUE(FolderEntries(folder / "sub").empty());
-  }
-}
+// The refusals of a bad map file, tile file, Offset or tile map file are case
+// folders in tests/cases/Osmarek/.
 
 }  // namespace
