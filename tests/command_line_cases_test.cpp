@@ -31,7 +31,7 @@ struct CommandLineCase {
   std::string program;
 };
 
-void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << fs::relative(c.folder, CASES_DIR).string(); }
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.folder.lexically_relative(CASES_DIR).string(); }
 
 // A test name of letters, digits and underscores only.
 std::string TestName(const std::string& program, const std::string& case_name) {
@@ -76,13 +76,13 @@ std::vector<std::string> ReadArguments(const fs::path& path) {
 // links as links.
 void CopyInputs(const fs::path& from, const fs::path& to) {
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
+    const fs::path target = to / entry.path().lexically_relative(from);
     if (entry.is_symlink()) {
       fs::create_symlink(fs::read_symlink(entry.path()), target);
     } else if (entry.is_directory()) {
       fs::create_directories(target);
     } else if (entry.path().filename() != ".keep") {
-      fs::copy_file(entry.path(), target);
+      WriteBytes(target.string(), ReadBytes(entry.path().string()));
     }
   }
 }
@@ -91,7 +91,7 @@ void CopyInputs(const fs::path& from, const fs::path& to) {
 std::map<std::string, std::string> FolderState(const fs::path& root) {
   std::map<std::string, std::string> state;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    const std::string name = entry.path().lexically_relative(root).string();
     if (entry.is_symlink()) {
       state[name] = "link to " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
@@ -146,7 +146,7 @@ TEST_P(CommandLine, RunsAsTheCaseFolderSays) {
   std::map<std::string, std::string> expected_outputs;
   if (fs::is_directory(c.folder / "out")) {
     for (const auto& entry : fs::recursive_directory_iterator(c.folder / "out")) {
-      if (!entry.is_directory()) expected_outputs[fs::relative(entry.path(), c.folder / "out").string()] = ReadText(entry.path());
+      if (!entry.is_directory()) expected_outputs[entry.path().lexically_relative(c.folder / "out").string()] = ReadText(entry.path());
     }
   }
   for (const auto& [name, content] : expected_outputs) {
