@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // The programs a case folder may name. A new program is one more line.
 const std::map<std::string, std::string> kPrograms = {
     {"Kelvane", KELVANE_PATH}, {"Osmarek", OSMAREK_PATH},   {"Wendrel", WENDREL_PATH},
-    {"TileView", TILEVIEW_PATH}, {"SceneCut", SCENECUT_PATH},
+    {"TileView", TILEVIEW_PATH}, {"SceneCut", SCENECUT_PATH}, {"SampleBank", SAMPLEBANK_PATH},
 };
 
 struct CommandLineCase {

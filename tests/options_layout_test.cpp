@@ -201,6 +201,7 @@ TEST(EveryProgram, AnswersHelpAndVersion) {
       {WENDREL_PATH, "Wendrel", ""},
       {TILEVIEW_PATH, "TileView", ""},
       {SCENECUT_PATH, "SceneCut", ""},
+      {SAMPLEBANK_PATH, "SampleBank", ""},
   };
   for (const Program& p : programs) {
     RunResult help = RunProgram(p.path, {"--help"});
