@@ -41,47 +41,10 @@ RunResult Osmarek(const TempFolder& folder, const std::vector<std::string>& argu
   return RunProgram(OSMAREK_PATH, arguments, folder.path);
 }
 
-struct ConversionCase {
-  const char* name;
-  const char* offset;
-  Bytes map;
-  Bytes tile_file;
-  const char* expected_hex;
-};
-
-TEST(Osmarek, WritesOneBigEndianCodePerCellMovedUpByTheTileBase) {
-  const Bytes tiles16 = TileFile(0xFFFF, 16, 16);
-  const ConversionCase cases[] = {
-      {"16x16 at Offset 64", "64", MapFile(2, 2, "t.til", {0, 1, 2, 0x1234}), tiles16,
-       "00 02 00 03 00 04 12 36"},
-      {"Offset 100 truncates to 3", "100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "00 03 00 08"},
-      {"Offset -100 truncates toward zero", "-100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "FF FD 00 02"},
-      {"65535 + 1 wraps to 0", "32", MapFile(1, 1, "t.til", {65535}), tiles16, "00 00"},
-      {"Offset without digits is 0", "x12", MapFile(3, 1, "t.til", {7, 0, 65535}), tiles16,
-       "00 07 00 00 FF FF"},
-      // 8 x 8 tiles are counted in the tile converter's 16-byte stride.
-      {"8x8 at Offset 1024", "1024", MapFile(1, 2, "t.til", {0, 1}), TileFile(0, 8, 8), "00 40 00 41"},
-      {"32x32 at Offset 1024", "1024", MapFile(1, 1, "t.til", {1}), TileFile(0, 32, 32), "00 09"},
-      {"cells in file order, 3 wide and 2 high", "0", MapFile(3, 2, "t.til", {1, 2, 3, 4, 5, 6}), tiles16,
-       "00 01 00 02 00 03 00 04 00 05 00 06"},
-      {"cells beyond the map are ignored", "0", MapFile(1, 2, "t.til", {9, 8, 7, 6}), tiles16, "00 09 00 08"},
-      {"an empty map", "0", MapFile(0, 5, "t.til", {1}), tiles16, ""},
-      {"a tile file name that fills the header", "0",
-       MapFile(1, 1, kLongTileName, {3}), tiles16, "00 03"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    WriteBytes(folder / "level.map", c.map);
-    WriteBytes(folder / "t.til", c.tile_file);
-    mkdir((folder / kLongTileName.substr(0, 150)).c_str(), 0755);
-    WriteBytes(folder / kLongTileName, c.tile_file);
-    RunResult run = Osmarek(folder, {c.offset, "level.map", "level.bin", "ignored"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kBanner);
-    EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes(c.expected_hex));
-  }
-}
+// The conversions (each tile size and Offset, truncation toward zero, codes
+// wrapping at 65536, cells in file order, an empty map, a tile file name that
+// fills the header, an argument past the last ignored) are case folders in
+// tests/cases/Osmarek/.
 
 TEST(Osmarek, PrintsTheUsageWithFewerThanThreeArguments) {
   TempFolder folder;
