@@ -517,15 +517,11 @@ PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t l
   while (best.palettes > lowest && work < work_end) {
     const size_t k = best.palettes - 1;
     Assignment found;
-    // Exactly for a while first (it may show that k cannot be done), then by
-    // moves for half of what is left, then exactly for the rest.
-    Exactly exactly = Exactly::kRanOut;
-    if (exact) exactly = FitExactly(scene, k, work, work + (work_end - work) / 8, found);
-    if (exactly == Exactly::kCannot) break;
-    bool fits = exactly == Exactly::kFits;
-    if (!fits) fits = FitByMoves(scene, best, work, exact ? work + (work_end - work) / 2 : work_end, found);
+    // By moves for half of what is left (quick where there is room to
+    // spare), then exactly for the rest (which may show that k cannot be done).
+    bool fits = FitByMoves(scene, best, work, exact ? work + (work_end - work) / 2 : work_end, found);
     if (!fits && exact) {
-      exactly = FitExactly(scene, k, work, work_end, found);
+      const Exactly exactly = FitExactly(scene, k, work, work_end, found);
       if (exactly == Exactly::kCannot) break;
       fits = exactly == Exactly::kFits;
     }
