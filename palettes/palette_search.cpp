@@ -15,6 +15,8 @@ constexpr uint32_t kNone = UINT32_MAX;
 // result does not depend on the machine or its load.
 constexpr uint64_t kFullSearchWork = 600'000'000;
 constexpr uint64_t kCheapSearchWork = kFullSearchWork / 10;
+// The exact search's first try at each number of palettes.
+constexpr uint64_t kFirstExactWork = kCheapSearchWork / 32;
 // Scenes of at most this many distinct sets (none inside another) are also
 // searched exactly; larger ones only by moves.
 constexpr size_t kExactItems = 400;
@@ -517,8 +519,19 @@ PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t l
   while (best.palettes > lowest && work < work_end) {
     const size_t k = best.palettes - 1;
     Assignment found;
-    // By moves for half of what is left (quick where there is room to
-    // spare), then exactly for the rest (which may show that k cannot be done).
+    // Exactly for a moment (short proofs that k cannot be done are common),
+    // by moves for half of what is left (quick where there is room to
+    // spare), then exactly for the rest.
+    if (exact) {
+      const Exactly exactly = FitExactly(scene, k, work, std::min(work_end, work + kFirstExactWork), found);
+      if (exactly == Exactly::kCannot) break;
+      if (exactly == Exactly::kFits) {
+        best = std::move(found);
+        best.palettes = k;
+        if (best.palettes <= limit) work_end = std::min(work_end, work + kCheapSearchWork);
+        continue;
+      }
+    }
     bool fits = FitByMoves(scene, best, work, exact ? work + (work_end - work) / 2 : work_end, found);
     if (!fits && exact) {
       const Exactly exactly = FitExactly(scene, k, work, work_end, found);
