@@ -1,8 +1,8 @@
 // Measures the palette packing against the optimum on the hard scenes and
 // the drawn ones: for each scene, palettes by first fit decreasing, by
 // PackColourSets, by PackColourSetsWithin at a limit of 32 (and its time),
-// the lower bound, and the fewest found by the full search (as for a limit
-// of 0) and then the exact search with a large budget, proven or not. A measuring tool only; nothing builds on it.
+// the lower bound, and the fewest the exact search finds from there with a
+// large budget, proven or not. A measuring tool only; nothing builds on it.
 // With --cnf FOLDER it also writes, for each scene not proven, the question
 // "do k palettes hold it?" as a DIMACS CNF file for a SAT solver
 // (FOLDER/N_k.cnf, for each k from the lower bound to one below the fewest
@@ -119,11 +119,7 @@ int main(int argc, char** argv) {
     const size_t within = packing.palettes.size();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const size_t lowest = PaletteLowerBound(scene.sets);
-    // From the packing found, with the full search first where it can still save one.
-    if (packing.palettes.size() > lowest) {
-      PalettePacking full = PackColourSetsWithin(scene.sets, 0);
-      if (full.palettes.size() < packing.palettes.size()) packing = std::move(full);
-    }
+    // From the packing found.
     const bool proven = exact_work == 0 ? false : ProveFewestPalettes(scene.sets, exact_work, packing);
     std::printf("| %s | %zu | %zu | %zu | %zu | %.0f | %zu | %zu | %s |\n", scene.name.c_str(), scene.sets.size(), ffd,
                 old, within, ms, lowest, exact_work == 0 ? 0 : packing.palettes.size(), proven ? "yes" : "no");

@@ -50,7 +50,7 @@ PaletteScene MakePaletteScene(PaletteSceneKind kind, uint32_t seed) {
   std::vector<ColourSet>& sets = scene.sets;
   switch (kind) {
     case PaletteSceneKind::kSmallSets: {
-      const uint32_t universe = 16 + random.Next(7);
+      const uint32_t universe = 16 + random.Next(4);
       const std::vector<uint16_t> colours = ShuffledColours(random, universe);
       for (int t = 0; t < 256; ++t) {
         std::set<uint16_t> chosen;
@@ -73,7 +73,7 @@ PaletteScene MakePaletteScene(PaletteSceneKind kind, uint32_t seed) {
     }
     case PaletteSceneKind::kMixedSizes: {
       // Palettes along a ring of colours, each sharing 10 with the next.
-      const uint32_t palettes = 6 + random.Next(11), universe = 5 * palettes;
+      const uint32_t palettes = 4 + random.Next(6), universe = 5 * palettes;
       const std::vector<uint16_t> colours = ShuffledColours(random, universe);
       for (int t = 0; t < 256; ++t) {
         std::set<uint16_t> chosen;

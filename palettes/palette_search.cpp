@@ -25,6 +25,10 @@ constexpr size_t kMovesPerItem = 20;
 // Packings of more palettes are not searched: far more than a layer holds,
 // and the counts per palette would take memory a cutter doesn't have.
 constexpr size_t kMostPalettesSearched = 64;
+// Nor scenes whose sets' colour bits, or whose moves' tabu list, would take
+// more than 4 MiB (64-bit words, 32-bit steps): a cutter runs in 32 MiB.
+constexpr size_t kMostSearchWords = size_t{1} << 19;
+constexpr size_t kMostTabuEntries = size_t{1} << 20;
 
 uint32_t Overflow(uint32_t size) { return size > kPaletteColours ? size - static_cast<uint32_t>(kPaletteColours) : 0; }
 
@@ -98,8 +102,9 @@ std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
 
 // No packing takes fewer palettes than the colours over 15, nor than a group
 // of sets any two of which together have more than 15 colours (each needs a
-// palette of its own); the group is gathered largest sets first.
-size_t LowerBound(const std::vector<ColourSet>& sets, const SceneColours& colours) {
+// palette of its own); the group is gathered largest sets first, until it
+// has `enough`.
+size_t LowerBound(const std::vector<ColourSet>& sets, const SceneColours& colours, size_t enough) {
   const size_t by_colours = (colours.board_colour.size() + kPaletteColours - 1) / kPaletteColours;
   const size_t words = colours.words;
   std::vector<uint64_t> group, bits(words);
@@ -109,6 +114,7 @@ size_t LowerBound(const std::vector<ColourSet>& sets, const SceneColours& colour
     if (set.size == 0) break;
     // Past the point where a set and the smallest of the group fit together.
     if (!group_size.empty() && set.size + group_size.back() <= kPaletteColours) break;
+    if (group_size.size() >= enough) break;
     SetBits(colours, set, bits.data());
     bool apart = true;
     for (size_t g = 0; g < group_size.size() && apart; ++g) {
@@ -502,17 +508,18 @@ bool SearchableSets(const std::vector<ColourSet>& sets) {
 
 }  // namespace
 
-size_t PaletteLowerBound(const std::vector<ColourSet>& sets) { return LowerBound(sets, NumberColours(sets)); }
+size_t PaletteLowerBound(const std::vector<ColourSet>& sets) { return LowerBound(sets, NumberColours(sets), SIZE_MAX); }
 
 PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t limit) {
   PalettePacking packing = PackColourSets(sets);
   const size_t count = packing.palettes.size();
   if (count <= 1 || count > kMostPalettesSearched || !SearchableSets(sets)) return packing;
   SceneColours colours = NumberColours(sets);
-  const size_t lowest = LowerBound(sets, colours);
+  const size_t lowest = LowerBound(sets, colours, count);
   // Already as few as can be, or more than the limit however packed.
-  if (count <= lowest || lowest > limit) return packing;
+  if (count <= lowest || lowest > limit || sets.size() * colours.words > kMostSearchWords) return packing;
   const SearchScene scene = MakeSearchScene(sets, std::move(colours));
+  if (scene.Items() * count > kMostTabuEntries) return packing;
   uint64_t work = 0, work_end = count > limit ? kFullSearchWork : kCheapSearchWork;
   Assignment best = AssignmentOf(scene, packing);
   const bool exact = scene.Items() <= kExactItems;
@@ -553,7 +560,7 @@ bool ProveFewestPalettes(const std::vector<ColourSet>& sets, uint64_t work_budge
   if (count <= 1 || !SearchableSets(sets)) return true;
   if (count > kMostPalettesSearched) return false;
   SceneColours colours = NumberColours(sets);
-  const size_t lowest = LowerBound(sets, colours);
+  const size_t lowest = LowerBound(sets, colours, count);
   if (count <= lowest) return true;
   const SearchScene scene = MakeSearchScene(sets, std::move(colours));
   Assignment best = AssignmentOf(scene, packing);
