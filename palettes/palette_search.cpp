@@ -13,7 +13,7 @@ constexpr uint32_t kNone = UINT32_MAX;
 // palette. kFullSearchWork takes about a second on the machines here
 // (measured in docs/palette_packing.md); a count, not a clock, so that the
 // result does not depend on the machine or its load.
-constexpr uint64_t kFullSearchWork = 600'000'000;
+constexpr uint64_t kFullSearchWork = 500'000'000;
 constexpr uint64_t kCheapSearchWork = kFullSearchWork / 10;
 // The exact search's first try at each number of palettes.
 constexpr uint64_t kFirstExactWork = kCheapSearchWork / 32;
@@ -137,6 +137,7 @@ struct SearchScene {
   std::vector<uint64_t> bits;         // item i's colours as bits, `words` words each
   std::vector<uint32_t> set_of_item;  // the set each item is
   std::vector<uint32_t> item_of_set;  // kNone for a set of no colours
+  std::vector<std::vector<uint32_t>> items_with;  // for each colour, the items that have it
 
   size_t Items() const { return set_of_item.size(); }
   const uint64_t* Bits(size_t item) const { return bits.data() + item * words; }
@@ -149,7 +150,8 @@ SearchScene MakeSearchScene(const std::vector<ColourSet>& sets, SceneColours col
   const size_t words = scene.words;
   scene.item_of_set.assign(sets.size(), kNone);
   scene.item_start.push_back(0);
-  std::vector<std::vector<uint32_t>> items_with(scene.colours.board_colour.size());
+  std::vector<std::vector<uint32_t>>& items_with = scene.items_with;
+  items_with.assign(scene.colours.board_colour.size(), {});
   std::vector<uint64_t> bits(words);
   // Largest first, so that a set comes after every set that holds it.
   for (uint32_t s : LargestFirst(sets)) {
@@ -458,6 +460,176 @@ bool FitByMoves(const SearchScene& scene, const Assignment& from, uint64_t& work
   return false;
 }
 
+// The swaps search: k palettes as sets of at most 15 colours, an item held
+// by each palette that has all its colours. While some item is held by none,
+// one of them (at random) is brought into a palette by taking in one of its
+// colours, for a colour the palette had (or into room it has): the swap that
+// leaves fewest items unheld, not taking back a colour just given up nor
+// giving up one just taken in (tabu) unless that reaches fewer unheld than
+// ever. Where the moves search shifts items, this one shifts colours, which
+// finds what moves miss when few colours are shared by many small sets.
+struct SwapSearch {
+  size_t k = 0, universe = 0, items = 0;
+  std::vector<uint8_t> in;         // k x universe: the palette has the colour
+  std::vector<uint32_t> size;      // colours of each palette
+  std::vector<uint8_t> missing;    // k x items: colours of the item the palette lacks
+  std::vector<uint32_t> held;      // for each item, the palettes with all its colours
+  std::vector<uint32_t> tabu_until;  // k x universe: the step before which the colour may not change there
+  std::vector<uint32_t> unheld;
+  size_t unheld_count = 0;
+};
+
+// Items that palette p would newly hold (gain) and drop (loss) if it took
+// in colour `taken` and gave up `given` (kNone: only taking in).
+int64_t SwapChange(const SearchScene& scene, const SwapSearch& search, uint32_t p, uint32_t given, uint32_t taken,
+                   uint64_t& work) {
+  int64_t change = 0;
+  const uint8_t* in = search.in.data() + p * search.universe;
+  const uint8_t* missing = search.missing.data() + p * search.items;
+  for (uint32_t item : scene.items_with[taken]) {
+    // An item with both colours stays as it was.
+    if (given != kNone && std::binary_search(scene.item_colours.begin() + scene.item_start[item],
+                                             scene.item_colours.begin() + scene.item_start[item + 1],
+                                             static_cast<uint16_t>(given))) {
+      continue;
+    }
+    if (missing[item] == 1 && search.held[item] == 0) --change;
+  }
+  if (given != kNone) {
+    for (uint32_t item : scene.items_with[given]) {
+      if (in[taken] == 0 && std::binary_search(scene.item_colours.begin() + scene.item_start[item],
+                                               scene.item_colours.begin() + scene.item_start[item + 1],
+                                               static_cast<uint16_t>(taken))) {
+        continue;
+      }
+      if (missing[item] == 0 && search.held[item] == 1) ++change;
+    }
+    work += 4 * scene.items_with[given].size();
+  }
+  // Each item looked up costs about a search among its colours.
+  work += 4 * scene.items_with[taken].size() + 1;
+  return change;
+}
+
+void TakeColour(const SearchScene& scene, SwapSearch& search, uint32_t p, uint32_t colour, bool take) {
+  search.in[p * search.universe + colour] = take ? 1 : 0;
+  search.size[p] = take ? search.size[p] + 1 : search.size[p] - 1;
+  uint8_t* missing = search.missing.data() + p * search.items;
+  for (uint32_t item : scene.items_with[colour]) {
+    const bool was_held = missing[item] == 0;
+    missing[item] = static_cast<uint8_t>(take ? missing[item] - 1 : missing[item] + 1);
+    const bool is_held = missing[item] == 0;
+    if (was_held == is_held) continue;
+    const uint32_t before = search.held[item];
+    search.held[item] = is_held ? before + 1 : before - 1;
+    if (before == 0) --search.unheld_count;
+    if (search.held[item] == 0) ++search.unheld_count;
+  }
+}
+
+bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work, uint64_t work_end,
+                Assignment& found) {
+  SwapSearch search;
+  search.k = from.palettes - 1;
+  search.universe = scene.colours.board_colour.size();
+  search.items = scene.Items();
+  const size_t k = search.k, universe = search.universe, items = search.items;
+  // The packing's palettes but the one of fewest colours.
+  std::vector<uint8_t> in_from(from.palettes * universe, 0);
+  std::vector<uint32_t> size_from(from.palettes, 0);
+  for (uint32_t item = 0; item < items; ++item) {
+    const uint32_t p = from.palette_of_item[item];
+    for (uint32_t j = scene.item_start[item]; j < scene.item_start[item + 1]; ++j) {
+      uint8_t& in = in_from[p * universe + scene.item_colours[j]];
+      size_from[p] += in ? 0 : 1;
+      in = 1;
+    }
+  }
+  const uint32_t removed = static_cast<uint32_t>(
+      std::min_element(size_from.begin(), size_from.end()) - size_from.begin());
+  search.in.assign(k * universe, 0);
+  search.size.assign(k, 0);
+  search.missing.assign(k * items, 0);
+  search.held.assign(items, 0);
+  search.tabu_until.assign(k * universe, 0);
+  for (uint32_t p = 0, q = 0; p < from.palettes; ++p) {
+    if (p == removed) continue;
+    std::copy(in_from.begin() + p * universe, in_from.begin() + (p + 1) * universe, search.in.begin() + q * universe);
+    search.size[q] = size_from[p];
+    ++q;
+  }
+  for (uint32_t p = 0; p < k; ++p) {
+    for (uint32_t item = 0; item < items; ++item) {
+      uint8_t lacks = 0;
+      for (uint32_t j = scene.item_start[item]; j < scene.item_start[item + 1]; ++j) {
+        lacks = static_cast<uint8_t>(lacks + (search.in[p * universe + scene.item_colours[j]] ? 0 : 1));
+      }
+      search.missing[p * items + item] = lacks;
+      search.held[item] += lacks == 0 ? 1 : 0;
+    }
+  }
+  for (uint32_t item = 0; item < items; ++item) search.unheld_count += search.held[item] == 0 ? 1 : 0;
+  work += k * items;
+  Random random{0x85EBCA6Bu ^ static_cast<uint32_t>(from.palettes)};
+  size_t lowest = search.unheld_count;
+  for (uint32_t step = 1; search.unheld_count > 0; ++step) {
+    if (work >= work_end) return false;
+    search.unheld.clear();
+    for (uint32_t item = 0; item < items; ++item) {
+      if (search.held[item] == 0) search.unheld.push_back(item);
+    }
+    work += items;
+    const uint32_t target = search.unheld[random.Next(static_cast<uint32_t>(search.unheld.size()))];
+    int64_t best_change = INT64_MAX;
+    uint32_t best_p = 0, best_given = kNone, best_taken = 0, ties = 0;
+    for (uint32_t p = 0; p < k; ++p) {
+      const uint8_t* in = search.in.data() + p * universe;
+      for (uint32_t j = scene.item_start[target]; j < scene.item_start[target + 1]; ++j) {
+        const uint32_t taken = scene.item_colours[j];
+        if (in[taken]) continue;
+        const bool taken_tabu = search.tabu_until[p * universe + taken] > step;
+        work += universe;
+        for (uint32_t given = 0; given < universe; ++given) {
+          const bool room = search.size[p] < kPaletteColours;
+          // With room, only taking in; without, giving up a colour the target doesn't have.
+          if (room ? given != 0 : (!in[given] || std::binary_search(scene.item_colours.begin() + scene.item_start[target],
+                                                                    scene.item_colours.begin() + scene.item_start[target + 1],
+                                                                    static_cast<uint16_t>(given)))) {
+            continue;
+          }
+          const uint32_t give = room ? kNone : given;
+          const bool tabu = taken_tabu || (give != kNone && search.tabu_until[p * universe + give] > step);
+          const int64_t change = SwapChange(scene, search, p, give, taken, work);
+          if (tabu && static_cast<int64_t>(search.unheld_count) + change >= static_cast<int64_t>(lowest)) continue;
+          if (change < best_change) {
+            best_change = change, best_p = p, best_given = give, best_taken = taken, ties = 1;
+          } else if (change == best_change && random.Next(++ties) == 0) {
+            best_p = p, best_given = give, best_taken = taken;
+          }
+        }
+      }
+    }
+    if (best_change == INT64_MAX) continue;
+    if (best_given != kNone) TakeColour(scene, search, best_p, best_given, false);
+    TakeColour(scene, search, best_p, best_taken, true);
+    const uint32_t tenure = 2 + random.Next(8);
+    search.tabu_until[best_p * universe + best_taken] = step + tenure;
+    if (best_given != kNone) search.tabu_until[best_p * universe + best_given] = step + tenure;
+    lowest = std::min(lowest, search.unheld_count);
+  }
+  found.palettes = k;
+  found.palette_of_item.assign(items, 0);
+  for (uint32_t item = 0; item < items; ++item) {
+    for (uint32_t p = 0; p < k; ++p) {
+      if (search.missing[p * items + item] == 0) {
+        found.palette_of_item[item] = p;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // A packing of the items as the cutters take it: palettes numbered in the
 // order of the first set that uses them, each its colours ascending; a set of
 // no colours in palette 0.
@@ -527,8 +699,9 @@ PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t l
     const size_t k = best.palettes - 1;
     Assignment found;
     // Exactly for a moment (short proofs that k cannot be done are common),
-    // by moves for half of what is left (quick where there is room to
-    // spare), then exactly for the rest.
+    // by moves of sets for a third of what is left (quick where there is
+    // room to spare), by swaps of colours for half of the rest, then
+    // exactly for what is left (for large scenes moves and swaps halve it).
     if (exact) {
       const Exactly exactly = FitExactly(scene, k, work, std::min(work_end, work + kFirstExactWork), found);
       if (exactly == Exactly::kCannot) break;
@@ -539,7 +712,8 @@ PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t l
         continue;
       }
     }
-    bool fits = FitByMoves(scene, best, work, exact ? work + (work_end - work) / 2 : work_end, found);
+    bool fits = FitByMoves(scene, best, work, work + (work_end - work) / (exact ? 3 : 2), found);
+    if (!fits) fits = FitBySwaps(scene, best, work, exact ? work + (work_end - work) / 2 : work_end, found);
     if (!fits && exact) {
       const Exactly exactly = FitExactly(scene, k, work, work_end, found);
       if (exactly == Exactly::kCannot) break;
