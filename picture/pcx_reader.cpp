@@ -47,10 +47,6 @@ unsigned ReadLittle16(const uint8_t* bytes) {
 }
 
 constexpr size_t kRunSlack = kDecodeSlack;
-// Longest scan line that a header can describe: 4 planes of at most 65536
-// bytes (a width of 65536 pixels at 8 bits, or a bytes-per-line of 65535).
-constexpr size_t kMaxScanLineBytes = 4 * 65536;
-uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 #if defined(__x86_64__)
 // 64 bytes of run-length data at a time: a mask of the bytes of 0xC0 and up
@@ -352,8 +348,8 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
   }
 
   uint64_t data_end = source.size;
-  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
-  std::memset(info.SourceColours, 0, sizeof info.SourceColours);
+  std::memset(info.source_palette, 0, sizeof info.source_palette);
+  std::memset(info.source_colours, 0, sizeof info.source_colours);
   if (format == PcxColourFormat::kIndexed256) {
     if (source.size < kHeaderSize + kPaletteSize) {
       refusal = FormatText("%s is too short to hold its 768-byte palette after the header.\n", name);
@@ -366,19 +362,19 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
                            std::strerror(source.error != 0 ? source.error : EIO));
       return false;
     }
-    std::memcpy(info.SourceColours, palette, kPaletteSize);
+    std::memcpy(info.source_colours, palette, kPaletteSize);
   } else {
-    std::memcpy(info.SourceColours, header + 16, 48);
+    std::memcpy(info.source_colours, header + 16, 48);
   }
-  for (size_t i = 0; i < kPaletteSize; ++i) info.SourcePalette[i] = info.SourceColours[i] >> 2;
+  for (size_t i = 0; i < kPaletteSize; ++i) info.source_palette[i] = info.source_colours[i] >> 2;
 
   // Plane lines are as long as the header says, or as the width needs if the
   // header says less; the bytes past the width are padding.
   size_t plane_line_bytes = ReadLittle16(header + 66);
   if (plane_line_bytes < width_bytes_per_plane) plane_line_bytes = width_bytes_per_plane;
 
-  info.PictureWidth = width;
-  info.PictureHeight = height;
+  info.width = width;
+  info.height = height;
   reader.format = format;
   reader.encoding = encoding;
   reader.plane_line_bytes = plane_line_bytes;
@@ -386,6 +382,9 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
   reader.width = width;
   reader.height = height;
   reader.rows_read = 0;
+  // A scan line that isn't a row of pixels as it stands is decoded here first.
+  const bool in_place = format == PcxColourFormat::kIndexed256 && reader.scan_line_bytes == static_cast<size_t>(width);
+  reader.scan_line.assign(in_place ? 0 : reader.scan_line_bytes + kRunSlack, 0);
   StartSourceStream(source, kHeaderSize, data_end);
   return true;
 }
@@ -399,7 +398,7 @@ bool ReadPcxRows(ByteSource& source, const char* name, PcxReader& reader, uint8_
       reader.format == PcxColourFormat::kIndexed256 && reader.scan_line_bytes == pixels_per_row;
   for (size_t r = 0; r < count; ++r) {
     uint8_t* row = rows + r * pixels_per_row;
-    uint8_t* line = decode_in_place ? row : scan_line;
+    uint8_t* line = decode_in_place ? row : reader.scan_line.data();
     bool complete = reader.encoding == 1 ? DecodeRunLengthScanLine(source, line, reader.scan_line_bytes)
                                          : CopyStoredScanLine(source, line, reader.scan_line_bytes);
     if (!complete) {
@@ -411,7 +410,7 @@ bool ReadPcxRows(ByteSource& source, const char* name, PcxReader& reader, uint8_
       }
       return false;
     }
-    if (!decode_in_place) StoreRow(reader.format, scan_line, reader.plane_line_bytes, reader.width, row);
+    if (!decode_in_place) StoreRow(reader.format, line, reader.plane_line_bytes, reader.width, row);
     ++reader.rows_read;
   }
   return true;

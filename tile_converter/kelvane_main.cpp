@@ -2,18 +2,22 @@
 // four graphics ROM images of a CPS-1 ROM set.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
+#include "palette_word.h"
 #include "picture_conversion.h"
 
 namespace {
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
-constexpr size_t kPaletteFileSize = 32;
 
 enum OptionIndex { kBothHalves };
 constexpr OptionDefinition kOptions[] = {
@@ -23,14 +27,7 @@ constexpr OptionDefinition kOptions[] = {
 constexpr ProgramHelp kHelp = {
     "Kelvane", "Command syntax is: Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n");
-  std::exit(FinishRun(1));
-}
-
-// The picture being converted: its file, and how far its reading has got.
-ByteSource picture_source;
-TileConversion conversion;
+constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
 bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
@@ -42,32 +39,25 @@ bool CheckRomNames(char* const* names) {
   return true;
 }
 
-// Colour k becomes the big-endian word 0xF000 | R4 << 8 | G4 << 4 | B4, each
-// 4-bit component the top four bits of the 6-bit one.
+// The first 16 colours of the picture, at full brightness.
 void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
   for (size_t k = 0; k < 16; ++k) {
-    unsigned red = (source_palette[3 * k] >> 2) & 0x0Fu;
-    unsigned green = (source_palette[3 * k + 1] >> 2) & 0x0Fu;
-    unsigned blue = (source_palette[3 * k + 2] >> 2) & 0x0Fu;
-    palette_file[2 * k] = static_cast<uint8_t>(0xF0u | red);
-    palette_file[2 * k + 1] = static_cast<uint8_t>(green << 4 | blue);
+    const uint8_t* colour = source_palette + 3 * k;
+    StorePaletteWord(palette_file + kPaletteWordBytes * k, PaletteWordOf6Bit(colour[0], colour[1], colour[2]));
   }
 }
 
 // The palette file (if named), then Rom1 to Rom4, all or none.
 bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
                   const RomImageSet& roms) {
-  uint8_t palette_file[kPaletteFileSize];
-  PackPaletteWords(picture.SourcePalette, palette_file);
+  uint8_t palette_file[kPaletteBytes];
+  PackPaletteWords(picture.source_palette, palette_file);
   OutputFile files[5];
   size_t count = 0;
-  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteFileSize};
-  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.Rom[i], kRomImageSize};
+  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
+  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
   OutputFailure failure;
-  if (ReplaceFiles(files, count, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 }  // namespace
@@ -78,18 +68,30 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
-  if (argc < 8) PrintUsageAndExit();
+  if (argc < 8) PrintUsageAndExit(kUsage, 1);
+  PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;
   int32_t offset;
-  if (!ParseDecimalArgument("TileSize", argv[1], tile_size) ||
-      !ParseDecimalArgument("Offset", argv[2], offset)) {
+  std::string refusal;
+  if (!ParseDecimalArgument("TileSize", argv[1], tile_size, refusal) ||
+      !ParseDecimalArgument("Offset", argv[2], offset, refusal)) {
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
+  PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
+  PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
+  const RunFile files[] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
+                           {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
+                           {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
@@ -97,16 +99,23 @@ int main(int argc, char** argv) {
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
-  std::string refusal;
+  // The conversion reads from picture_source until it is finished.
+  ByteSource picture_source;
+  TileConversion conversion;
   bool picture_ok =
       StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);
   // Every image starts from its file; a file that doesn't exist starts as
   // zeros. A file that exists but can't be read whole, or holds more than an
   // image, is refused: writing it back would destroy it or cut off its tail.
-  RomImageSet* roms = LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{});
-  if (roms == nullptr) return FinishRun(1);
+  std::string image_refusal;
+  RomImageSet* roms =
+      LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{}, image_refusal);
+  if (roms == nullptr) {
+    PrintRefusal(image_refusal);
+    return FinishRun(1);
+  }
   if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
   offset = conversion.next_offset;
