@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -39,7 +40,11 @@ constexpr OptionDefinition kOptions[] = {
      "what Outfile holds: codes (the default, 2 bytes a cell), entries (4 bytes a cell, code and attribute) or "
      "pages (the scroll layer's 64 x 64-cell pages of entries)"},
     {"palette", "N", "the palette (0-31, default 0) of the cells that give none; entries and pages only"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
+enum OptionIndex { kFormat, kPalette, kSymbols, kName, kDepfile };
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 struct Settings {
@@ -48,13 +53,14 @@ struct Settings {
 };
 
 // What was read of a map: its size, its tile base and, for pages, the edge of
-// its tiles (8, 16 or 32) or 0 for any other size.
+// its tiles (8, 16 or 32) or 0 for any other size; and every file read.
 struct ReadMap {
   int64_t width = 0;
   int64_t height = 0;
   int64_t cell_count = 0;
   int32_t tile_base = 0;
   int32_t tile_size = 0;
+  std::vector<std::string> read_files;
 };
 
 [[noreturn]] void PrintUsageAndExit() {
@@ -64,13 +70,13 @@ struct ReadMap {
 
 bool TakeSettings(const ParsedOptions& options, Settings& settings) {
   size_t format = 0;
-  if (options.values[0] != nullptr && !ParseOptionChoice("format", options.values[0], kFormatNames, format)) {
+  if (options.values[kFormat] != nullptr && !ParseOptionChoice("format", options.values[kFormat], kFormatNames, format)) {
     return false;
   }
   settings.format = static_cast<OutputFormat>(format);
-  if (options.values[1] == nullptr) return true;
+  if (options.values[kPalette] == nullptr) return true;
   int32_t palette = 0;
-  if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
+  if (!ParseOptionNumber("palette", options.values[kPalette], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
     return false;
   }
   if (settings.format == OutputFormat::kCodes) {
@@ -106,11 +112,15 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                                              : ReadJsonMap(text.data(), text.size(), map_path, map, refusal)) &&
               TiledTileStride(map, map_path, stride, refusal);
   if (read) {
-    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width};
+    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width,
+                {map_path}};
     read = settings.format == OutputFormat::kCodes
                ? TiledTileNumbers(map, map_path, tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, cell_entries, refusal);
+    for (const TiledTileset& tileset : map.tilesets) {
+      if (settings.format != OutputFormat::kCodes && !tileset.source.empty()) read_map.read_files.push_back(tileset.file);
+    }
   }
   if (!read) PrintMessage("%s", refusal.c_str());
   return read;
@@ -151,7 +161,7 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
   const bool layer_size = tiles.tile_width == tiles.tile_height &&
                           (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
   read_map = {map.map_width, map.map_height, map.cell_count, TileBase(offset, BytesPerTile(tiles)),
-              layer_size ? tiles.tile_width : 0};
+              layer_size ? tiles.tile_width : 0, {map_path, tile_path}};
   if (settings.format == OutputFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
@@ -187,16 +197,49 @@ bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
   return false;
 }
 
-// Codes or entries, held whole and written at once.
-bool WriteTileMap(const char* path, size_t size) {
-  OutputFile file = {path, tile_map, size};
+// The Outfile's or, failure.index past 0, a symbols or dependency file's.
+bool ReportOutputsFailure(const char* path, const BuildFiles& build_files, const OutputFailure& failure) {
+  if (failure.index == 0) return ReportWriteFailure(path, failure);
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
+  PrintMessage(format, build_files.files[failure.index - 1].path, DescribeOutputError(failure));
+  return false;
+}
+
+// What the run made, for --symbols: the map's size and the Outfile's.
+bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* map_path, const char* outfile,
+                           const ReadMap& map, const Settings& settings, BuildFiles& made) {
+  const uint64_t cells = static_cast<uint64_t>(map.cell_count);
+  std::vector<Symbol> symbols;
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(map.tile_base));
+  AddDecimalSymbol(symbols, "WIDTH", static_cast<uint64_t>(map.width));
+  AddDecimalSymbol(symbols, "HEIGHT", static_cast<uint64_t>(map.height));
+  if (settings.format == OutputFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
+    AddDecimalSymbol(symbols, "BYTES", grid.across * grid.down * kPageBytes);
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  } else {
+    AddDecimalSymbol(symbols, "BYTES", cells * (settings.format == OutputFormat::kCodes ? 2 : kEntryBytes));
+  }
+  std::string refusal;
+  if (MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, map.read_files, &outfile, 1, made, refusal)) {
+    return true;
+  }
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
+// Codes or entries, held whole and written at once with the build files.
+bool WriteTileMap(const char* path, size_t size, const BuildFiles& build_files) {
+  OutputFile files[3] = {{path, tile_map, size}};
+  const size_t count = AddBuildFiles(build_files, files, 1);
   OutputFailure failure;
-  return ReplaceFiles(&file, 1, failure) || ReportWriteFailure(path, failure);
+  return ReplaceFiles(files, count, failure) || ReportOutputsFailure(path, build_files, failure);
 }
 
 // Pages, left to right and then down, made and written one at a time: a
 // long thin map makes many more pages than it has cells.
-bool WritePages(const char* path, const ReadMap& map, const Settings& settings) {
+bool WritePages(const char* path, const ReadMap& map, const Settings& settings, const BuildFiles& build_files) {
   static StreamedOutput output;
   static PageScan scan;
   OutputFailure failure;
@@ -210,19 +253,20 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings) 
       WriteStreamedOutput(output, page, kPageBytes);
     }
   }
-  return FinishStreamedOutput(output, failure) || ReportWriteFailure(path, failure);
+  return FinishStreamedOutputWith(output, build_files.files, build_files.count, failure) ||
+         ReportOutputsFailure(path, build_files, failure);
 }
 
-bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings) {
+bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings, const BuildFiles& build_files) {
   switch (settings.format) {
     case OutputFormat::kCodes:
       MakeTileCodes(tile_numbers, map.cell_count, map.tile_base, tile_map);
-      return WriteTileMap(path, static_cast<size_t>(2 * map.cell_count));
+      return WriteTileMap(path, static_cast<size_t>(2 * map.cell_count), build_files);
     case OutputFormat::kEntries:
       StoreEntriesInRows(cell_entries, map.cell_count, tile_map);
-      return WriteTileMap(path, kEntryBytes * static_cast<size_t>(map.cell_count));
+      return WriteTileMap(path, kEntryBytes * static_cast<size_t>(map.cell_count), build_files);
     case OutputFormat::kPages:
-      return WritePages(path, map, settings);
+      return WritePages(path, map, settings, build_files);
   }
   return false;
 }
@@ -244,9 +288,18 @@ int main(int argc, char** argv) {
   if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
+                             build_settings)) {
+    return FinishRun(1);
+  }
 
   ReadMap map;
-  if (!ReadAnyMap(map_path, offset, settings, map)) return FinishRun(1);
-  if (!WriteOutfile(tile_map_path, map, settings)) return FinishRun(1);
+  BuildFiles build_files;
+  if (!ReadAnyMap(map_path, offset, settings, map) ||
+      !MakeOsmarekBuildFiles(build_settings, map_path, tile_map_path, map, settings, build_files) ||
+      !WriteOutfile(tile_map_path, map, settings, build_files)) {
+    return FinishRun(1);
+  }
   return FinishRun(0);
 }
