@@ -232,3 +232,9 @@ size_t AddBuildFilePaths(const BuildFileSettings& settings, const char** paths, 
   if (settings.depfile_path != nullptr) paths[count++] = settings.depfile_path;
   return count;
 }
+
+size_t AddBuildFileRunFiles(const BuildFileSettings& settings, RunFile* files, size_t count) {
+  if (settings.symbols_path != nullptr) files[count++] = {"--symbols", settings.symbols_path, FileRole::kOutput};
+  if (settings.depfile_path != nullptr) files[count++] = {"--depfile", settings.depfile_path, FileRole::kOutput};
+  return count;
+}

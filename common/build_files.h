@@ -7,6 +7,7 @@
 
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
 
 // What a game's build learns from a run that placed data: a symbols file
 // (--symbols FILE, names from --name NAME or the input's name) and a make
@@ -15,7 +16,9 @@
 //
 //   1. list kSymbolsOption, kNameOption and kDepfileOption in its options;
 //   2. before reading or writing anything, TakeBuildFileSettings with their
-//      values and the main input's name (a refusal is printed);
+//      values and the main input's name (a refusal is printed), and the two
+//      files among the run's outputs for FindOutputThatIsAnInput
+//      (AddBuildFileRunFiles) and LockOutputs (AddBuildFilePaths);
 //   3. after the run has worked out its results, list its symbols as
 //      (field, value, base): AddHexSymbol for offsets, codes and addresses,
 //      AddDecimalSymbol for counts and sizes (a field such as "TAG_" + a tag
@@ -105,3 +108,7 @@ size_t AddBuildFiles(const BuildFiles& made, OutputFile* files, size_t count);
 // The symbols file and dependency file of settings, for LockOutputs: adds
 // them to paths[count...], returns the new count.
 size_t AddBuildFilePaths(const BuildFileSettings& settings, const char** paths, size_t count);
+
+// The symbols file and dependency file of settings as outputs, for
+// FindOutputThatIsAnInput: adds them to files[count...], returns the new count.
+size_t AddBuildFileRunFiles(const BuildFileSettings& settings, RunFile* files, size_t count);

@@ -2,14 +2,18 @@
 // of its two 256 KiB banks.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <new>
 
+#include "argument_warnings.h"
 #include "build_files.h"
 #include "console.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "program_splitter.h"
 
 namespace {
@@ -107,9 +111,18 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
   BuildFileSettings build_settings;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],
                              build_settings)) {
+    return FinishRun(1);
+  }
+  RunFile files[7] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
+                      {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
+                      {"EvenRom2", argv[5], FileRole::kOutput}};
+  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 5);
+  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
     return FinishRun(1);
   }
   size_t size = 0;

@@ -339,6 +339,8 @@ TEST(Symbols, RefusalsWriteNothing) {
       {{"--depfile", ""}, "--depfile has an empty file name.\n"},
       {{"--symbols", "no/such/folder/t.h"}, "Unable to write no/such/folder/t.h: No such file or directory.\n"},
       {{"--depfile", "no/such/folder/t.d"}, "Unable to write no/such/folder/t.d: No such file or directory.\n"},
+      {{"--symbols", "t.pcx"}, "--symbols t.pcx is the same file as Infile t.pcx; an output must not overwrite an input.\n"},
+      {{"--depfile", "./t.pcx"}, "--depfile ./t.pcx is the same file as Infile t.pcx; an output must not overwrite an input.\n"},
   };
   for (const Case& refused : cases) {
     TempFolder folder;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "file_input.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "tiled_attributes.h"
 #include "tiled_map.h"
 #include "picture_conversion.h"
@@ -31,9 +31,9 @@ uint8_t row_buffer[65536 + kDecodeSlack];
 bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxFormat format,
                   std::string& refusal) {
   const bool sixteen = format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16;
-  for (int32_t y = 0; y < info.PictureHeight; ++y) {
+  for (int32_t y = 0; y < info.height; ++y) {
     if (!ReadPictureRows(reader, row_buffer, 1, refusal)) return false;
-    for (int32_t x = 0; sixteen && x < info.PictureWidth; ++x) Require(row_buffer[x] <= 15);
+    for (int32_t x = 0; sixteen && x < info.width; ++x) Require(row_buffer[x] <= 15);
   }
   return true;
 }
@@ -42,7 +42,7 @@ bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxForma
 const RomImageSet& FuzzRoms() {
   static auto roms = [] {
     auto set = std::make_unique<RomImageSet>();
-    for (auto& image : set->Rom)
+    for (auto& image : set->rom)
       for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     return set;
   }();
@@ -58,7 +58,7 @@ struct DrawnLayer {
   std::string refusal;
 };
 
-bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, LayerMapForm form, int32_t tile_size,
+bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat form, int32_t tile_size,
                 const LayerMapSize& size, const LayerPalettes& palettes, size_t strip_room) {
   OpenMemorySource(map.data(), map.size(), layer.source);
   // Buffers of exactly the sizes asked for, so that a step past them is caught.
@@ -76,12 +76,12 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   if (size < 5) return;
   const int32_t sizes[] = {8, 16, 32};
   const int32_t tile_size = sizes[data[0] % 3];
-  const LayerMapForm form = data[0] & 0x10 ? LayerMapForm::kPages : LayerMapForm::kEntries;
+  const MapFormat form = data[0] & 0x10 ? MapFormat::kPages : MapFormat::kEntries;
   const uint32_t base = data[1] % 32;
   const uint64_t palette_count = 1 + data[2] % 40;
   std::vector<uint8_t> map;
   uint64_t across = 0;
-  if (form == LayerMapForm::kEntries) {
+  if (form == MapFormat::kEntries) {
     across = 1 + data[3] % 64;
     map.assign(data + 5, data + size);
   } else {
@@ -116,7 +116,7 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   }
   // Pages are drawn again with room for one page's strip only, reading the
   // strips again for each row: the same picture must come.
-  const bool twice = form == LayerMapForm::kPages;
+  const bool twice = form == MapFormat::kPages;
   Require(!twice || StartLayer(again, map, form, tile_size, layer_size, palettes, strip));
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
@@ -151,12 +151,12 @@ void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   // read, so only the rows of those that could fit are decoded here.
   bool small = false;
   if (OpenPictureReader(source, "fuzz.pcx", reader, info, refusal)) {
-    Require(info.PictureWidth >= 0 && info.PictureHeight >= 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width >= 0 && info.height >= 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     if (format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16) {
-      for (int i = 48; i < 768; ++i) Require(info.SourcePalette[i] == 0);
+      for (int i = 48; i < 768; ++i) Require(info.source_palette[i] == 0);
     }
-    small = static_cast<int64_t>(info.PictureWidth) * info.PictureHeight <= 4194304;
+    small = static_cast<int64_t>(info.width) * info.height <= 4194304;
     if (!small || ReadEveryRow(reader, info, format, refusal)) return;
   }
   {
@@ -179,15 +179,15 @@ void FuzzPngPicture(const uint8_t* data, size_t size) {
   std::string refusal;
   if (OpenPictureReader(source, "fuzz.png", reader, info, refusal)) {
     Require(reader.format == PictureFormat::kPng);
-    Require(info.PictureWidth > 0 && info.PictureHeight > 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width > 0 && info.height > 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     // Only pictures whose tiles could fit an image get their rows read, as
     // in a conversion, and each row in a buffer of its own size.
-    if (static_cast<int64_t>(info.PictureWidth) * info.PictureHeight > 4194304) return;
-    std::vector<uint8_t> row(static_cast<size_t>(info.PictureWidth) + kDecodeSlack);
+    if (static_cast<int64_t>(info.width) * info.height > 4194304) return;
+    std::vector<uint8_t> row(static_cast<size_t>(info.width) + kDecodeSlack);
     int32_t y = 0;
-    while (y < info.PictureHeight && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
-    if (y == info.PictureHeight) return;
+    while (y < info.height && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
+    if (y == info.height) return;
   }
   Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
 }
@@ -214,8 +214,8 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
     if (both_halves) {
       const size_t begin = static_cast<size_t>(offset), length = static_cast<size_t>(next_offset - offset);
-      Require(std::memcmp(roms->Rom[0] + begin, roms->Rom[1] + begin, length) == 0);
-      Require(std::memcmp(roms->Rom[2] + begin, roms->Rom[3] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[0] + begin, roms->rom[1] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[2] + begin, roms->rom[3] + begin, length) == 0);
     }
   } else {
     Require(next_offset == offset);
