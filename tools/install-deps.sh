@@ -24,6 +24,8 @@ test_packages=(
   dpkg-dev file           # the Debian package: its dependencies worked out from the binaries
   # The board test runs the example ROM sets in MAME (Debian puts it in /usr/games).
   mame binutils-m68k-linux-gnu
+  # The symbols tests: a header through gcc and cpp, a dependency file read by make.
+  gcc cpp make
 )
 
 case "${1:-}" in
