@@ -370,6 +370,26 @@ TEST(Symbols, RefusalsWriteNothing) {
   }
 }
 
+// Pages are streamed to their file; a symbols or dependency file that can't
+// be written leaves the old pages in place and no temporary file.
+TEST(Symbols, PagesStayAsTheyWereWhenTheirSymbolsCantBeWritten) {
+  TempFolder folder;
+  const std::string entries = FIXTURE_DIR "/tiled/entries/";
+  for (const char* name : {"attributes__csv.tmx", "c.tsx", "d.json"}) WriteBytes(folder / name, ReadBytes(entries + name));
+  WriteBytes(folder / "level.page", PatternBytes(100, 1));
+  ASSERT_EQ(mkdir((folder / "sub").c_str(), 0777), 0);
+  for (const char* option : {"--symbols", "--depfile"}) {
+    RunResult run = RunProgram(OSMAREK_PATH, {option, "sub/gone/level.h", "--format", "pages", "0", "attributes__csv.tmx",
+                                              "level.page"},
+                               folder.path);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(run.output, "Zorvant to CPS-1 map converter.\nUnable to write sub/gone/level.h: No such file or directory.\n");
+    EXPECT_EQ(ReadBytes(folder / "level.page"), PatternBytes(100, 1));
+    EXPECT_EQ(FolderEntries(folder.path),
+              (std::vector<std::string>{"attributes__csv.tmx", "c.tsx", "d.json", "level.page", "sub"}));
+  }
+}
+
 // Names made from the input's name, and fields that clash once cleaned (as
 // two Aseprite tags "run" and "Run" would).
 TEST(BuildFiles, NamesFromTheInputAndClashes) {
