@@ -28,6 +28,23 @@ mkdir -p "$out"
 cd "$out"
 rm -f gfx1.rom gfx2.rom gfx3.rom gfx4.rom
 
+# The colour where every layer of the set is transparent, a palette word:
+# the scene's sky.
+background=F123
+
+# Runs a tool and passes on what it printed; when the tool fails, what it
+# printed (its refusal) goes to standard error too, since the callers below
+# capture or discard standard output, and the script stops.
+run() {
+  local printed status=0
+  printed=$("$@") || status=$?
+  if [ "$status" -ne 0 ]; then
+    printf '%s\n%s failed with exit status %d.\n' "$printed" "${1##*/}" "$status" >&2
+    exit "$status"
+  fi
+  printf '%s' "$printed"
+}
+
 # symbol FILE NAME: the value of NAME in a header the tools wrote, in decimal.
 symbol() {
   local value
@@ -35,18 +52,18 @@ symbol() {
   echo $((value))
 }
 
-"$kelvane" --symbols ship.h 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal > /dev/null
+run "$kelvane" --symbols ship.h 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal > /dev/null
 ship=$(symbol ship.h SHIP_NEXT_OFFSET)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
 # The map's 8 x 8 tiles go into both halves of their codes, so that the
 # board's scroll1 shows them in its even columns as well as its odd ones.
-"$kelvane" --both-halves --symbols tiles.h 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom \
+run "$kelvane" --both-halves --symbols tiles.h 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom \
   tiles.pal > /dev/null
 after=$(symbol tiles.h TILES_NEXT_OFFSET)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"
 
-"$osmarek" --symbols level.h "$tiles_at" "$here/level.map" level.bin > /dev/null
+run "$osmarek" --symbols level.h "$tiles_at" "$here/level.map" level.bin > /dev/null
 echo "level.map: $(symbol level.h LEVEL_WIDTH) x $(symbol level.h LEVEL_HEIGHT) tile codes in level.bin," \
   "counted from Offset $tiles_at"
 
@@ -64,7 +81,7 @@ echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)
 # and the scroll2 layer's page of entries.
 scenecut=$(tool SceneCut scene_cutter)
 # shellcheck disable=SC2086
-"$scenecut" --symbols scene.h 16 393216 "$here/scene.png" $roms scene.pal scene.map > /dev/null
+run "$scenecut" --symbols scene.h 16 393216 "$here/scene.png" $roms scene.pal scene.map > /dev/null
 scene=$(symbol scene.h SCENE_NEXT_OFFSET)
 echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
 # TileView draws the page as the board shows it: scene_page.png, the whole
@@ -87,16 +104,15 @@ gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/
 # scroll2: the scene, its one page and its palettes as SceneCut writes them,
 # and their symbols (SCROLL2_...) for the start-up program.
 # shellcheck disable=SC2086
-"$scenecut" --symbols scroll2.inc --name SCROLL2 --palette-base "${SCENE_PALETTE_BASE:-0}" 16 "${SCENE_OFFSET:-393216}" \
+run "$scenecut" --symbols scroll2.inc --name SCROLL2 --palette-base "${SCENE_PALETTE_BASE:-0}" 16 "${SCENE_OFFSET:-393216}" \
   "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
 # scroll3, drawn above: the frame, a Tiled map whose tile 0 is all pen 15
 # (transparent), so that its empty cells show the scene.
 # shellcheck disable=SC2086
-"$kelvane" --symbols scroll3.inc --name SCROLL3 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
-"$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
-# The colour where every layer is transparent: the scene's sky.
-printf '\xf1\x23' > background.pal
-bash "$here/ffight_set.sh" "$build" . "$set_folder"
+run "$kelvane" --symbols scroll3.inc --name SCROLL3 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
+run "$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 311296 "$here/frame.tmx" scroll3.page \
+  > /dev/null
+bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.
 "$wendrel" --symbols program.h program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
