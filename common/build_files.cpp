@@ -151,7 +151,7 @@ bool DepfileText(const std::vector<std::string>& targets, const std::vector<std:
   text += ":";
   AppendWords(read_words, 0, column + 1, text);
   text += "\n";
-  for (const std::string& word : read_words) text += "\n" + word + ":\n";
+  for (const std::string& word : read_words) text += word + ":\n";
   return true;
 }
 

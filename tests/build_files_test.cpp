@@ -268,15 +268,29 @@ TEST(Depfile, RuleOfOutputsFromReadFilesWithAnEmptyRuleForEach) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(Text(ReadBytes(folder / "t.d")),
             "r1 r\\ 2 r3 r4 p.pal t.h: my\\ $$tiles\\ \\#1.pcx\n"
-            "\n"
             "my\\ $$tiles\\ \\#1.pcx:\n");
+  // make reads the name back: t.h is remade only once the picture is newer.
+  if (HaveProgram("make")) {
+    WriteText(folder / "Makefile", "t.h:\n\t@echo remade\n-include t.d\n");
+    auto remade = [&]() {
+      RunResult made = RunProgram("/bin/sh", {"-c", "make t.h 2>&1"}, folder.path);
+      EXPECT_EQ(made.exit_status, 0) << made.output;
+      return made.output == "remade\n";
+    };
+    const struct timespec old_times[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "my $tiles #1.pcx").c_str(), old_times, 0), 0);
+    EXPECT_FALSE(remade());
+    const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "my $tiles #1.pcx").c_str(), now, 0), 0);
+    EXPECT_TRUE(remade());
+  }
   // A Zorvant map reads its tile file; pages of a Tiled map read its
   // external tilesets.
   WriteBytes(folder / "level.map", ReadBytes(EXAMPLES_DIR "/level.map"));
   WriteBytes(folder / "tiles.til", ReadBytes(EXAMPLES_DIR "/tiles.til"));
   run = RunProgram(OSMAREK_PATH, {"--depfile", "level.d", "0", "level.map", "level.bin"}, folder.path);
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(Text(ReadBytes(folder / "level.d")), "level.bin: level.map tiles.til\n\nlevel.map:\n\ntiles.til:\n");
+  EXPECT_EQ(Text(ReadBytes(folder / "level.d")), "level.bin: level.map tiles.til\nlevel.map:\ntiles.til:\n");
   const std::string entries = FIXTURE_DIR "/tiled/entries/";
   ASSERT_EQ(mkdir((folder / "maps").c_str(), 0777), 0);
   for (const char* name : {"attributes__csv.tmx", "c.tsx", "d.json"}) {
@@ -287,7 +301,7 @@ TEST(Depfile, RuleOfOutputsFromReadFilesWithAnEmptyRuleForEach) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(Text(ReadBytes(folder / "map.d")),
             "a\\ long\\ name\\ for\\ the\\ pages.bin: maps/attributes__csv.tmx maps/c.tsx \\\n"
-            " maps/d.json\n\nmaps/attributes__csv.tmx:\n\nmaps/c.tsx:\n\nmaps/d.json:\n");
+            " maps/d.json\nmaps/attributes__csv.tmx:\nmaps/c.tsx:\nmaps/d.json:\n");
 }
 
 // make, with a Makefile of the test's own: touching a tileset rebuilds the
