@@ -30,3 +30,14 @@
         layer_data 1, 0x44000, 0x4C000
         layer_data 2, 0x60000, 0x80000
         layer_data 3, 0x4C000, 0x60000
+
+| After the data: the files' sizes must be those the symbols tell (symbols
+| of other data, left from an earlier build, would copy the wrong bytes).
+        .macro  layer_sizes n
+        .if     scroll\n\()_page_end-scroll\n\()_page != SCROLL\n\()_MAP_BYTES
+        .error  "scroll\n: scroll\n\().page is not the size its symbols tell"
+        .endif
+        .if     scroll\n\()_palettes_end-scroll\n\()_palettes != SCROLL\n\()_PALETTE_BYTES
+        .error  "scroll\n: scroll\n\().pal is not the size its symbols tell"
+        .endif
+        .endm

@@ -144,13 +144,24 @@ background_colour:
         .incbin "background.pal",0,2
 scroll1_palettes:
         .incbin "scroll1.pal"
+scroll1_palettes_end:
 scroll2_palettes:
         .incbin "scroll2.pal"
+scroll2_palettes_end:
 scroll3_palettes:
         .incbin "scroll3.pal"
+scroll3_palettes_end:
 scroll1_page:
         .incbin "scroll1.page"
+scroll1_page_end:
 scroll2_page:
         .incbin "scroll2.page"
+scroll2_page_end:
 scroll3_page:
         .incbin "scroll3.page"
+scroll3_page_end:
+
+| The symbols must tell the sizes of the files assembled here.
+        layer_sizes 1
+        layer_sizes 2
+        layer_sizes 3

@@ -404,6 +404,29 @@ TEST(Symbols, PagesStayAsTheyWereWhenTheirSymbolsCantBeWritten) {
   }
 }
 
+// The example's start-up program takes its numbers from the symbols and
+// checks them: tiles outside the codes the board shows for the layer, or a
+// data file of another size than its symbols tell, stop the assembly.
+TEST(ExampleSymbols, TheStartUpProgramRefusesDataThatDontFitItsSymbols) {
+  REQUIRE_PROGRAMS("m68k-linux-gnu-as", "m68k-linux-gnu-ld", "m68k-linux-gnu-objcopy");
+  TempFolder out;
+  RunResult built = RunProgram("/bin/sh", {"-c", "SCENE_OFFSET=0x5E000 exec bash \"$0\" \"$1\" \"$2\" 2>&1",
+                                           EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  EXPECT_NE(built.exit_status, 0);
+  EXPECT_NE(built.output.find("Error: scroll2: the tiles lie outside the Offsets where the board shows this layer's tiles"),
+            std::string::npos)
+      << built.output;
+  built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  WriteBytes(out / "scroll3.pal", Bytes(64));  // two palettes, where the symbols tell of one
+  RunResult set = RunProgram("/bin/sh", {"-c", "exec bash \"$0\" \"$1\" . ffight 2>&1", EXAMPLES_DIR "/ffight_set.sh",
+                                         BUILD_DIR},
+                             out.path);
+  EXPECT_EQ(set.exit_status, 1);
+  EXPECT_NE(set.output.find("Error: scroll3: scroll3.pal is not the size its symbols tell"), std::string::npos)
+      << set.output;
+}
+
 // Names made from the input's name, and fields that clash once cleaned (as
 // two Aseprite tags "run" and "Run" would).
 TEST(BuildFiles, NamesFromTheInputAndClashes) {
