@@ -86,12 +86,17 @@ bool TakeBuildFileSettings(const char* symbols_path, const char* name, const cha
 // that ends in '/'.
 std::string SymbolNameFromPath(const char* path);
 
-// The texts of the files asked for, and their entries for the writer.
+// The texts of the files asked for, and their entries for the writer. The
+// entries point into the texts, so the object stays where it was filled.
 struct BuildFiles {
   std::string symbols_text;
   std::string depfile_text;
   OutputFile files[2];
   size_t count = 0;
+
+  BuildFiles() = default;
+  BuildFiles(const BuildFiles&) = delete;
+  BuildFiles& operator=(const BuildFiles&) = delete;
 };
 
 // program: "Kelvane"; input_path: the main input, named on the first line.
