@@ -122,28 +122,28 @@ size_t AppendWords(const std::vector<std::string>& words, size_t first, size_t c
   return column;
 }
 
-bool HasLineBreak(const std::string& name) { return name.find_first_of("\n\r") != std::string::npos; }
+// A name with a line break can't stand in a make rule: refused.
+bool AddMakeWord(const std::string& name, const char* depfile_path, std::vector<std::string>& words,
+                 std::string& refusal) {
+  if (name.find_first_of("\n\r") != std::string::npos) {
+    refusal = FormatText("%s can't be named in the make rule of %s: its name holds a line break.\n",
+                         PrintableText(name).c_str(), depfile_path);
+    return false;
+  }
+  words.push_back(MakeWord(name));
+  return true;
+}
 
 bool DepfileText(const std::vector<std::string>& targets, const std::vector<std::string>& read_files,
                  const char* depfile_path, std::string& text, std::string& refusal) {
   std::vector<std::string> target_words, read_words;
   for (const std::string& name : targets) {
-    if (HasLineBreak(name)) {
-      refusal = FormatText("%s can't be named in the make rule of %s: its name holds a line break.\n",
-                           PrintableText(name).c_str(), depfile_path);
-      return false;
-    }
-    target_words.push_back(MakeWord(name));
+    if (!AddMakeWord(name, depfile_path, target_words, refusal)) return false;
   }
   for (size_t i = 0; i < read_files.size(); ++i) {
-    if (HasLineBreak(read_files[i])) {
-      refusal = FormatText("%s can't be named in the make rule of %s: its name holds a line break.\n",
-                           PrintableText(read_files[i]).c_str(), depfile_path);
-      return false;
-    }
-    bool seen = false;
+    bool seen = false;  // a file read twice is one prerequisite
     for (size_t k = 0; k < i && !seen; ++k) seen = read_files[k] == read_files[i];
-    if (!seen) read_words.push_back(MakeWord(read_files[i]));
+    if (!seen && !AddMakeWord(read_files[i], depfile_path, read_words, refusal)) return false;
   }
   // The targets, as many a line as fit; then a colon and the prerequisites.
   text = target_words[0];

@@ -460,6 +460,16 @@ TEST(BuildFiles, NamesFromTheInputAndClashes) {
             "#define HERO_TAG_WALK_LEFT_FIRST 0x1234\n\n#endif\n");
   ASSERT_EQ(made.count, 1u);
   EXPECT_TRUE(made.files[0].keep_if_unchanged);
+  // A file read twice is one prerequisite; a name with a line break can't be one.
+  settings.depfile_path = "hero.d";
+  ASSERT_TRUE(MakeBuildFiles(settings, "SpriteCut", "a.ase", symbols, {"a.ase", "t.png", "a.ase"}, outputs, 1, made,
+                             refusal));
+  EXPECT_EQ(made.depfile_text, "hero.bin hero.h: a.ase t.png\na.ase:\nt.png:\n");
+  ASSERT_EQ(made.count, 2u);
+  EXPECT_STREQ(made.files[1].path, "hero.d");
+  EXPECT_FALSE(MakeBuildFiles(settings, "SpriteCut", "a.ase", symbols, {"a.ase", "two\nlines.png"}, outputs, 1, made,
+                              refusal));
+  EXPECT_EQ(refusal, "two?lines.png can't be named in the make rule of hero.d: its name holds a line break.\n");
 }
 
 }  // namespace
