@@ -24,10 +24,8 @@ constexpr ProgramHelp kHelp = {
 enum OptionIndex { kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {kSymbolsOption, kNameOption, kDepfileOption};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n");
-  std::exit(FinishRun(0));
-}
+// Without its arguments Wendrel shows its usage and ends with status 0.
+constexpr const char* kUsage = "Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n";
 
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
@@ -77,9 +75,8 @@ bool MakeWendrelBuildFiles(const BuildFileSettings& settings, const char* infile
   std::vector<Symbol> symbols;
   AddDecimalSymbol(symbols, "PROGRAM_BYTES", size);
   std::string refusal;
-  if (MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, names, 4, made, refusal)) return true;
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, names, 4, made, refusal) ||
+         PrintRefusal(refusal);
 }
 
 // OddRom1, OddRom2, EvenRom1, EvenRom2 in that order, then the symbols and
@@ -96,11 +93,10 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
   const size_t count = AddBuildFiles(build_files, files, 4);
   OutputFailure failure;
   if (ReplaceFiles(files, count, failure)) return true;
-  if (failure.step == OutputStep::kSyncFolder) {
-    PrintMessage(kFolderSyncFailureMessage, files[failure.index].path, DescribeOutputError(failure));
-  } else {
-    PrintMessage("Unable to create %s\n", files[failure.index].path);
-  }
+  // Wendrel's own line for a file it can't write; a failed folder sync is
+  // told as every program tells it.
+  if (failure.step == OutputStep::kSyncFolder) return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  PrintMessage("Unable to create %s\n", files[failure.index].path);
   return false;
 }
 
@@ -110,7 +106,7 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 6) PrintUsageAndExit();
+  if (argc < 6) PrintUsageAndExit(kUsage, 0);
   PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
   BuildFileSettings build_settings;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],
