@@ -64,8 +64,7 @@ after=$(symbol tiles.h TILES_NEXT_OFFSET)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"
 
 run "$osmarek" --symbols level.h "$tiles_at" "$here/level.map" level.bin > /dev/null
-echo "level.map: $(symbol level.h LEVEL_WIDTH) x $(symbol level.h LEVEL_HEIGHT) tile codes in level.bin," \
-  "counted from Offset $tiles_at"
+echo "level.map: $(($(symbol level.h LEVEL_BYTES) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
 
 roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086  # the four names are meant to split
