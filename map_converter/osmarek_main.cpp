@@ -248,7 +248,8 @@ bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* 
                            const ReadMap& map, const Settings& settings, BuildFiles& made) {
   const uint64_t cells = static_cast<uint64_t>(map.cell_count);
   std::vector<Symbol> symbols;
-  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(map.tile_base));
+  // The code tile 0 gets: codes are 16 bits, so a tile base below 0 wraps.
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint16_t>(map.tile_base));
   AddDecimalSymbol(symbols, "WIDTH", static_cast<uint64_t>(map.width));
   AddDecimalSymbol(symbols, "HEIGHT", static_cast<uint64_t>(map.height));
   if (settings.format == MapFormat::kPages) {

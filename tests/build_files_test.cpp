@@ -215,6 +215,11 @@ TEST(Symbols, OsmarekAndWendrelValuesAreThoseOfTheirOutputs) {
                           "#define LEVEL_FIRST_CODE 0x100\n#define LEVEL_WIDTH 8\n#define LEVEL_HEIGHT 4\n#define LEVEL_BYTES " +
                   each.bytes + "\n" + each.pages + "\n#endif\n");
   }
+  // A tile base below 0 wraps as the codes do: tile 0 gets code 0xFFFC.
+  RunResult below = RunProgram(OSMAREK_PATH, {"--symbols", "level.h", "--", "-64", "level.map", "level.bin"}, folder.path);
+  ASSERT_EQ(below.exit_status, 0) << below.output;
+  EXPECT_NE(Text(ReadBytes(folder / "level.h")).find("#define LEVEL_FIRST_CODE 0xFFFC\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(folder / "level.bin")[0], 0xFF);
   WriteBytes(folder / "program.bin", PatternBytes(1001, 3));
   RunResult run = RunProgram(WENDREL_PATH, {"--symbols", "program.inc", "program.bin", "o1", "e1", "o2", "e2"}, folder.path);
   ASSERT_EQ(run.exit_status, 0) << run.output;
