@@ -73,8 +73,9 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
     Bytes held = DrawPages(*roms, tile_size, pages_across, map, palettes, pages_across * strip);
     Bytes one_page = DrawPages(*roms, tile_size, pages_across, map, palettes, strip);
     Bytes two_pages = DrawPages(*roms, tile_size, pages_across, map, palettes, 2 * strip + 1);
-    EXPECT_TRUE(held == one_page);
-    EXPECT_TRUE(held == two_pages);
+    const size_t width = pages_across * 64 * static_cast<size_t>(tile_size);
+    EXPECT_TRUE(SamePicture(one_page, held, width, 4)) << "drawn a page's strips at a time";
+    EXPECT_TRUE(SamePicture(two_pages, held, width, 4)) << "drawn two pages' strips at a time";
   }
 }
 
