@@ -14,6 +14,7 @@
 #include "file_output.h"
 #include "oki_adpcm.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview.h"
 #include "sample_bank.h"
 
@@ -88,6 +89,20 @@ bool CheckArguments(int sounds, char* const* roms) {
   return true;
 }
 
+// Neither ROM image may be one of the sounds.
+bool CheckOutputsAreNotInputs(char* const* roms, char* const* sounds, int sound_count) {
+  std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
+  std::vector<std::string> words(static_cast<size_t>(sound_count));
+  for (int i = 0; i < sound_count; ++i) {
+    words[static_cast<size_t>(i)] = "Sound" + std::to_string(i + 1);
+    files.push_back({words[static_cast<size_t>(i)].c_str(), sounds[i], FileRole::kInput});
+  }
+  const std::string refusal = FindOutputThatIsAnInput(files.data(), files.size());
+  if (refusal.empty()) return true;
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
   const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
   PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
@@ -152,7 +167,10 @@ int main(int argc, char** argv) {
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
-  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
+      !CheckOutputsAreNotInputs(roms, sounds, sound_count)) {
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[2] = {roms[0], roms[1]};
   LockOutputs(outputs, 2);

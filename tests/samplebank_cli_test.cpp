@@ -225,6 +225,8 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
       {"too short", {"r1", "r2", "@short.wav"}, "@short.wav is 3 samples at 7575 Hz, shorter than the 4 a phrase needs.\n"},
       {"too long for the bank", {"r1", "r2", "@long.wav", tone},
        "The sounds need 265531 bytes, more than the 261120 of the bank: it holds 68.9 s at 7575 Hz.\n"},
+      {"a ROM image that is a sound", {"r1", "r2", tone, "r2"},
+       "Rom2 r2 is the same file as Sound2 r2; an output must not overwrite an input.\n"},
       {"truncated FLAC", {"r1", "r2", "@cut.flac"}, "@cut.flac could not be read to its end *"},
   };
   for (const RefusalCase& c : cases) {
