@@ -81,6 +81,11 @@ gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/
 "$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
 # The colour where every layer is transparent: the scene's sky.
 printf '\xf1\x23' > background.pal
+# The sample ROMs: fight.wav as phrase 1, which start.s asks the sound
+# program to play at boot.
+samplebank=$(tool SampleBank sample_bank)
+rm -f "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
+"$samplebank" --normalize "$set_folder/ff_18.11c" "$set_folder/ff_19.12c" "$here/fight.wav"
 bash "$here/ffight_set.sh" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.

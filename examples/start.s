@@ -20,6 +20,7 @@
         .equ    CPS_A, 0x800100         | video registers
         .equ    CPS_B, 0x800140         | board registers (layers, palettes)
         .equ    GFX_RAM, 0x900000       | graphics RAM: pages, sprites, palettes
+        .equ    SOUND_LATCH, 0x800181   | the low byte of 0x800180: what the Z80 reads at 0xF008
 
 | Where this program keeps each thing in graphics RAM. The registers hold
 | these addresses / 256; pages are aligned to 0x4000, palettes to 0x400.
@@ -107,6 +108,9 @@ start:
 | Copy all six palette pages; writing the palette base is what copies them.
         move.w  #0x003F,0x2A(%a1)
         move.w  #PALETTE_RAM/256,0x0A(%a0)
+
+| Ask the sound program (sound.s) for phrase 1 of the sample ROMs.
+        move.b  #1,SOUND_LATCH
 
 idle:
         bra.s   idle
