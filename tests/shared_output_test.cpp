@@ -3,6 +3,8 @@
 // symbolic links stay links. Every check is by content, never by time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,6 +115,29 @@ TEST(SharedOutputs, WendrelRunsStartedAtOnceLeaveTheSetOfOneProgramImage) {
     matches += odd1 == want_odd1 && even1 == want_even1 && odd2 == want_odd2 && even2 == want_even2;
   }
   EXPECT_EQ(matches, 1) << "the four images are not the split of any one program image";
+}
+
+TEST(SharedOutputs, SampleBankRunsStartedAtOnceLeaveOneRunsWholeBank) {
+  TempFolder folder;
+  const char* const sounds[] = {"wav8_8000.wav", "wav16_22050.wav", "wav24_44100.wav", "float_44100.wav",
+                                "stereo_48000.wav", "tone.flac", "tone.ogg", "padded.wav"};
+  // Each run's bank, made alone first.
+  std::vector<Bytes> banks;
+  for (const char* sound : sounds) {
+    TempFolder alone;
+    const std::string path = std::string(FIXTURE_DIR) + "/sound/" + sound;
+    ASSERT_EQ(RunProgram(SAMPLEBANK_PATH, {"r1", "r2", path, path}, alone.path).exit_status, 0);
+    banks.push_back(ReadBytes(alone / "r1") + ReadBytes(alone / "r2"));
+  }
+  std::vector<StartedProgram> started;
+  for (const char* sound : sounds) {
+    const std::string path = std::string(FIXTURE_DIR) + "/sound/" + sound;
+    started.push_back(StartProgram(SAMPLEBANK_PATH, {"r1", "r2", path, path}, folder.path));
+  }
+  for (auto& program : started) EXPECT_EQ(FinishProgram(program).exit_status, 0);
+  const Bytes bank = ReadBytes(folder / "r1") + ReadBytes(folder / "r2");
+  EXPECT_EQ(std::count(banks.begin(), banks.end(), bank), 1) << "Rom1 and Rom2 are not the bank of any one run";
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"r1", "r2"}));
 }
 
 TEST(SharedOutputs, OsmarekRunsStartedAtOnceLeaveOneRunsWholeTileMap) {
