@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -118,9 +119,17 @@ bool ReadSound(ByteSource& source, const char* name, double chip_rate, bool trim
     if (got <= 0) break;
     for (sf_count_t frame = 0; frame < got; ++frame) {
       const float* at = sound.frames.data() + static_cast<size_t>(frame) * channels;
-      float sum = 0;
+      double sum = 0;
       for (size_t channel = 0; channel < channels; ++channel) sum += at[channel];
-      sound.mixed[static_cast<size_t>(frame)] = sum / static_cast<float>(channels);
+      // A float file may hold what is no number; the resampler would spread it.
+      if (!std::isfinite(sum)) {
+        refusal = FormatText("%s holds a sample that is not a number (frame %lld).\n", name,
+                             static_cast<long long>(read + frame));
+        return false;
+      }
+      // Float samples far past full scale are held to +-10^6 (120 dB over),
+      // so that the resampler's sums stay finite.
+      sound.mixed[static_cast<size_t>(frame)] = static_cast<float>(std::clamp(sum / static_cast<double>(channels), -1e6, 1e6));
     }
     size_t first = 0;
     const size_t count = static_cast<size_t>(got);
