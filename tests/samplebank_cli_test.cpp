@@ -228,6 +228,7 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
       {"a ROM image that is a sound", {"r1", "r2", tone, "r2"},
        "Rom2 r2 is the same file as Sound2 r2; an output must not overwrite an input.\n"},
       {"truncated FLAC", {"r1", "r2", "@cut.flac"}, "@cut.flac could not be read to its end *"},
+      {"a float sample that is no number", {"r1", "r2", "@nan.wav"}, "@nan.wav holds a sample that is not a number (frame 100).\n"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,6 +240,13 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
     WriteBytes(folder / "long.wav", MakeWav(7576, std::vector<int16_t>(7576 * 70, 1000)));
     const Bytes flac = ReadBytes(kSounds + "tone.flac");
     WriteBytes(folder / "cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() / 2)));
+    // The float fixture with sample 100 made a NaN.
+    Bytes nan = ReadBytes(kSounds + "float_44100.wav");
+    const std::string text(nan.begin(), nan.end());
+    const size_t data = text.find("data") + 8 + 4 * 100;
+    ASSERT_LT(data + 4, nan.size());
+    nan[data] = 0x00, nan[data + 1] = 0x00, nan[data + 2] = 0xC0, nan[data + 3] = 0x7F;
+    WriteBytes(folder / "nan.wav", nan);
     const Bytes before1 = PatternBytes(1000, 1), before2 = PatternBytes(77, 2);
     WriteBytes(folder / "r1", before1);
     WriteBytes(folder / "r2", before2);
@@ -256,7 +264,7 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
     }
     EXPECT_EQ(ReadBytes(folder / "r1"), before1);
     EXPECT_EQ(ReadBytes(folder / "r2"), before2);
-    EXPECT_EQ(FolderEntries(folder.path).size(), 8u);
+    EXPECT_EQ(FolderEntries(folder.path).size(), 9u);
   }
 }
 
