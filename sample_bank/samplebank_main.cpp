@@ -33,11 +33,6 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
 };
 constexpr const char* kRates[] = {"7575", "6060", nullptr};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
 bool ParseGain(const char* text, double& gain) {
   char* end = nullptr;
   errno = 0;
@@ -55,7 +50,8 @@ bool TakeSettings(const ParsedOptions& options, BankSettings& settings) {
   const char* const* values = options.values;
   if (values[kRate] != nullptr) {
     size_t rate = 0;
-    if (!ParseOptionChoice("rate", values[kRate], kRates, rate)) return false;
+    std::string refusal;
+    if (!ParseOptionChoice("rate", values[kRate], kRates, rate, refusal)) return PrintRefusal(refusal);
     settings.chip_rate = rate == 0 ? kRatePin7High : kRatePin7Low;
     settings.rate_name = rate == 0 ? 7575 : 6060;
   }
@@ -90,23 +86,19 @@ bool CheckArguments(int sounds, char* const* roms) {
 }
 
 // Neither ROM image may be one of the sounds.
-bool CheckOutputsAreNotInputs(char* const* roms, char* const* sounds, int sound_count) {
+bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names) {
+  std::vector<std::string> words;
+  for (int i = 0; i < sounds; ++i) words.push_back("Sound" + std::to_string(i + 1));
   std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
-  std::vector<std::string> words(static_cast<size_t>(sound_count));
-  for (int i = 0; i < sound_count; ++i) {
-    words[static_cast<size_t>(i)] = "Sound" + std::to_string(i + 1);
-    files.push_back({words[static_cast<size_t>(i)].c_str(), sounds[i], FileRole::kInput});
-  }
-  const std::string refusal = FindOutputThatIsAnInput(files.data(), files.size());
-  if (refusal.empty()) return true;
-  PrintMessage("%s", refusal.c_str());
+  for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
+  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  if (overwrite.empty()) return true;
+  PrintMessage("%s", overwrite.c_str());
   return false;
 }
 
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 // Each phrase as the chip plays it, in groups of files that land together,
@@ -162,13 +154,13 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 4) PrintUsageAndExit();
+  if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
   if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
-      !CheckOutputsAreNotInputs(roms, sounds, sound_count)) {
+      !CheckOutputsAreNoSounds(sound_count, roms, sounds)) {
     return FinishRun(1);
   }
   // Runs that share these images take turns from here to the last rename.

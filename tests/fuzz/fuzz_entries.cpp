@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board_decoder.h"
 #include "file_input.h"
 #include "zorvant_map_reader.h"
 #include "tiled_attributes.h"
@@ -19,6 +20,7 @@
 #include "scene_cut.h"
 #include "scroll_layout.h"
 #include "tile_views.h"
+#include "work_memory.h"
 
 namespace {
 
@@ -55,7 +57,8 @@ const RomImageSet& FuzzRoms() {
 // first pixel row, and one more of its rows drawn.
 struct DrawnLayer {
   ByteSource source;
-  std::vector<uint8_t> row_entries, strips, rgba;
+  std::vector<uint8_t> row_entries, strips, rgba, packed_row;
+  std::vector<uint32_t> band = std::vector<uint32_t>(kTileBandGroups);
   LayerView view;
   std::string refusal;
 };
@@ -67,9 +70,119 @@ bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat fo
   layer.row_entries.resize(kEntryBytes * size.cells_across);
   layer.strips.resize(strip_room);
   layer.rgba.resize(4 * size.cells_across * static_cast<size_t>(tile_size));
-  layer.view = {&FuzzRoms(), tile_size, form, size, size.cells_across / kPageCells, &layer.source, "fuzz.scr",
-                "fuzz.pal", &palettes, layer.row_entries.data(), layer.strips.data(), strip_room, -1};
+  layer.packed_row.resize(size.cells_across * static_cast<size_t>(tile_size) / 2);
+  layer.view = {.roms = &FuzzRoms(),
+                .tile_size = tile_size,
+                .form = form,
+                .size = size,
+                .pages_across = size.cells_across / kPageCells,
+                .source = &layer.source,
+                .map_name = "fuzz.scr",
+                .palettes_name = "fuzz.pal",
+                .palettes = &palettes,
+                .row_entries = layer.row_entries.data(),
+                .strips = layer.strips.data(),
+                .strip_room = strip_room,
+                .loaded_strip = -1,
+                .band = layer.band.data(),
+                .packed_row = layer.packed_row.data()};
   return CheckLayerEntries(layer.view, layer.refusal);
+}
+
+// The entry of cell (column, row) in a page of the layer of tile_size, as the
+// board's scan order places it (scroll1, scroll2, scroll3).
+size_t ScanIndexOnTheBoard(int32_t tile_size, uint64_t column, uint64_t row) {
+  if (tile_size == 8) return (row & 0x1f) + ((column & 0x3f) << 5) + ((row & 0x20) << 6);
+  if (tile_size == 16) return (row & 0x0f) + ((column & 0x3f) << 4) + ((row & 0x30) << 6);
+  return (row & 0x07) + ((column & 0x3f) << 3) + ((row & 0x38) << 6);
+}
+
+constexpr uint16_t kSeeThroughPixel = 0xFFFF;
+// Larger cuts are left to the tests' own scenes: the picture is held whole here.
+constexpr uint64_t kMostRedrawnPixels = 1u << 22;
+
+// The picture as a user expects the board to show it: each colour 0xRGB
+// rounded from 8 bits by (c + 8) / 17, kSeeThroughPixel where it is
+// transparent (alpha below 128 or the key colour; with palette rows, index
+// 15 of each row of 16).
+std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const SceneSettings& settings, uint64_t width,
+                                   uint64_t height) {
+  auto reader = std::make_unique<PictureReader>();
+  PictureInfo info;
+  std::string refusal;
+  ByteSource source;
+  OpenMemorySource(picture, size, source);
+  std::vector<uint16_t> view(width * height);
+  auto rounded = [](const uint8_t* rgb) {
+    return static_cast<uint16_t>((rgb[0] + 8) / 17 << 8 | (rgb[1] + 8) / 17 << 4 | (rgb[2] + 8) / 17);
+  };
+  if (settings.palette_rows) {
+    std::vector<uint8_t> indices(width * height + kDecodeSlack);
+    Require(OpenPictureReader(source, "fuzz.png", *reader, info, refusal));
+    Require(ReadPictureRows(*reader, indices.data(), height, refusal));
+    for (size_t i = 0; i < view.size(); ++i) {
+      view[i] = indices[i] % 16 == 15 ? kSeeThroughPixel : rounded(info.source_colours + 3 * indices[i]);
+    }
+    return view;
+  }
+  std::vector<uint8_t> rgba(4 * width * height + kDecodeSlack);
+  Require(OpenRgbaPictureReader(source, "fuzz.png", *reader, info, refusal));
+  Require(ReadPictureRowsRgba(*reader, rgba.data(), height, refusal));
+  for (size_t i = 0; i < view.size(); ++i) {
+    const uint8_t* p = rgba.data() + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+    const bool see_through = p[3] < 128 || (settings.has_transparent_colour && rgb == settings.transparent_colour);
+    view[i] = see_through ? kSeeThroughPixel : rounded(p);
+  }
+  return view;
+}
+
+// The cut's tiles, palettes and entries, drawn the way the board shows them
+// (the tile layout of tests/board_decoder.h, the scan order above, pen 15
+// see-through), give back the picture; the cells of pages past it show pen 15.
+void RequireTilesRedrawPicture(const uint8_t* picture, size_t size, const SceneSettings& settings,
+                               const RomImageSet& roms, const SceneResult& result) {
+  const int32_t side = settings.tile_size;
+  const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
+  const uint64_t width = columns * static_cast<uint64_t>(side), height = rows * static_cast<uint64_t>(side);
+  if (width * height > kMostRedrawnPixels) return;
+  const std::vector<uint16_t> expected = ExpectedView(picture, size, settings, width, height);
+  RomFiles board;
+  std::vector<uint8_t>* images[4] = {&board.rom1, &board.rom2, &board.rom3, &board.rom4};
+  for (size_t i = 0; i < 4; ++i) images[i]->assign(roms.rom[i], roms.rom[i] + kRomImageSize);
+  const bool pages = settings.format == MapFormat::kPages;
+  const uint64_t across = pages ? (columns + 63) / 64 * 64 : columns;
+  const uint64_t down = pages ? (rows + 63) / 64 * 64 : rows;
+  for (uint64_t row = 0; row < down; ++row) {
+    for (uint64_t column = 0; column < across; ++column) {
+      const size_t entry = pages ? (row / 64 * (across / 64) + column / 64) * kPageBytes +
+                                       kEntryBytes * ScanIndexOnTheBoard(side, column, row)
+                                 : kEntryBytes * (row * columns + column);
+      const uint8_t* at = result.map_file.data() + entry;
+      const size_t code = static_cast<size_t>(at[0] << 8 | at[1]);
+      const uint32_t attribute = static_cast<uint32_t>(at[2] << 8 | at[3]);
+      const size_t palette = (attribute & 0x1F) - settings.palette_base;
+      const std::vector<uint8_t> tile = side == 8    ? BoardTile8(board, code, (column & 1) != 0)
+                                        : side == 16 ? BoardTile16(board, code)
+                                                     : BoardTile32(board, code);
+      for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+          const int32_t from_x = (attribute & 0x20) != 0 ? side - 1 - x : x;
+          const int32_t from_y = (attribute & 0x40) != 0 ? side - 1 - y : y;
+          const uint8_t pen = tile[static_cast<size_t>(from_y * side + from_x)];
+          const uint8_t* word = result.palette_file.data() + 32 * palette + 2 * pen;
+          const uint16_t seen = pen == 15 ? kSeeThroughPixel : static_cast<uint16_t>((word[0] << 8 | word[1]) & 0x0FFF);
+          if (column >= columns || row >= rows) {
+            Require(seen == kSeeThroughPixel);
+          } else {
+            const uint64_t px = column * static_cast<uint64_t>(side) + static_cast<uint64_t>(x);
+            const uint64_t py = row * static_cast<uint64_t>(side) + static_cast<uint64_t>(y);
+            Require(seen == expected[py * width + px]);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -123,13 +236,13 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
     for (uint32_t y : {row * side, row * side + (row * 7 + 3) % side}) {
-      Require(MakeLayerRow(&held.view, y, held.rgba.data(), held.refusal));
+      Require(MakeLayerRow(held.view, y, held.rgba.data(), held.refusal));
       for (size_t i = 0; i < held.rgba.size(); i += 4) {
         const uint8_t alpha = held.rgba[i + 3];
         Require(alpha == 255 || (alpha == 0 && held.rgba[i] == 0 && held.rgba[i + 1] == 0 && held.rgba[i + 2] == 0));
       }
       if (!twice) continue;
-      Require(MakeLayerRow(&again.view, y, again.rgba.data(), again.refusal));
+      Require(MakeLayerRow(again.view, y, again.rgba.data(), again.refusal));
       Require(again.rgba == held.rgba);
     }
   }
@@ -290,9 +403,16 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   // Every row, in a buffer of exactly the row's size.
   std::vector<uint8_t> row_codes(static_cast<size_t>(2 * map_width));
   std::vector<uint8_t> packed(static_cast<size_t>(map_width * tile_size / 2));
-  TileMapView view = {roms, tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
+  std::vector<uint32_t> band(kTileBandGroups);
+  TileMapView view = {.roms = roms,
+                      .tile_size = tile_size,
+                      .map_width = map_width,
+                      .source = &source,
+                      .name = "fuzz.bin",
+                      .codes = row_codes.data(),
+                      .band = band.data()};
   const int64_t height = codes / map_width * tile_size;
-  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
+  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(view, static_cast<uint32_t>(y), packed.data(), refusal));
 }
 
 namespace {
@@ -421,6 +541,8 @@ void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, s
 void FuzzSceneCut(const uint8_t* data, size_t size) {
   if (size < 7) return;
   static RomImageSet roms;
+  // One workspace for every run, as a build tool cutting many scenes would.
+  static WorkspacePointer<SceneWorkspace> workspace = MakeWorkspace<SceneWorkspace>();
   SceneSettings settings;
   const int32_t sizes[4] = {8, 16, 32, 16};
   settings.tile_size = sizes[data[0] & 3];
@@ -437,7 +559,7 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
   OpenMemorySource(data + 7, size - 7, source);
   SceneResult result;
   std::string refusal;
-  if (!CutScene(source, "fuzz.png", settings, roms, result, refusal)) {
+  if (!CutScene(source, "fuzz.png", settings, roms, *workspace, result, refusal)) {
     Require(!refusal.empty() && refusal.back() == '\n');
     Require(refusal.find('\n') == refusal.size() - 1);
     return;
@@ -458,6 +580,7 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
     Require(palette >= settings.palette_base && palette < settings.palette_base + result.palettes);
     Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
   }
+  RequireTilesRedrawPicture(data + 7, size - 7, settings, roms, result);
 }
 
 void FuzzSoundReader(const uint8_t* data, size_t size) {
