@@ -3,8 +3,6 @@
 // symbolic links stay links. Every check is by content, never by time.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
