@@ -268,6 +268,33 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+// --symbols, --name and --depfile: a symbol per phrase from its file's name,
+// the phrase count and the bytes used; the make rule of the ROM images and
+// the symbols file from every sound.
+TEST(SampleBank, SymbolsAndDependencyFile) {
+  TempFolder folder;
+  WriteBytes(folder / "jump.wav", ReadBytes(kSounds + "wav16_22050.wav"));
+  WriteBytes(folder / "hit-2.flac", ReadBytes(kSounds + "tone.flac"));
+  const RunResult run = SampleBank(folder, {"--symbols", "sfx.h", "--name", "SFX", "--depfile", "sfx.d", "r1", "r2",
+                                            "jump.wav", "hit-2.flac"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  Parsed jump, hit;
+  ASSERT_TRUE(ParseLine(run.output, "jump.wav", 1, jump) && ParseLine(run.output, "hit-2.flac", 2, hit)) << run.output;
+  const std::string used = std::to_string(jump.bytes + hit.bytes);
+  const Bytes header = ReadBytes(folder / "sfx.h");
+  EXPECT_EQ(std::string(header.begin(), header.end()),
+            "/* SampleBank 1.1.0 wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
+            "#define SFX_JUMP 1\n#define SFX_HIT_2 2\n#define SFX_PHRASES 2\n#define SFX_BYTES " + used +
+                "\n\n#endif\n");
+  const Bytes rule = ReadBytes(folder / "sfx.d");
+  EXPECT_EQ(std::string(rule.begin(), rule.end()), "r1 r2 sfx.h: jump.wav hit-2.flac\njump.wav:\nhit-2.flac:\n");
+  // Two sounds whose names make one symbol: refused, nothing written.
+  const RunResult twice = SampleBank(folder, {"--symbols", "twice.h", "q1", "q2", "jump.wav", "jump.wav"});
+  EXPECT_EQ(twice.exit_status, 1);
+  EXPECT_EQ(twice.output, "Symbols JUMP and JUMP would both be JUMP_JUMP in twice.h.\n");
+  EXPECT_FALSE(FileExists(folder / "q1") || FileExists(folder / "twice.h"));
+}
+
 TEST(SampleBank, UsageAndHelp) {
   TempFolder folder;
   const RunResult usage = SampleBank(folder, {"r1", "r2"});
