@@ -216,10 +216,8 @@ bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char*
   for (const std::string& path : map.other_inputs) {
     files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
   }
-  std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  if (overwrite.empty()) return true;
-  PrintMessage("%s", overwrite.c_str());
-  return false;
+  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {

@@ -84,6 +84,15 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
   return false;
 }
 
+// No split image may be the program image.
+bool CheckOutputsAreNoInputs(char* const* argv) {
+  const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
+                           {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
+                           {"EvenRom2", argv[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, std::size(files));
+  return overwrite.empty() || PrintRefusal(overwrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,13 +101,7 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit(kUsage, 0);
   PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
-  const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
-                           {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
-                           {"EvenRom2", argv[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutputsAreNoInputs(argv)) return FinishRun(1);
   size_t size = 0;
   std::unique_ptr<uint8_t[]> image = ReadProgramImage(argv[1], size);
   if (!image) return FinishRun(1);
