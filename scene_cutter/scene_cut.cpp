@@ -441,7 +441,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
     }
     return true;
   }
-  PalettePacking packing = PackColourSets(work.sets);
+  PalettePacking packing = PackColourSetsWithin(work.sets, room);
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
   if (count > room) {
