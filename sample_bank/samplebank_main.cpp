@@ -100,9 +100,7 @@ bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names, 
   files.resize(listed + 2);
   files.resize(AddBuildFileRunFiles(build_settings, files.data(), listed));
   const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  if (overwrite.empty()) return true;
-  PrintMessage("%s", overwrite.c_str());
-  return false;
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
