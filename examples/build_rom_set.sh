@@ -115,7 +115,9 @@ run "$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 31129
 # program to play at boot.
 samplebank=$(tool SampleBank sample_bank)
 rm -f "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
-run "$samplebank" --normalize "$set_folder/ff_18.11c" "$set_folder/ff_19.12c" "$here/fight.wav"
+banked=$(run "$samplebank" --symbols sounds.inc --name SOUNDS --normalize "$set_folder/ff_18.11c" \
+  "$set_folder/ff_19.12c" "$here/fight.wav")
+echo "$banked"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.

@@ -114,6 +114,8 @@ for layer in 1 2 3; do
   [ -e "$data/scroll$layer.pal" ] && size=$(stat -L -c %s "$data/scroll$layer.pal")
   printf '\t.equ\tSCROLL%d_PALETTE_BYTES, %d\n' "$layer" "$size" > "$scratch/scroll$layer.inc"
 done
+# Without SampleBank's symbols, the sound at boot is phrase 1.
+printf '\t.equ\tSOUNDS_FIGHT, 1\n' > "$scratch/sounds.inc"
 # The assembler looks in the folder it runs in first: --background's word
 # there, then the data folder's files, then the stand-ins, then start.s's own
 # folder (layer_data.s).

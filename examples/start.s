@@ -16,8 +16,10 @@
 |                                           (SceneCut or Kelvane, --name SCROLLn)
 |   scroll1_map.inc ... scroll3_map.inc     the layer's page when Osmarek made
 |                                           it (--name SCROLLn_MAP)
+|   sounds.inc                              SampleBank's phrase numbers of the
+|                                           sample ROMs (--name SOUNDS)
 | For data made some other way ffight_set.sh writes stand-ins that give the
-| palettes' size.
+| palettes' size (and phrase 1 for the sound at boot).
 |
 | Data lie past 32 KiB of the program, where a PC-relative address no longer
 | reaches, so every data address below is an absolute one (movea.l #label).
@@ -50,6 +52,7 @@
         .include "scroll3.inc"
         .include "scroll3_map.inc"
         .include "layer_data.s"
+        .include "sounds.inc"           | SampleBank's phrase numbers
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
@@ -128,8 +131,8 @@ start:
         move.w  #0x003F,0x2A(%a1)
         move.w  #PALETTE_RAM/256,0x0A(%a0)
 
-| Ask the sound program (sound.s) for phrase 1 of the sample ROMs.
-        move.b  #1,SOUND_LATCH
+| Ask the sound program (sound.s) for the phrase SampleBank made of fight.wav.
+        move.b  #SOUNDS_FIGHT,SOUND_LATCH
 
 idle:
         bra.s   idle
