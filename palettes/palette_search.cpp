@@ -18,7 +18,7 @@ constexpr uint64_t kCheapSearchWork = kFullSearchWork / 10;
 // The exact search's first try at each number of palettes.
 constexpr uint64_t kFirstExactWork = kCheapSearchWork / 32;
 // Scenes of at most this many distinct sets (none inside another) are also
-// searched exactly; larger ones only by moves.
+// searched exactly; larger ones only by moves and swaps.
 constexpr size_t kExactItems = 400;
 // The moves one start of the moves search makes, for each distinct set.
 constexpr size_t kMovesPerItem = 20;
