@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -14,6 +15,8 @@
 #include "options.h"
 #include "output_is_input.h"
 #include "scene_cut.h"
+#include "scroll_layout.h"
+#include "tile_layout.h"
 #include "work_memory.h"
 
 namespace {
@@ -30,13 +33,16 @@ constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kOptionCount };
+enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
     {"no-flip", nullptr, "share only identical tiles, never flipped ones"},
     {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
     {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 
@@ -136,14 +142,43 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory&
   return CutScene(source, name, settings, memory.roms, memory.cut, result, refusal) || PrintRefusal(refusal);
 }
 
-// Rom1 to Rom4, Palettes and Map, all or none.
-bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result) {
-  OutputFile files[6];
+// What the cut placed, for --symbols; the picture is what it read.
+bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* picture, const SceneSettings& settings,
+                         const SceneResult& result, char* const* names, BuildFiles& made) {
+  std::vector<Symbol> symbols;
+  AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
+  AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(settings.offset / TileStride(settings.tile_size)));
+  AddDecimalSymbol(symbols, "TILES", result.tiles);
+  AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
+  AddDecimalSymbol(symbols, "CODES", result.codes);
+  AddDecimalSymbol(symbols, "PALETTES", result.palettes);
+  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.palette_base);
+  AddDecimalSymbol(symbols, "CELLS_ACROSS", static_cast<uint64_t>(result.columns));
+  AddDecimalSymbol(symbols, "CELLS_DOWN", static_cast<uint64_t>(result.rows));
+  if (settings.format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(result.columns), static_cast<uint64_t>(result.rows));
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  }
+  AddDecimalSymbol(symbols, "MAP_BYTES", result.map_file.size());
+  AddDecimalSymbol(symbols, "PALETTE_BYTES", result.palette_file.size());
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, names, 6, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
+// asked for, all or none.
+bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result,
+                  const BuildFiles& build_files) {
+  OutputFile files[8];
   for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
+  const size_t count = AddBuildFiles(build_files, files, 6);
   OutputFailure failure;
-  return ReplaceFiles(files, 6, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -153,6 +188,18 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
   if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
   PrintMessage(", %u palette%s\n", result.palettes, Plural(result.palettes));
   PrintMessage("Next Offset = %d\n", result.next_offset);
+}
+
+// No output may be the picture, nor Palettes, Map (or the symbols or
+// dependency file) a ROM image; the images themselves are read and written
+// back by design.
+bool CheckOutputsAreNoInputs(const char* picture, char* const* names, const BuildFileSettings& build_settings) {
+  RunFile files[9] = {{"Picture", picture, FileRole::kInput},       {"Rom1", names[0], FileRole::kRewritten},
+                      {"Rom2", names[1], FileRole::kRewritten},     {"Rom3", names[2], FileRole::kRewritten},
+                      {"Rom4", names[3], FileRole::kRewritten},     {"Palettes", names[4], FileRole::kOutput},
+                      {"Map", names[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 7));
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 }  // namespace
@@ -168,20 +215,18 @@ int main(int argc, char** argv) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
-  char* const* output_names = argv + 4;
-  if (!CheckOutputNames(output_names)) return FinishRun(1);
-  const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
-                           {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
-                           {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
-                           {"Map", output_names[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
+                             build_settings)) {
     return FinishRun(1);
   }
+  char* const* output_names = argv + 4;
+  if (!CheckOutputNames(output_names)) return FinishRun(1);
+  if (!CheckOutputsAreNoInputs(argv[3], output_names, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename.
-  const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
+  const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
-  LockOutputs(outputs, 6);
+  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 6));
   WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
   if (memory == nullptr) {
     PrintMessage("Unable to allocate memory.\n");
@@ -190,7 +235,10 @@ int main(int argc, char** argv) {
   PreferHugePages(&memory->roms, sizeof memory->roms);
   if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
   SceneResult result;
-  if (!CutPicture(argv[3], settings, *memory, result) || !WriteOutputs(output_names, memory->roms, result)) {
+  BuildFiles build_files;
+  if (!CutPicture(argv[3], settings, *memory, result) ||
+      !MakeSceneBuildFiles(build_settings, argv[3], settings, result, output_names, build_files) ||
+      !WriteOutputs(output_names, memory->roms, result, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[3], settings, result);

@@ -328,7 +328,7 @@ TEST(SceneCut, EightByEightColumnsShareCodesByHalves) {
   for (const auto& [rom, tile] : expected) {
     Bytes want = PatternBytes(kImage, 40u + static_cast<uint32_t>(rom));
     std::copy(tile.begin(), tile.end(), want.begin() + 16);
-    EXPECT_TRUE(ReadBytes(folder / kOutputs[static_cast<size_t>(rom)]) == want) << "Rom" << rom + 1;
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(rom)]), want)) << "Rom" << rom + 1;
   }
 }
 
@@ -908,7 +908,8 @@ TEST(SceneCut, RunsStartedAtOnceKeepEveryRunsTiles) {
                                     16, true, 8, 4, 0, static_cast<uint32_t>(n * 64));
     EXPECT_EQ(CellsUnlike(board.pixels, BoardView(scenes[static_cast<size_t>(n)].picture), 128, 64, 16), 0);
     RomFiles roms = {ReadBytes(folder / "gfx1"), ReadBytes(folder / "gfx2"), ReadBytes(folder / "gfx3"), ReadBytes(folder / "gfx4")};
-    EXPECT_TRUE(BoardTile16(roms, static_cast<size_t>((100000 + n * 32) / 32)) == kelvane_pixels) << "Kelvane's tile was lost";
+    EXPECT_TRUE(SamePicture(BoardTile16(roms, static_cast<size_t>((100000 + n * 32) / 32)), kelvane_pixels, 16))
+        << "Kelvane's tile was lost";
   }
 }
 
