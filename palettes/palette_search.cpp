@@ -559,7 +559,7 @@ bool SwapUntilItFits(const SearchScene& scene, const Assignment& from, uint32_t 
   search.tabu_until.assign(k * universe, 0);
   for (uint32_t p = 0, q = 0; p < from.palettes; ++p) {
     if (p == removed) continue;
-    std::copy(in_from.begin() + p * universe, in_from.begin() + (p + 1) * universe, search.in.begin() + q * universe);
+    std::copy(in_from.data() + p * universe, in_from.data() + (p + 1) * universe, search.in.data() + q * universe);
     search.size[q] = size_from[p];
     ++q;
   }
