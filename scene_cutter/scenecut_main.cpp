@@ -22,15 +22,19 @@ constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kOptionCount };
+enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kFit, kDither, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
     {"no-flip", nullptr, "share only identical tiles, never flipped ones"},
     {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
     {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+    {"fit", "K", "a picture whose tiles don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
+    {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
+constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
+constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage("%s", kUsage);
@@ -60,6 +64,35 @@ bool ParseHexColour(const char* text, uint32_t& colour) {
   return false;
 }
 
+// --fit and --dither, after --palette-base and --palette-rows.
+bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings) {
+  const char* const* values = options.values;
+  if (values[kFit] == nullptr) {
+    if (values[kDither] == nullptr) return true;
+    PrintMessage("--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n");
+    return false;
+  }
+  if (settings.palette_rows) {
+    PrintMessage("--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n");
+    return false;
+  }
+  int32_t palettes = 0;
+  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes)) return false;
+  const uint32_t room = kMaxFitPalettes - settings.palette_base;
+  if (static_cast<uint32_t>(palettes) > room) {
+    PrintMessage("--fit %d asks for more palettes than the layer has from --palette-base %u, %u.\n", palettes,
+                 settings.palette_base, room);
+    return false;
+  }
+  settings.fit_palettes = static_cast<uint32_t>(palettes);
+  if (values[kDither] != nullptr) {
+    size_t dither = 0;
+    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither)) return false;
+    settings.dither = kDitherChoices[dither];
+  }
+  return true;
+}
+
 bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
@@ -82,7 +115,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
       return false;
     }
   }
-  return true;
+  return TakeFitSettings(options, settings);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
@@ -152,7 +185,8 @@ const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 void PrintSummary(const char* name, const SceneSettings& settings, const SceneResult& result) {
   PrintMessage("%s: %d x %d cells, %u tile%s", name, result.columns, result.rows, result.tiles, Plural(result.tiles));
   if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
-  PrintMessage(", %u palette%s\n", result.palettes, Plural(result.palettes));
+  PrintMessage(", %u palette%s%s\n", result.palettes, Plural(result.palettes),
+               result.fitted ? " (colours fitted)" : "");
   PrintMessage("Next Offset = %d\n", result.next_offset);
 }
 
