@@ -30,6 +30,7 @@ const Target kTargets[] = {
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
+    {"fuzz_scene_fit", FuzzSceneFit},
 };
 
 TEST(FuzzRegressions, EveryKeptInputRunsCleanly) {
