@@ -10,11 +10,21 @@ namespace {
 
 // One distinct colour of a tile (or of a palette's tiles together), with how
 // many pixels have it.
+// OKLab at kLabScale fits 16 bits, which keeps a picture's entries small.
 struct Entry {
-  LabColour lab;
-  uint32_t rgb = 0;
+  int16_t l = 0;
+  int16_t a = 0;
+  int16_t b = 0;
   uint32_t count = 0;
 };
+
+LabColour LabOf(const Entry& e) { return LabColour{e.l, e.a, e.b}; }
+
+// Members of equal OKLab are one.
+uint64_t LabKey(const Entry& e) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(e.l)) << 32 | static_cast<uint64_t>(static_cast<uint16_t>(e.a)) << 16 |
+         static_cast<uint16_t>(e.b);
+}
 
 struct TileColours {
   uint32_t begin = 0;  // its entries
@@ -31,6 +41,12 @@ struct Palette {
   int32_t l[kLanes] = {};
   int32_t a[kLanes] = {};
   int32_t b[kLanes] = {};
+  // The same as floats, for the search that decides each tile's palette:
+  // single precision vectorises without SSE4's integer multiply, and every
+  // build rounds it alike (no fused multiply-add, see CMakeLists.txt).
+  float lf[kLanes] = {};
+  float af[kLanes] = {};
+  float bf[kLanes] = {};
 };
 
 struct FitWork {
@@ -44,7 +60,6 @@ struct FitWork {
   std::vector<Entry> members;
   std::vector<uint32_t> order;
   std::vector<int32_t> best, second;
-  std::vector<double> best_root, second_root;
   std::vector<uint8_t> best_pen;
   std::vector<uint32_t> pixels;
 };
@@ -55,18 +70,26 @@ void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
     palette.l[k] = lab.l;
     palette.a[k] = lab.a;
     palette.b[k] = lab.b;
+    palette.lf[k] = static_cast<float>(lab.l);
+    palette.af[k] = static_cast<float>(lab.a);
+    palette.bf[k] = static_cast<float>(lab.b);
   }
 }
 
-int32_t NearestDistance2(const Palette& palette, const LabColour& x) {
-  int32_t best = INT32_MAX;
+float NearestDistance2(const Palette& palette, const Entry& x) {
+  const float l = x.l, a = x.a, b = x.b;
+  float d[kLanes];
   for (size_t k = 0; k < kLanes; ++k) {
-    const int32_t dl = x.l - palette.l[k];
-    const int32_t da = x.a - palette.a[k];
-    const int32_t db = x.b - palette.b[k];
-    best = std::min(best, dl * dl + da * da + db * db);
+    const float dl = l - palette.lf[k];
+    const float da = a - palette.af[k];
+    const float db = b - palette.bf[k];
+    d[k] = dl * dl + da * da + db * db;
   }
-  return best;
+  // Halving, lane by lane, so that it vectorises.
+  for (size_t half = kLanes / 2; half > 0; half /= 2) {
+    for (size_t k = 0; k < half; ++k) d[k] = d[k + half] < d[k] ? d[k + half] : d[k];
+  }
+  return d[0];
 }
 
 uint32_t NearestPen(const Palette& palette, const LabColour& x) {
@@ -83,6 +106,7 @@ uint32_t NearestPen(const Palette& palette, const LabColour& x) {
 }
 
 double Root(int32_t distance2) { return std::sqrt(static_cast<double>(distance2)); }
+double Root(float distance2) { return std::sqrt(static_cast<double>(distance2)); }
 
 // The tile's error drawn in the palette: the sum over its pixels of the
 // distance to the nearest colour.
@@ -90,7 +114,7 @@ double TileCost(const FitWork& work, uint32_t tile, const Palette& palette) {
   double cost = 0;
   const TileColours& colours = work.tiles[tile];
   for (uint32_t e = colours.begin; e < colours.end; ++e) {
-    cost += work.entries[e].count * Root(NearestDistance2(palette, work.entries[e].lab));
+    cost += work.entries[e].count * Root(NearestDistance2(palette, work.entries[e]));
   }
   return cost;
 }
@@ -104,6 +128,11 @@ void GatherTiles(const FitPicture& picture, FitWork& work) {
   work.tiles.assign(columns * rows, TileColours{});
   work.entries.clear();
   work.opaque.clear();
+  // As many entries as opaque pixels at most, reserved so that the vector
+  // does not outgrow them.
+  size_t opaque_pixels = 0;
+  for (size_t i = 0; i < width * rows * side; ++i) opaque_pixels += (picture.pixels[i] & kFitTransparent) == 0;
+  work.entries.reserve(opaque_pixels);
   std::vector<uint32_t>& pixels = work.pixels;
   for (size_t row = 0; row < rows; ++row) {
     for (size_t column = 0; column < columns; ++column) {
@@ -122,9 +151,11 @@ void GatherTiles(const FitPicture& picture, FitWork& work) {
         while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
         const uint32_t rgb = pixels[i];
         Entry entry;
-        entry.rgb = rgb;
+        const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
+        entry.l = static_cast<int16_t>(lab.l);
+        entry.a = static_cast<int16_t>(lab.a);
+        entry.b = static_cast<int16_t>(lab.b);
         entry.count = static_cast<uint32_t>(j - i);
-        entry.lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
         work.entries.push_back(entry);
         i = j;
       }
@@ -138,13 +169,16 @@ void GatherTiles(const FitPicture& picture, FitWork& work) {
 void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
   std::vector<Entry>& members = work.members;
   members.clear();
+  size_t count = 0;
+  for (uint32_t t : tiles) count += work.tiles[t].end - work.tiles[t].begin;
+  members.reserve(count);
   for (uint32_t t : tiles) {
     members.insert(members.end(), work.entries.begin() + work.tiles[t].begin, work.entries.begin() + work.tiles[t].end);
   }
-  std::sort(members.begin(), members.end(), [](const Entry& x, const Entry& y) { return x.rgb < y.rgb; });
+  std::sort(members.begin(), members.end(), [](const Entry& x, const Entry& y) { return LabKey(x) < LabKey(y); });
   size_t kept = 0;
   for (size_t i = 0; i < members.size(); ++i) {
-    if (kept > 0 && members[kept - 1].rgb == members[i].rgb) {
+    if (kept > 0 && LabKey(members[kept - 1]) == LabKey(members[i])) {
       members[kept - 1].count += members[i].count;
     } else {
       members[kept++] = members[i];
@@ -160,9 +194,9 @@ LabColour MeanOf(const std::vector<Entry>& members, const uint32_t* order, size_
   int64_t weight = 0;
   for (size_t i = 0; i < count; ++i) {
     const Entry& e = members[order[i]];
-    sum[0] += int64_t{e.count} * e.lab.l;
-    sum[1] += int64_t{e.count} * e.lab.a;
-    sum[2] += int64_t{e.count} * e.lab.b;
+    sum[0] += int64_t{e.count} * e.l;
+    sum[1] += int64_t{e.count} * e.a;
+    sum[2] += int64_t{e.count} * e.b;
     weight += e.count;
   }
   if (weight == 0) return LabColour{};
@@ -192,7 +226,7 @@ size_t MedianCut(FitWork& work, LabColour* centres) {
       const double w = e.count;
       weight += w;
       for (int axis = 0; axis < 3; ++axis) {
-        const double v = Axis(e.lab, axis);
+        const double v = Axis(LabOf(e), axis);
         sum[axis] += w * v;
         squares[axis] += w * v * v;
       }
@@ -224,7 +258,7 @@ size_t MedianCut(FitWork& work, LabColour* centres) {
     const int axis = box.axis;
     std::sort(order.begin() + static_cast<ptrdiff_t>(box.begin), order.begin() + static_cast<ptrdiff_t>(box.end),
               [&](uint32_t x, uint32_t y) {
-                const int32_t vx = Axis(members[x].lab, axis), vy = Axis(members[y].lab, axis);
+                const int32_t vx = Axis(LabOf(members[x]), axis), vy = Axis(LabOf(members[y]), axis);
                 return vx != vy ? vx < vy : x < y;
               });
     uint64_t total = 0;
@@ -253,19 +287,23 @@ void MoveCentres(const std::vector<Entry>& members, LabColour* centres, size_t c
   for (int round = 0; round < rounds; ++round) {
     int64_t sum[kPaletteColours][3] = {};
     int64_t weight[kPaletteColours] = {};
+    float cl[kPaletteColours], ca[kPaletteColours], cb[kPaletteColours];
+    for (size_t k = 0; k < count; ++k) {
+      cl[k] = static_cast<float>(centres[k].l);
+      ca[k] = static_cast<float>(centres[k].a);
+      cb[k] = static_cast<float>(centres[k].b);
+    }
     for (const Entry& e : members) {
-      int32_t best = INT32_MAX;
+      const float l = e.l, a = e.a, b = e.b;
+      float d[kPaletteColours];
+      for (size_t k = 0; k < count; ++k) d[k] = (l - cl[k]) * (l - cl[k]) + (a - ca[k]) * (a - ca[k]) + (b - cb[k]) * (b - cb[k]);
       size_t nearest = 0;
-      for (size_t k = 0; k < count; ++k) {
-        const int32_t d = LabDistance2(e.lab, centres[k]);
-        if (d < best) {
-          best = d;
-          nearest = k;
-        }
+      for (size_t k = 1; k < count; ++k) {
+        if (d[k] < d[nearest]) nearest = k;
       }
-      sum[nearest][0] += int64_t{e.count} * e.lab.l;
-      sum[nearest][1] += int64_t{e.count} * e.lab.a;
-      sum[nearest][2] += int64_t{e.count} * e.lab.b;
+      sum[nearest][0] += int64_t{e.count} * e.l;
+      sum[nearest][1] += int64_t{e.count} * e.a;
+      sum[nearest][2] += int64_t{e.count} * e.b;
       weight[nearest] += e.count;
     }
     for (size_t k = 0; k < count; ++k) {
@@ -297,12 +335,10 @@ double RankColours(FitWork& work, const Palette& palette) {
   const size_t count = work.members.size();
   work.best.resize(count);
   work.second.resize(count);
-  work.best_root.resize(count);
-  work.second_root.resize(count);
   work.best_pen.resize(count);
   double cost = 0;
   for (size_t i = 0; i < count; ++i) {
-    const LabColour& x = work.members[i].lab;
+    const LabColour x = LabOf(work.members[i]);
     int32_t best = INT32_MAX, second = INT32_MAX;
     uint8_t pen = 0;
     for (uint32_t k = 0; k < palette.size; ++k) {
@@ -318,9 +354,7 @@ double RankColours(FitWork& work, const Palette& palette) {
     work.best[i] = best;
     work.second[i] = second;
     work.best_pen[i] = pen;
-    work.best_root[i] = Root(best);
-    work.second_root[i] = second == INT32_MAX ? 1e30 : Root(second);
-    cost += work.members[i].count * work.best_root[i];
+    cost += work.members[i].count * Root(best);
   }
   return cost;
 }
@@ -343,7 +377,7 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
       // The error with colour k gone.
       double without = cost;
       for (size_t i = 0; i < count; ++i) {
-        if (work.best_pen[i] == k) without += work.members[i].count * (work.second_root[i] - work.best_root[i]);
+        if (work.best_pen[i] == k) without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
       }
       const uint16_t colour = palette.colours[k];
       const int r = colour >> 8, g = colour >> 4 & 15, b = colour & 15;
@@ -357,10 +391,10 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
         const LabColour& lab = work.grid[candidate];
         double trial = without;
         for (size_t i = 0; i < count; ++i) {
-          const int32_t d = LabDistance2(work.members[i].lab, lab);
+          const int32_t d = LabDistance2(LabOf(work.members[i]), lab);
           const bool was_best = work.best_pen[i] == k;
           const int32_t base = was_best ? work.second[i] : work.best[i];
-          if (d < base) trial += work.members[i].count * (Root(d) - (was_best ? work.second_root[i] : work.best_root[i]));
+          if (d < base) trial += work.members[i].count * (Root(d) - Root(base));
         }
         if (trial < chosen_cost) {
           chosen_cost = trial;
@@ -432,9 +466,9 @@ void SplitTiles(const FitWork& work, const std::vector<uint32_t>& tiles, std::ve
     TileMean mean{{0, 0, 0}, 0, 0, t};
     for (uint32_t e = work.tiles[t].begin; e < work.tiles[t].end; ++e) {
       const Entry& entry = work.entries[e];
-      mean.v[0] += entry.count * static_cast<double>(entry.lab.l);
-      mean.v[1] += entry.count * static_cast<double>(entry.lab.a);
-      mean.v[2] += entry.count * static_cast<double>(entry.lab.b);
+      mean.v[0] += entry.count * static_cast<double>(entry.l);
+      mean.v[1] += entry.count * static_cast<double>(entry.a);
+      mean.v[2] += entry.count * static_cast<double>(entry.b);
       mean.weight += entry.count;
     }
     for (double& v : mean.v) v /= mean.weight;
@@ -580,9 +614,6 @@ void DrawTile(const FitPicture& picture, const FitWork& work, uint32_t tile, Fit
   const size_t columns = width / side;
   const size_t row = tile / columns, column = tile % columns;
   const Palette& palette = work.palettes[work.palette_of_tile[tile]];
-  const TileColours& colours = work.tiles[tile];
-  const Entry* first = work.entries.data() + colours.begin;
-  const Entry* last = work.entries.data() + colours.end;
   int32_t error[2][kMaxTileSideForDiffusion + 2][3] = {};
   for (size_t y = 0; y < side; ++y) {
     const size_t at = (row * side + y) * width + column * side;
@@ -595,8 +626,7 @@ void DrawTile(const FitPicture& picture, const FitWork& work, uint32_t tile, Fit
         fit.shown[at + x] = kShownTransparent;
         continue;
       }
-      const Entry* entry = std::lower_bound(first, last, rgb, [](const Entry& e, uint32_t v) { return e.rgb < v; });
-      LabColour lab = entry->lab;
+      LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
       uint32_t pen = 0;
       if (dither == FitDither::kDiffusion) {
         lab.l += here[x + 1][0] / 16;

@@ -38,8 +38,9 @@ constexpr int32_t kMaxSceneWidth = 32768;
 // Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
 constexpr uint64_t kMaxInterlacedPixels = 4194304;
 // Most pixels of a picture redrawn with fit_palettes, which is held whole
-// while its colours are fitted.
-constexpr uint64_t kMaxFitPixels = 1048576;
+// while its colours are fitted (1024 x 512: within 32 MiB even when every
+// pixel has a colour of its own).
+constexpr uint64_t kMaxFitPixels = 524288;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 
