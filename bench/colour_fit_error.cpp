@@ -49,8 +49,8 @@ bool ReadPicture(const char* path, std::vector<uint32_t>& pixels, int32_t& width
     std::printf("%s", refusal.c_str());
     return false;
   }
-  width = info.PictureWidth;
-  height = info.PictureHeight;
+  width = info.width;
+  height = info.height;
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4 + kDecodeSlack);
   pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) {

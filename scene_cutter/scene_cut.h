@@ -8,17 +8,16 @@
 #include "colour_fit.h"
 #include "file_input.h"
 #include "rom_image_set.h"
+#include "scroll_layout.h"
 
 // Cutting a whole scene picture into the scroll layer's data: its distinct
 // tiles (equal up to a flip stored once) in the graphics ROM images, the
 // palettes they use, and one entry (tile code, attribute) per cell.
 
-enum class MapFormat { kPages, kEntries };
-
 struct SceneSettings {
   int32_t tile_size = 16;  // 8, 16 or 32
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
-  MapFormat format = MapFormat::kPages;
+  MapFormat format = MapFormat::kPages;  // pages or entries
   uint32_t palette_base = 0;  // 0 to 31
   bool allow_flips = true;
   bool has_transparent_colour = false;
@@ -63,9 +62,3 @@ struct SceneResult {
 // hold part of the tiles, so the caller writes nothing.
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
               SceneResult& result, std::string& refusal);
-
-// The palette word the board shows nearest to an 8-bit colour: each channel
-// rounded to 4 bits, (c + 8) / 17.
-constexpr uint16_t BoardColour(uint32_t red, uint32_t green, uint32_t blue) {
-  return static_cast<uint16_t>((red + 8) / 17 << 8 | (green + 8) / 17 << 4 | (blue + 8) / 17);
-}
