@@ -56,6 +56,7 @@ struct FitWork {
   std::vector<LabColour> grid;     // each board colour's
   std::vector<Palette> palettes;
   std::vector<uint32_t> palette_of_tile;
+  std::vector<double> tile_cost;  // each tile's error in its palette
   // Scratch for fitting one palette.
   std::vector<Entry> members;
   std::vector<uint32_t> order;
@@ -507,8 +508,9 @@ void SplitTiles(const FitWork& work, const std::vector<uint32_t>& tiles, std::ve
   }
 }
 
-// Each tile to the palette that draws it with the least error (the lowest
-// numbered among equals); returns how many tiles changed palette.
+// Each tile to the palette that draws it with the least error (its own
+// among equals, else the lowest numbered, so that ties do not drain a
+// palette); returns how many tiles changed palette.
 size_t AssignTiles(FitWork& work, const std::vector<uint32_t>& tiles, const uint32_t* candidates, size_t count,
                    double& total) {
   size_t changed = 0;
@@ -516,15 +518,17 @@ size_t AssignTiles(FitWork& work, const std::vector<uint32_t>& tiles, const uint
   for (uint32_t t : tiles) {
     double best = 0;
     uint32_t chosen = candidates[0];
+    const uint32_t current = work.palette_of_tile[t];
     for (size_t c = 0; c < count; ++c) {
       const double cost = TileCost(work, t, work.palettes[candidates[c]]);
-      if (c == 0 || cost < best) {
+      if (c == 0 || cost < best || (cost == best && candidates[c] == current)) {
         best = cost;
         chosen = candidates[c];
       }
     }
-    if (work.palette_of_tile[t] != chosen) ++changed;
+    if (current != chosen) ++changed;
     work.palette_of_tile[t] = chosen;
+    work.tile_cost[t] = best;
     total += best;
   }
   return changed;
@@ -587,6 +591,40 @@ void StartPalettes(FitWork& work, uint32_t palette_count) {
   }
 }
 
+// A palette left without tiles takes half of the tiles of the palette with
+// the largest error, cut as in StartPalettes, and both are fitted afresh.
+// Returns whether any palette was.
+bool ReseedEmptyPalettes(FitWork& work) {
+  const size_t count = work.palettes.size();
+  std::vector<uint32_t> tiles_in(count, 0);
+  std::vector<double> error_of(count, 0);
+  for (uint32_t t : work.opaque) {
+    ++tiles_in[work.palette_of_tile[t]];
+    error_of[work.palette_of_tile[t]] += work.tile_cost[t];
+  }
+  bool reseeded = false;
+  std::vector<uint32_t> group, low, high;
+  for (uint32_t empty = 0; empty < count; ++empty) {
+    if (tiles_in[empty] != 0) continue;
+    uint32_t worst = 0;
+    for (uint32_t p = 1; p < count; ++p) {
+      if (tiles_in[p] >= 2 && (tiles_in[worst] < 2 || error_of[p] > error_of[worst])) worst = p;
+    }
+    if (tiles_in[worst] < 2 || !(error_of[worst] > 0)) break;
+    TilesOf(work, work.opaque, worst, group);
+    SplitTiles(work, group, low, high);
+    for (uint32_t t : high) work.palette_of_tile[t] = empty;
+    work.palettes[worst] = Palette{};
+    work.palettes[empty] = Palette{};
+    error_of[worst] = FitPalette(work, low, work.palettes[worst], kStartPasses);
+    error_of[empty] = FitPalette(work, high, work.palettes[empty], kStartPasses);
+    tiles_in[worst] = static_cast<uint32_t>(low.size());
+    tiles_in[empty] = static_cast<uint32_t>(high.size());
+    reseeded = true;
+  }
+  return reseeded;
+}
+
 // Tiles to their best palettes and palettes to their tiles, in turn.
 void RefineAll(FitWork& work, int rounds) {
   std::vector<uint32_t> all(work.palettes.size());
@@ -594,7 +632,9 @@ void RefineAll(FitWork& work, int rounds) {
   std::vector<uint32_t> of;
   for (int round = 0; round < rounds; ++round) {
     double total = 0;
-    if (AssignTiles(work, work.opaque, all.data(), all.size(), total) == 0 && round > 0) break;
+    const size_t changed = AssignTiles(work, work.opaque, all.data(), all.size(), total);
+    const bool reseeded = round + 1 < rounds && ReseedEmptyPalettes(work);
+    if (changed == 0 && round > 0 && !reseeded) break;
     for (uint32_t p = 0; p < all.size(); ++p) {
       TilesOf(work, work.opaque, p, of);
       if (!of.empty()) FitPalette(work, of, work.palettes[p], round + 1 == rounds ? kLastPasses : kRefinePasses);
@@ -674,6 +714,7 @@ void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dit
   for (uint32_t c = 0; c < kBoardColours; ++c) work.grid[c] = LabFromBoardColour(c);
   GatherTiles(picture, work);
   work.palette_of_tile.assign(work.tiles.size(), 0);
+  work.tile_cost.assign(work.tiles.size(), 0);
   if (!work.opaque.empty()) {
     StartPalettes(work, std::clamp<uint32_t>(palette_count, 1, kMaxFitPalettes));
     RefineAll(work, kRounds);
