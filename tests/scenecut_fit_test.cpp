@@ -23,7 +23,11 @@ namespace {
 
 const std::vector<std::string> kOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"};
 
-std::string FitFixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/fit/" + name + ".png"; }
+// A picture of fixtures/fit by name, or any fixture by its path under fixtures/.
+std::string FitFixture(const std::string& name) {
+  if (name.find('/') != std::string::npos) return std::string(FIXTURE_DIR) + "/" + name;
+  return std::string(FIXTURE_DIR) + "/fit/" + name + ".png";
+}
 
 RunResult SceneCut(const TempFolder& folder, const std::vector<std::string>& options, int tile_size,
                    const std::string& picture) {
@@ -120,6 +124,8 @@ TEST(SceneCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
       {"st_title_crop", 8, 3, FitDither::kDiffusion, {"--no-flip"}, 0, true},
       {"st_title_crop", 32, 5, FitDither::kOrdered, {}, 0, true},
       {"lb2_back1_crop", 16, 1, FitDither::kNone, {}, 0, true},
+      // Every tile within 15 colours, but 3 palettes needed: redrawn in 2.
+      {"scene/pillow_rgba.png", 16, 2, FitDither::kNone, {}, 0, true},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " K " + std::to_string(c.palettes) + " " + DitherName(c.dither) + " " +
