@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "console.h"
+
 namespace {
 
 // Keeps a temporary name within the usual 255-byte limit of a name in a folder.
@@ -416,4 +418,9 @@ void AbandonStreamedOutput(StreamedOutput& output) {
 
 const char* DescribeOutputError(const OutputFailure& failure) {
   return std::strerror(failure.error);
+}
+
+std::string WriteFailureMessage(const char* path, const OutputFailure& failure, const char* what) {
+  if (failure.step == OutputStep::kSyncFolder) return FormatText(kFolderSyncFailureMessage, path, DescribeOutputError(failure));
+  return FormatText("Unable to write %s%s: %s.\n", what, path, DescribeOutputError(failure));
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One file that a run replaces whole.
 struct OutputFile {
@@ -70,3 +71,8 @@ constexpr const char* kFolderSyncFailureMessage = "Unable to sync the folder of 
 
 // A short text for a failure, such as "No such file or directory".
 const char* DescribeOutputError(const OutputFailure& failure);
+
+// The one line for a failure to replace path: "Unable to write WHATPATH:
+// reason." (what is "" or a word with its space, "tile map file "), or the
+// folder sync line.
+std::string WriteFailureMessage(const char* path, const OutputFailure& failure, const char* what = "");

@@ -20,10 +20,8 @@ namespace {
 constexpr ProgramHelp kHelp = {
     "Wendrel", "Command syntax is: Wendrel [options] Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n");
-  std::exit(FinishRun(0));
-}
+// Without its arguments Wendrel shows its usage and ends with status 0.
+constexpr const char* kUsage = "Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n";
 
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
@@ -79,11 +77,10 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
                          {even_rom2, even + kSplitRomImageSize, kSplitRomImageSize}};
   OutputFailure failure;
   if (ReplaceFiles(files, 4, failure)) return true;
-  if (failure.step == OutputStep::kSyncFolder) {
-    PrintMessage(kFolderSyncFailureMessage, files[failure.index].path, DescribeOutputError(failure));
-  } else {
-    PrintMessage("Unable to create %s\n", files[failure.index].path);
-  }
+  // Wendrel's own line for a file it can't write; a failed folder sync is
+  // told as every program tells it.
+  if (failure.step == OutputStep::kSyncFolder) return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  PrintMessage("Unable to create %s\n", files[failure.index].path);
   return false;
 }
 
@@ -93,7 +90,7 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 6) PrintUsageAndExit();
+  if (argc < 6) PrintUsageAndExit(kUsage, 0);
   PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
   const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
                            {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},

@@ -32,11 +32,6 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
 };
 constexpr const char* kRates[] = {"7575", "6060", nullptr};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
 bool ParseGain(const char* text, double& gain) {
   char* end = nullptr;
   errno = 0;
@@ -54,7 +49,8 @@ bool TakeSettings(const ParsedOptions& options, BankSettings& settings) {
   const char* const* values = options.values;
   if (values[kRate] != nullptr) {
     size_t rate = 0;
-    if (!ParseOptionChoice("rate", values[kRate], kRates, rate)) return false;
+    std::string refusal;
+    if (!ParseOptionChoice("rate", values[kRate], kRates, rate, refusal)) return PrintRefusal(refusal);
     settings.chip_rate = rate == 0 ? kRatePin7High : kRatePin7Low;
     settings.rate_name = rate == 0 ? 7575 : 6060;
   }
@@ -89,9 +85,7 @@ bool CheckArguments(int sounds, char* const* roms) {
 }
 
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 // Each phrase as the chip plays it, in groups of files that land together,
@@ -147,7 +141,7 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 4) PrintUsageAndExit();
+  if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;

@@ -19,32 +19,9 @@ namespace {
 constexpr uint16_t kTransparentKey = 0xFFFF;
 static_assert(kTransparentKey == kShownTransparent);
 constexpr uint8_t kTransparentPen = 15;
-constexpr int32_t kMaxTileSize = 32;
-constexpr size_t kMaxTilePixels = kMaxTileSize * kMaxTileSize;
-
-// The most tiles a store can hold: the codes of 8 x 8 tiles in an image, and
-// the blank tile one past them (so that its refusal can be told).
-constexpr uint32_t kMaxStoreTiles = 32768 + 1;
-// Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
-// one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
-constexpr size_t kStorePixels = 4200448;
+constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
 static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
               kStorePixels >= (4096 + 1) * 1024);
-// Each tile is found through up to four slots, one an orientation, so that a
-// flipped cell costs one lookup: 6 x 32769 slots rounded up.
-constexpr size_t kSlotsPerStore = 262144;
-
-// Static storage sized for the worst case; only what a picture needs is
-// touched, so small pictures stay small in memory.
-alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize * 4 + kDecodeSlack];
-uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize];
-uint16_t store_pixels[kStorePixels];
-uint32_t store_sets[2][kMaxStoreTiles];
-uint32_t store_slots[2][kSlotsPerStore];
-uint32_t store_slot_hashes[2][kSlotsPerStore];
-uint8_t pen_of[kMaxPalettes][kBoardColours];
-uint32_t colour_stamp[kBoardColours];
-uint32_t colour_generation = 0;
 
 // The distinct tiles of one column parity (for 8 x 8; else of the picture),
 // each found again through an open-addressing table of its hash.
@@ -72,6 +49,7 @@ ScrollEntry HoldRecord(uint32_t record) { return {static_cast<uint16_t>(record),
 uint32_t HeldRecord(ScrollEntry held) { return static_cast<uint32_t>(held.code) | static_cast<uint32_t>(held.attribute) << 16; }
 
 struct SceneWork {
+  SceneWorkspace* space = nullptr;
   const SceneSettings* settings = nullptr;
   const char* name = "";
   int32_t tile_size = 0;
@@ -267,10 +245,10 @@ void StartStores(SceneWork& work) {
   for (size_t p = 0; p < 2; ++p) {
     TileStore& store = work.stores[p];
     store = TileStore{};
-    store.pixels = store_pixels + p * (kStorePixels / 2);
-    store.slot_hashes = store_slot_hashes[p];
-    store.sets = store_sets[p];
-    store.slots = store_slots[p];
+    store.pixels = work.space->store_pixels + p * (kStorePixels / 2);
+    store.slot_hashes = work.space->store_slot_hashes[p];
+    store.sets = work.space->store_sets[p];
+    store.slots = work.space->store_slots[p];
     if (p >= store_count) continue;
     // The cells of this store bound its tiles as well as the images do.
     const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
@@ -284,8 +262,10 @@ void StartStores(SceneWork& work) {
 
 // The colour set of a new tile, found among those seen before or added.
 bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, uint32_t& set) {
+  uint32_t* const colour_stamp = work.space->colour_stamp;
+  uint32_t& colour_generation = work.space->colour_generation;
   if (++colour_generation == 0) {
-    std::memset(colour_stamp, 0, sizeof colour_stamp);
+    std::memset(colour_stamp, 0, sizeof work.space->colour_stamp);
     colour_generation = 1;
   }
   uint16_t found[kMaxTilePixels];
@@ -397,6 +377,8 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   const size_t side = static_cast<size_t>(work.tile_size);
   const size_t width = static_cast<size_t>(work.width);
   uint16_t cell[kMaxTilePixels];
+  uint8_t* const band = work.space->band;
+  uint16_t* const key_band = work.space->key_band;
   for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
     const int32_t band_y = band_row * work.tile_size;
     if (work.settings->palette_rows) {
@@ -439,6 +421,7 @@ bool ReadWholePicture(SceneWork& work, PictureReader& reader, std::vector<uint32
   keys.resize(pixels.size());
   const uint32_t transparent = work.settings->transparent_colour;
   const bool has_transparent = work.settings->has_transparent_colour;
+  uint8_t* const band = work.space->band;
   for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
     if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
     KeysFromRgba(work, band, band_pixels, keys.data() + band_row * band_pixels);
@@ -497,7 +480,7 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
 void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) { StorePaletteWord(file.data() + at, word); }
 
 // The Palettes file, and each palette's pen of each of its colours.
-void WritePalettes(const std::vector<ColourSet>& palettes, SceneResult& result) {
+void WritePalettes(SceneWork& work, const std::vector<ColourSet>& palettes, SceneResult& result) {
   const uint32_t count = static_cast<uint32_t>(palettes.size());
   result.palettes = count;
   result.palette_file.assign(count * 32, 0);
@@ -506,7 +489,7 @@ void WritePalettes(const std::vector<ColourSet>& palettes, SceneResult& result) 
     // Pens past the palette's colours, and pen 15, hold black.
     for (size_t k = 0; k < 16; ++k) StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWordOf(0));
     for (size_t k = 0; k < palette.size; ++k) {
-      pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
+      work.space->pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
       StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWordOf(palette.colours[k]));
     }
   }
@@ -557,7 +540,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
   }
   if (work.fitted_palettes != nullptr) {
     palette_of_set = PalettesOfFittedSets(work);
-    WritePalettes(*work.fitted_palettes, result);
+    WritePalettes(work, *work.fitted_palettes, result);
     return true;
   }
   PalettePacking packing = PackColourSets(work.sets);
@@ -570,7 +553,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
                          work.name, count, work.settings->palette_base, room, kFitHint);
     return false;
   }
-  WritePalettes(packing.palettes, result);
+  WritePalettes(work, packing.palettes, result);
   palette_of_set = std::move(packing.palette_of_set);
   return true;
 }
@@ -586,7 +569,8 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     const TileStore& store = work.stores[p];
     for (uint32_t t = 0; t < store.count; ++t) {
       const uint16_t* keys = store.pixels + t * work.tile_pixels;
-      const uint8_t* pen_table = work.settings->palette_rows ? nullptr : pen_of[palette_of_set[store.sets[t]]];
+      const uint8_t* pen_table =
+          work.settings->palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -667,8 +651,9 @@ bool CheckFitSize(const SceneWork& work, std::string& refusal) {
 }  // namespace
 
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
-              SceneResult& result, std::string& refusal) {
+              SceneWorkspace& workspace, SceneResult& result, std::string& refusal) {
   SceneWork work;
+  work.space = &workspace;
   work.settings = &settings;
   work.name = name;
   work.tile_size = settings.tile_size;

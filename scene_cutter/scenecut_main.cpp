@@ -14,12 +14,17 @@
 #include "options.h"
 #include "output_is_input.h"
 #include "scene_cut.h"
+#include "work_memory.h"
 
 namespace {
 
-// Static storage: 2 MiB that lives for the whole run.
-alignas(kHugePageSize) RomImageSet roms;
-
+// The run's whole memory budget but for the Palettes and Map it makes: the
+// images (2 MiB, written whole, on huge pages where the system gives them)
+// and the cut's workspace.
+struct SceneCutMemory {
+  RomImageSet roms;
+  SceneWorkspace cut;
+};
 
 constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
@@ -39,12 +44,7 @@ constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
 constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
-bool ParseHexColour(const char* text, uint32_t& colour) {
+bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   const char* digits = text[0] == '#' ? text + 1 : text;
   colour = 0;
   size_t count = 0;
@@ -63,77 +63,77 @@ bool ParseHexColour(const char* text, uint32_t& colour) {
     colour = colour << 4 | value;
   }
   if (count == 6 && digits[count] == '\0') return true;
-  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
+  refusal = FormatText("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
   return false;
 }
 
 // --fit and --dither, after --palette-base and --palette-rows.
-bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings) {
+bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFit] == nullptr) {
     if (values[kDither] == nullptr) return true;
-    PrintMessage("--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n");
+    refusal = "--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n";
     return false;
   }
   if (settings.palette_rows) {
-    PrintMessage("--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n");
+    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
     return false;
   }
   int32_t palettes = 0;
-  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes)) return false;
+  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
   const uint32_t room = kMaxFitPalettes - settings.palette_base;
   if (static_cast<uint32_t>(palettes) > room) {
-    PrintMessage("--fit %d asks for more palettes than the layer has from --palette-base %u, %u.\n", palettes,
-                 settings.palette_base, room);
+    refusal = FormatText("--fit %d asks for more palettes than the layer has from --palette-base %u, %u.\n", palettes,
+                         settings.palette_base, room);
     return false;
   }
   settings.fit_palettes = static_cast<uint32_t>(palettes);
   if (values[kDither] != nullptr) {
     size_t dither = 0;
-    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither)) return false;
+    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither, refusal)) return false;
     settings.dither = kDitherChoices[dither];
   }
   return true;
 }
 
-bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
+bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
     size_t format = 0;
-    if (!ParseOptionChoice("format", values[kFormat], kFormats, format)) return false;
+    if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
   if (values[kPaletteBase] != nullptr) {
     int32_t base = 0;
-    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base)) return false;
+    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base, refusal)) return false;
     settings.palette_base = static_cast<uint32_t>(base);
   }
   settings.allow_flips = values[kNoFlip] == nullptr;
   settings.palette_rows = values[kPaletteRows] != nullptr;
   if (values[kTransparent] != nullptr) {
-    if (!ParseHexColour(values[kTransparent], settings.transparent_colour)) return false;
+    if (!ParseHexColour(values[kTransparent], settings.transparent_colour, refusal)) return false;
     settings.has_transparent_colour = true;
     if (settings.palette_rows) {
-      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
+      refusal = "--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n";
       return false;
     }
   }
-  return TakeFitSettings(options, settings);
+  return TakeFitSettings(options, settings, refusal);
 }
 
-bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
-  if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
-      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
+bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
+  if (!ParseTileSizeArgument(argv[1], settings.tile_size, refusal) ||
+      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);
   if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
-    PrintMessage("Offset must be from 0 to 524288, not %d.\n", settings.offset);
+    refusal = FormatText("Offset must be from 0 to 524288, not %d.\n", settings.offset);
     return false;
   }
   if (settings.offset % stride != 0) {
-    PrintMessage("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
-                 settings.offset, stride, settings.tile_size, settings.tile_size);
+    refusal = FormatText("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
+                         settings.offset, stride, settings.tile_size, settings.tile_size);
     return false;
   }
   return true;
@@ -151,36 +151,32 @@ bool CheckOutputNames(char* const* names) {
   return true;
 }
 
-bool LoadRomImages(char* const* names) {
+bool LoadRomImages(char* const* names, RomImageSet& roms) {
+  std::string refusal;
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
   }
   return true;
 }
 
-bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& result) {
+bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory& memory, SceneResult& result) {
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
     PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
     return false;
   }
   std::string refusal;
-  if (CutScene(source, name, settings, roms, result, refusal)) return true;
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return CutScene(source, name, settings, memory.roms, memory.cut, result, refusal) || PrintRefusal(refusal);
 }
 
 // Rom1 to Rom4, Palettes and Map, all or none.
-bool WriteOutputs(char* const* names, const SceneResult& result) {
+bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result) {
   OutputFile files[6];
   for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
   OutputFailure failure;
-  if (ReplaceFiles(files, 6, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, 6, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -196,13 +192,16 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
 }  // namespace
 
 int main(int argc, char** argv) {
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc != 10) PrintUsageAndExit();
+  if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
-  if (!TakeSettings(options, settings) || !TakeTileSizeAndOffset(argv, settings)) return FinishRun(1);
+  std::string refusal;
+  if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
   const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
@@ -217,9 +216,17 @@ int main(int argc, char** argv) {
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
   LockOutputs(outputs, 6);
-  if (!LoadRomImages(output_names)) return FinishRun(1);
+  WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return FinishRun(1);
+  }
+  PreferHugePages(&memory->roms, sizeof memory->roms);
+  if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
   SceneResult result;
-  if (!CutPicture(argv[3], settings, result) || !WriteOutputs(output_names, result)) return FinishRun(1);
+  if (!CutPicture(argv[3], settings, *memory, result) || !WriteOutputs(output_names, memory->roms, result)) {
+    return FinishRun(1);
+  }
   PrintSummary(argv[3], settings, result);
   return FinishRun(0);
 }

@@ -22,13 +22,26 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
   // step past them.
   std::vector<uint8_t> row_entries(kEntryBytes * size.cells_across);
   std::vector<uint8_t> strips(strip_room);
-  LayerView view = {&roms, tile_size, MapFormat::kPages, size, pages_across, &source, "map", "pal", &palettes,
-                    row_entries.data(), strips.data(), strips.size(), -1};
+  std::vector<uint32_t> band(kTileBandGroups);
+  LayerView view = {.roms = &roms,
+                    .tile_size = tile_size,
+                    .form = MapFormat::kPages,
+                    .size = size,
+                    .pages_across = pages_across,
+                    .source = &source,
+                    .map_name = "map",
+                    .palettes_name = "pal",
+                    .palettes = &palettes,
+                    .row_entries = row_entries.data(),
+                    .strips = strips.data(),
+                    .strip_room = strips.size(),
+                    .loaded_strip = -1,
+                    .band = band.data()};
   EXPECT_TRUE(CheckLayerEntries(view, refusal)) << refusal;
   const size_t row_bytes = 4 * size.cells_across * static_cast<size_t>(tile_size);
   Bytes picture(row_bytes * size.cells_down * static_cast<size_t>(tile_size));
   for (uint32_t y = 0; y < size.cells_down * static_cast<uint64_t>(tile_size); ++y) {
-    EXPECT_TRUE(MakeLayerRow(&view, y, picture.data() + y * row_bytes, refusal)) << refusal;
+    EXPECT_TRUE(MakeLayerRow(view, y, picture.data() + y * row_bytes, refusal)) << refusal;
   }
   return picture;
 }

@@ -18,6 +18,7 @@
 #include "rom_image_set.h"
 #include "scene_cut.h"
 #include "scene_support.h"
+#include "work_memory.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ double MeanError(const RgbaPicture& source, const std::vector<uint16_t>& shown) 
 // What SceneCut says it drew, from the cut in this process.
 SceneResult CutInProcess(const std::string& path, const SceneSettings& settings) {
   static RomImageSet roms;
+  static WorkspacePointer<SceneWorkspace> workspace = MakeWorkspace<SceneWorkspace>();
   ByteSource source;
   SceneResult result;
   if (OpenFileSource(path.c_str(), source) != OpenResult::kOpened) {
@@ -98,7 +100,7 @@ SceneResult CutInProcess(const std::string& path, const SceneSettings& settings)
     return result;
   }
   std::string refusal;
-  EXPECT_TRUE(CutScene(source, "in.png", settings, roms, result, refusal)) << refusal;
+  EXPECT_TRUE(CutScene(source, "in.png", settings, roms, *workspace, result, refusal)) << refusal;
   return result;
 }
 

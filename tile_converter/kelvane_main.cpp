@@ -27,14 +27,7 @@ constexpr OptionDefinition kOptions[] = {
 constexpr ProgramHelp kHelp = {
     "Kelvane", "Command syntax is: Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n");
-  std::exit(FinishRun(1));
-}
-
-// The picture being converted: its file, and how far its reading has got.
-ByteSource picture_source;
-TileConversion conversion;
+constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
 bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
@@ -64,10 +57,7 @@ bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* co
   if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
   for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
   OutputFailure failure;
-  if (ReplaceFiles(files, count, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 }  // namespace
@@ -78,15 +68,17 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
-  if (argc < 8) PrintUsageAndExit();
+  if (argc < 8) PrintUsageAndExit(kUsage, 1);
   PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;
   int32_t offset;
-  if (!ParseDecimalArgument("TileSize", argv[1], tile_size) ||
-      !ParseDecimalArgument("Offset", argv[2], offset)) {
+  std::string refusal;
+  if (!ParseDecimalArgument("TileSize", argv[1], tile_size, refusal) ||
+      !ParseDecimalArgument("Offset", argv[2], offset, refusal)) {
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
   PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
@@ -107,16 +99,23 @@ int main(int argc, char** argv) {
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
-  std::string refusal;
+  // The conversion reads from picture_source until it is finished.
+  ByteSource picture_source;
+  TileConversion conversion;
   bool picture_ok =
       StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);
   // Every image starts from its file; a file that doesn't exist starts as
   // zeros. A file that exists but can't be read whole, or holds more than an
   // image, is refused: writing it back would destroy it or cut off its tail.
-  RomImageSet* roms = LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{});
-  if (roms == nullptr) return FinishRun(1);
+  std::string image_refusal;
+  RomImageSet* roms =
+      LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{}, image_refusal);
+  if (roms == nullptr) {
+    PrintRefusal(image_refusal);
+    return FinishRun(1);
+  }
   if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
   offset = conversion.next_offset;

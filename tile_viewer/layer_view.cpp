@@ -19,9 +19,6 @@ std::string MapReadFailure(const LayerView& view) {
 // pixels.
 constexpr size_t kLayerCellChunk = 128;
 
-// The pixel groups of the band of rows being drawn (see tile_render.h).
-uint32_t layer_band[kTileBandGroups];
-
 const char* Plural(uint64_t count, const char* one, const char* more) { return count == 1 ? one : more; }
 
 // Row cell_row of the map's cells into view.row_entries, in map order.
@@ -133,7 +130,7 @@ bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes
   }
   const uint64_t count = source.size / kLayerPaletteBytes;
   const size_t bytes = static_cast<size_t>(LayerPalettesNeeded(count, first)) * kLayerPaletteBytes;
-  static uint8_t words[kMaxPalettes * kLayerPaletteBytes];
+  uint8_t words[kMaxPalettes * kLayerPaletteBytes];
   if (ReadSourceAt(source, 0, words, bytes) != bytes) {
     refusal = FormatText("Unable to read palette file %s: %s.\n", name, ReadReason(source));
     return false;
@@ -204,8 +201,7 @@ bool CheckLayerEntries(LayerView& view, std::string& refusal) {
   return true;
 }
 
-bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal) {
-  LayerView& view = *static_cast<LayerView*>(context);
+bool MakeLayerRow(LayerView& view, uint32_t y, uint8_t* rgba, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const uint32_t tile_row = y % tile_size;
   // Each row of cells is checked again as it is drawn: the map may have
@@ -224,7 +220,7 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       const size_t taken = LayerCellsInChunk(across - column);
       LayerCells(view, column, taken, cells);
       GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, band_rows, band_width,
-                     layer_band + static_cast<size_t>(column) * groups);
+                     view.band + static_cast<size_t>(column) * groups);
     }
   }
   // Decoded a few cells at a time and coloured by each cell's palette; too
@@ -232,12 +228,12 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
   uint8_t packed[kLayerCellChunk * 16];
   for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
     const size_t taken = LayerCellsInChunk(across - column);
-    const uint32_t* from = layer_band;
+    const uint32_t* from = view.band;
     if (band_rows != 0) {
       from += (y % band_rows) * band_width + static_cast<size_t>(column) * groups;
     } else {
       LayerCells(view, column, taken, cells);
-      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, 1, 0, layer_band);
+      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, 1, 0, view.band);
     }
     DrawBandRow(from, taken * groups, packed);
     switch (tile_size) {

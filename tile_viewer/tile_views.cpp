@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "tile_render.h"
@@ -13,9 +14,6 @@ constexpr size_t kCodeChunk = 32768;
 
 // Cells gathered at a time.
 constexpr size_t kCellChunk = 128;
-
-// The pixel groups of the band of rows being drawn (see tile_render.h).
-uint32_t band[kTileBandGroups];
 
 std::string ReadFailure(const char* name, const ByteSource& source) {
   return FormatText("Unable to read tile map file %s: %s.\n", name,
@@ -41,8 +39,7 @@ void SheetCells(const TileSheet& sheet, int64_t tile_row, int64_t first, size_t 
 
 }  // namespace
 
-bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
-  const TileSheet& sheet = *static_cast<const TileSheet*>(context);
+bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string&) {
   const uint32_t tile_size = static_cast<uint32_t>(sheet.tile_size);
   const int64_t tile_row = y / tile_size;
   // The last row of tiles may end before the last column: blank past it.
@@ -57,15 +54,15 @@ bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
       const size_t taken = CellsInChunk(shown - column);
       SheetCells(sheet, tile_row, column, taken, cells);
       GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, band_rows, band_width,
-                     band + static_cast<size_t>(column) * groups);
+                     sheet.band + static_cast<size_t>(column) * groups);
     }
   }
   for (int64_t column = 0; column < shown; column += static_cast<int64_t>(kCellChunk)) {
     const size_t taken = CellsInChunk(shown - column);
-    const uint32_t* from = band + (band_rows == 0 ? 0 : (y % band_rows) * band_width + static_cast<size_t>(column) * groups);
+    const uint32_t* from = sheet.band + (band_rows == 0 ? 0 : (y % band_rows) * band_width + static_cast<size_t>(column) * groups);
     if (band_rows == 0) {
       SheetCells(sheet, tile_row, column, taken, cells);
-      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, 1, 0, band);
+      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, 1, 0, sheet.band);
     }
     DrawBandRow(from, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
   }
@@ -87,8 +84,7 @@ void MapCells(const TileMapView& view, int64_t first, size_t count, TileCell* ce
 
 }  // namespace
 
-bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal) {
-  TileMapView& view = *static_cast<TileMapView*>(context);
+bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const size_t bytes = static_cast<size_t>(2 * view.map_width);
   if (y % tile_size == 0) {
@@ -117,19 +113,19 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       const size_t taken = CellsInChunk(across - column);
       MapCells(view, column, taken, cells);
       GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, band_rows, band_width,
-                     band + static_cast<size_t>(column) * groups);
+                     view.band + static_cast<size_t>(column) * groups);
     }
   }
   if (band_rows != 0) {
-    DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
+    DrawBandRow(view.band + (y % band_rows) * band_width, band_width, packed);
     return true;
   }
   // Too wide for a band: a few cells at a time.
   for (int64_t column = 0; column < across; column += static_cast<int64_t>(kCellChunk)) {
     const size_t taken = CellsInChunk(across - column);
     MapCells(view, column, taken, cells);
-    GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, 1, 0, band);
-    DrawBandRow(band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
+    GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, 1, 0, view.band);
+    DrawBandRow(view.band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
   }
   return true;
 }
@@ -150,11 +146,11 @@ std::string TileCodePastTheEnd(int64_t column, int64_t row, const char* name, in
 
 bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,
                     std::string& refusal) {
-  static uint8_t chunk[2 * kCodeChunk];
+  std::vector<uint8_t> chunk(2 * kCodeChunk);
   for (int64_t done = 0; done < codes;) {
     const int64_t left = codes - done;
     const size_t take = left < static_cast<int64_t>(kCodeChunk) ? static_cast<size_t>(left) : kCodeChunk;
-    if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk, 2 * take) != 2 * take) {
+    if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk.data(), 2 * take) != 2 * take) {
       refusal = ReadFailure(name, source);
       return false;
     }
