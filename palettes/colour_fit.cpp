@@ -77,7 +77,7 @@ void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
   }
 }
 
-float NearestDistance2(const Palette& palette, const Entry& x) {
+inline float NearestDistance2(const Palette& palette, const Entry& x) {
   const float l = x.l, a = x.a, b = x.b;
   float d[kLanes];
   for (size_t k = 0; k < kLanes; ++k) {
@@ -111,10 +111,11 @@ double Root(float distance2) { return std::sqrt(static_cast<double>(distance2));
 
 // The tile's error drawn in the palette: the sum over its pixels of the
 // distance to the nearest colour.
-double TileCost(const FitWork& work, uint32_t tile, const Palette& palette) {
+// Stops once the sum is past limit, which is then all that is known of it.
+double TileCost(const FitWork& work, uint32_t tile, const Palette& palette, double limit = 1e300) {
   double cost = 0;
   const TileColours& colours = work.tiles[tile];
-  for (uint32_t e = colours.begin; e < colours.end; ++e) {
+  for (uint32_t e = colours.begin; e < colours.end && cost <= limit; ++e) {
     cost += work.entries[e].count * Root(NearestDistance2(palette, work.entries[e]));
   }
   return cost;
@@ -516,12 +517,18 @@ size_t AssignTiles(FitWork& work, const std::vector<uint32_t>& tiles, const uint
   size_t changed = 0;
   total = 0;
   for (uint32_t t : tiles) {
-    double best = 0;
-    uint32_t chosen = candidates[0];
     const uint32_t current = work.palette_of_tile[t];
+    // The tile's own palette first, when it is a candidate: its error bounds
+    // the others', whose sums stop once past it.
+    size_t first = 0;
+    while (first < count && candidates[first] != current) ++first;
+    if (first == count) first = 0;
+    double best = TileCost(work, t, work.palettes[candidates[first]]);
+    uint32_t chosen = candidates[first];
     for (size_t c = 0; c < count; ++c) {
-      const double cost = TileCost(work, t, work.palettes[candidates[c]]);
-      if (c == 0 || cost < best || (cost == best && candidates[c] == current)) {
+      if (c == first) continue;
+      const double cost = TileCost(work, t, work.palettes[candidates[c]], best);
+      if (cost < best || (cost == best && candidates[c] == current)) {
         best = cost;
         chosen = candidates[c];
       }
