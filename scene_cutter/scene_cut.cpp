@@ -642,8 +642,10 @@ bool CheckFitSize(const SceneWork& work, std::string& refusal) {
   const uint64_t pixels = static_cast<uint64_t>(work.width) * static_cast<uint64_t>(work.rows) *
                           static_cast<uint64_t>(work.tile_size);
   if (pixels <= kMaxFitPixels) return true;
-  refusal = FormatText("%s has %llu pixels; SceneCut fits the colours (--fit) of pictures of up to %llu.\n",
-                       work.name, static_cast<unsigned long long>(pixels),
+  refusal = FormatText(
+      "%s has %llu pixels, and its tiles don't fit in the palettes; SceneCut fits the colours (--fit) of pictures "
+      "of up to %llu.\n",
+      work.name, static_cast<unsigned long long>(pixels),
                        static_cast<unsigned long long>(kMaxFitPixels));
   return false;
 }
@@ -669,8 +671,11 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   std::vector<uint32_t> pixels;
   std::vector<uint16_t> keys;
-  if (settings.fit_palettes > 0) {
-    if (!CheckFitSize(work, refusal) || !ReadWholePicture(work, reader, pixels, keys, refusal)) return false;
+  // A picture too large to fit is still cut, streamed, when it needs no fit.
+  std::string too_large;
+  const bool can_fit = settings.fit_palettes > 0 && CheckFitSize(work, too_large);
+  if (can_fit) {
+    if (!ReadWholePicture(work, reader, pixels, keys, refusal)) return false;
     work.whole_keys = keys.data();
   }
   bool needs_blank[2];
@@ -680,6 +685,10 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
     // Only a picture over the palettes' colours is redrawn; the cut of one
     // that fits stays as it is without --fit.
     if (settings.fit_palettes == 0 || (work.crowded_tiles == 0 && !work.too_many_palettes)) return false;
+    if (!can_fit) {
+      refusal = too_large;
+      return false;
+    }
     ColourFit fit;
     FitColours(FitPicture{pixels.data(), work.width, work.rows * work.tile_size, work.tile_size},
                settings.fit_palettes, settings.dither, fit);

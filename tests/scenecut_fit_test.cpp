@@ -247,6 +247,34 @@ TEST(SceneCutFit, PicturesThatFitComeOutAsWithoutFit) {
   }
 }
 
+// Past the most pixels a fit holds, a picture that fits is still cut, as
+// without --fit.
+TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
+  RgbaPicture picture;
+  picture.width = 1024, picture.height = 1024;
+  picture.pixels.resize(1024 * 1024 * 4);
+  for (size_t i = 0; i < 1024 * 1024; ++i) {
+    const size_t x = i % 1024, y = i / 1024;
+    picture.pixels[4 * i] = static_cast<uint8_t>(17 * ((x + y) % 15));
+    picture.pixels[4 * i + 1] = static_cast<uint8_t>(17 * (y / 16 % 16));
+    picture.pixels[4 * i + 2] = 0x33;
+    picture.pixels[4 * i + 3] = 255;
+  }
+  std::vector<Bytes> outputs[2];
+  std::string said[2];
+  for (int fit = 0; fit < 2; ++fit) {
+    TempFolder folder;
+    WritePng(folder / "big.png", picture, PngKind::kRgba);
+    const RunResult run = SceneCut(folder, fit == 1 ? std::vector<std::string>{"--fit", "32"} : std::vector<std::string>{},
+                                   16, "big.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    said[fit] = run.output;
+    for (const auto& name : kOutputs) outputs[fit].push_back(ReadBytes(folder / name));
+  }
+  EXPECT_EQ(said[1], said[0]);
+  EXPECT_TRUE(outputs[1] == outputs[0]);
+}
+
 TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
   std::vector<std::map<std::string, Bytes>> outputs;
   for (int run = 0; run < 2; ++run) {
