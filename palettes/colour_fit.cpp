@@ -9,8 +9,8 @@
 namespace {
 
 // One distinct colour of a tile (or of a palette's tiles together), with how
-// many pixels have it.
-// OKLab at kLabScale fits 16 bits, which keeps a picture's entries small.
+// many pixels have it; OKLab at kLabScale fits 16 bits, which keeps a
+// picture's entries small.
 struct Entry {
   int16_t l = 0;
   int16_t a = 0;
@@ -43,7 +43,7 @@ struct Palette {
   int32_t b[kLanes] = {};
   // The same as floats, for the search that decides each tile's palette:
   // single precision vectorises without SSE4's integer multiply, and every
-  // build rounds it alike (no fused multiply-add, see CMakeLists.txt).
+  // build rounds it alike (no fused multiply-add: palettes/CMakeLists.txt).
   float lf[kLanes] = {};
   float af[kLanes] = {};
   float bf[kLanes] = {};
