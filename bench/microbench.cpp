@@ -164,6 +164,7 @@ void DrawLayerRows(benchmark::State& state) {
   std::vector<uint8_t> row_entries(kEntryBytes * across);
   static uint8_t row[4 * kDrawnSide];
   std::vector<uint32_t> band_room(kTileBandGroups);
+  std::vector<uint8_t> packed_row(kDrawnSide / 2);
   std::string refusal;
   for (auto _ : state) {
     ByteSource source;
@@ -181,7 +182,8 @@ void DrawLayerRows(benchmark::State& state) {
                       .strips = nullptr,
                       .strip_room = 0,
                       .loaded_strip = -1,
-                      .band = band_room.data()};
+                      .band = band_room.data(),
+                      .packed_row = packed_row.data()};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
       if (!MakeLayerRow(view, y, row, refusal)) state.SkipWithError(refusal.c_str());
       benchmark::DoNotOptimize(row[0]);

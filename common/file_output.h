@@ -9,6 +9,10 @@ struct OutputFile {
   const char* path;
   const uint8_t* data;
   size_t size;
+  // A file that already holds exactly these bytes is left as it is, its time
+  // stamp too (a generated header or dependency file: make then sees nothing
+  // new and rebuilds nothing that depends on it).
+  bool keep_if_unchanged = false;
 };
 
 enum class OutputStep { kCreate, kWrite, kSync, kClose, kRename, kSyncFolder };
@@ -62,6 +66,12 @@ bool BeginStreamedOutput(const char* path, StreamedOutput& output, OutputFailure
 // Appends bytes; after a failure it does nothing, and Finish reports it.
 void WriteStreamedOutput(StreamedOutput& output, const uint8_t* data, size_t size);
 bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure);
+// The same, together with files written whole: those are written to their
+// temporary files after the streamed one is complete, and then all are
+// renamed, the streamed one first, as ReplaceFiles does. failure.index is 0
+// for the streamed output and 1 + i for files[i]. On failure every target
+// keeps its content and every temporary file is removed.
+bool FinishStreamedOutputWith(StreamedOutput& output, const OutputFile* files, size_t count, OutputFailure& failure);
 // Removes the temporary file; the target stays as it was.
 void AbandonStreamedOutput(StreamedOutput& output);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "argument_warnings.h"
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -50,8 +51,12 @@ constexpr OptionDefinition kOptions[] = {
      "what Outfile holds: codes (the default, 2 bytes a cell), entries (4 bytes a cell, code and attribute) or "
      "pages (the scroll layer's 64 x 64-cell pages of entries)"},
     {"palette", "N", "the palette (0-31, default 0) of the cells that give none; entries and pages only"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+enum OptionIndex { kFormat, kPalette, kSymbols, kName, kDepfile };
 
 struct Settings {
   MapFormat format = MapFormat::kCodes;
@@ -68,20 +73,21 @@ struct ReadMap {
   int32_t tile_size = 0;
   std::vector<std::string> other_inputs;  // the Zorvant tile file, or the external tilesets read
   const char* other_input_word = "tileset file";
+  bool other_inputs_unread = false;  // a Tiled map's tilesets, which its codes don't need
 };
 
 constexpr const char* kUsage = "Command syntax is: Osmarek Offset Infile Outfile\n";
 
 bool TakeSettings(const ParsedOptions& options, Settings& settings, std::string& refusal) {
   size_t format = 0;
-  if (options.values[0] != nullptr &&
-      !ParseOptionChoice("format", options.values[0], kFormatNames, format, refusal)) {
+  if (options.values[kFormat] != nullptr &&
+      !ParseOptionChoice("format", options.values[kFormat], kFormatNames, format, refusal)) {
     return false;
   }
   settings.format = static_cast<MapFormat>(format);
-  if (options.values[1] == nullptr) return true;
+  if (options.values[kPalette] == nullptr) return true;
   int32_t palette = 0;
-  if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette,
+  if (!ParseOptionNumber("palette", options.values[kPalette], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette,
                          refusal)) {
     return false;
   }
@@ -130,6 +136,7 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, memory.cell_entries,
                                       refusal);
+    read_map.other_inputs_unread = settings.format == MapFormat::kCodes;
     for (const TiledTileset& tileset : map.tilesets) {
       if (!tileset.source.empty()) read_map.other_inputs.push_back(tileset.file);
     }
@@ -210,9 +217,13 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
   return ReadTiledMap(source, map_path, format, offset, settings, memory, read_map);
 }
 
-// Outfile must be none of the files the map was read from.
-bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path) {
+// Outfile, and the symbols and dependency files, must be none of the files
+// the map was read from.
+bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path,
+                           const BuildFileSettings& build_settings) {
   std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
+  RunFile build_files[2];
+  for (size_t i = 0; i < AddBuildFileRunFiles(build_settings, build_files, 0); ++i) files.push_back(build_files[i]);
   for (const std::string& path : map.other_inputs) {
     files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
   }
@@ -226,16 +237,48 @@ bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
   return PrintRefusal(WriteFailureMessage(path, failure, "tile map file "));
 }
 
-// Codes or entries, held whole and written at once.
-bool WriteTileMap(const char* path, const uint8_t* tile_map, size_t size) {
-  OutputFile file = {path, tile_map, size};
+// The Outfile's or, failure.index past 0, a symbols or dependency file's.
+bool ReportOutputsFailure(const char* path, const BuildFiles& build_files, const OutputFailure& failure) {
+  if (failure.index == 0) return ReportWriteFailure(path, failure);
+  return PrintRefusal(WriteFailureMessage(build_files.files[failure.index - 1].path, failure));
+}
+
+// What the run made, for --symbols: the map's size and the Outfile's.
+bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* map_path, const char* outfile,
+                           const ReadMap& map, const Settings& settings, BuildFiles& made) {
+  const uint64_t cells = static_cast<uint64_t>(map.cell_count);
+  std::vector<Symbol> symbols;
+  // The code tile 0 gets: codes are 16 bits, so a tile base below 0 wraps.
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint16_t>(map.tile_base));
+  AddDecimalSymbol(symbols, "WIDTH", static_cast<uint64_t>(map.width));
+  AddDecimalSymbol(symbols, "HEIGHT", static_cast<uint64_t>(map.height));
+  if (settings.format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
+    AddDecimalSymbol(symbols, "BYTES", grid.across * grid.down * kPageBytes);
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  } else {
+    AddDecimalSymbol(symbols, "BYTES", cells * (settings.format == MapFormat::kCodes ? 2 : kEntryBytes));
+  }
+  std::vector<std::string> read_files = {map_path};
+  if (!map.other_inputs_unread) read_files.insert(read_files.end(), map.other_inputs.begin(), map.other_inputs.end());
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, read_files, &outfile, 1, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// Codes or entries, held whole and written at once with the build files.
+bool WriteTileMap(const char* path, const uint8_t* tile_map, size_t size, const BuildFiles& build_files) {
+  OutputFile files[3] = {{path, tile_map, size}};
+  const size_t count = AddBuildFiles(build_files, files, 1);
   OutputFailure failure;
-  return ReplaceFiles(&file, 1, failure) || ReportWriteFailure(path, failure);
+  return ReplaceFiles(files, count, failure) || ReportOutputsFailure(path, build_files, failure);
 }
 
 // Pages, left to right and then down, made and written one at a time: a
 // long thin map makes many more pages than it has cells.
-bool WritePages(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory) {
+bool WritePages(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+                const BuildFiles& build_files) {
   StreamedOutput& output = memory.output;
   PageScan& scan = memory.scan;
   uint8_t* const page = memory.page;
@@ -251,19 +294,21 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings, 
       WriteStreamedOutput(output, page, kPageBytes);
     }
   }
-  return FinishStreamedOutput(output, failure) || ReportWriteFailure(path, failure);
+  return FinishStreamedOutputWith(output, build_files.files, build_files.count, failure) ||
+         ReportOutputsFailure(path, build_files, failure);
 }
 
-bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory) {
+bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+                  const BuildFiles& build_files) {
   switch (settings.format) {
     case MapFormat::kCodes:
       MakeTileCodes(memory.tile_numbers, map.cell_count, map.tile_base, memory.tile_map);
-      return WriteTileMap(path, memory.tile_map, static_cast<size_t>(2 * map.cell_count));
+      return WriteTileMap(path, memory.tile_map, static_cast<size_t>(2 * map.cell_count), build_files);
     case MapFormat::kEntries:
       StoreEntriesInRows(memory.cell_entries, map.cell_count, memory.tile_map);
-      return WriteTileMap(path, memory.tile_map, kEntryBytes * static_cast<size_t>(map.cell_count));
+      return WriteTileMap(path, memory.tile_map, kEntryBytes * static_cast<size_t>(map.cell_count), build_files);
     case MapFormat::kPages:
-      return WritePages(path, map, settings, memory);
+      return WritePages(path, map, settings, memory, build_files);
   }
   return false;
 }
@@ -291,6 +336,11 @@ int main(int argc, char** argv) {
   PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
+                             build_settings)) {
+    return FinishRun(1);
+  }
 
   WorkspacePointer<OsmarekMemory> memory = MakeWorkspace<OsmarekMemory>();
   if (memory == nullptr) {
@@ -299,11 +349,14 @@ int main(int argc, char** argv) {
   }
   PreferHugePages(memory.get(), offsetof(OsmarekMemory, scan));
   ReadMap map;
+  BuildFiles build_files;
   // Outfile against the map file first, and once it is read against the files it names.
-  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path) || !ReadAnyMap(map_path, offset, settings, *memory, map) ||
-      !CheckOutfileIsNoInput(map_path, map, tile_map_path)) {
+  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
+      !ReadAnyMap(map_path, offset, settings, *memory, map) ||
+      !CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
+      !MakeOsmarekBuildFiles(build_settings, map_path, tile_map_path, map, settings, build_files) ||
+      !WriteOutfile(tile_map_path, map, settings, *memory, build_files)) {
     return FinishRun(1);
   }
-  if (!WriteOutfile(tile_map_path, map, settings, *memory)) return FinishRun(1);
   return FinishRun(0);
 }

@@ -8,6 +8,7 @@
 #endif
 
 #include "console.h"
+#include "cpu_features.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel groups are assembled as little-endian words");
@@ -185,10 +186,7 @@ __attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& n
 }
 
 // The window decoder needs SSSE3, POPCNT and BMI.
-bool CanDecodeWindows() {
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  return has;
-}
+bool CanDecodeWindows() { return HasSsse3PopcntBmi(); }
 #endif
 
 // Fills one scan line of run-length-encoded data. A run may go on from one

@@ -14,6 +14,7 @@
 #include "file_output.h"
 #include "oki_adpcm.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview.h"
 #include "sample_bank.h"
 
@@ -84,6 +85,18 @@ bool CheckArguments(int sounds, char* const* roms) {
   return true;
 }
 
+// Neither ROM image may be one of the sounds.
+bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names) {
+  std::vector<std::string> words;
+  for (int i = 0; i < sounds; ++i) words.push_back("Sound" + std::to_string(i + 1));
+  std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
+  for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
+  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  if (overwrite.empty()) return true;
+  PrintMessage("%s", overwrite.c_str());
+  return false;
+}
+
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
   return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
@@ -146,7 +159,10 @@ int main(int argc, char** argv) {
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
-  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
+      !CheckOutputsAreNoSounds(sound_count, roms, sounds)) {
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[2] = {roms[0], roms[1]};
   LockOutputs(outputs, 2);

@@ -543,10 +543,16 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
     WritePalettes(work, *work.fitted_palettes, result);
     return true;
   }
-  PalettePacking packing = PackColourSets(work.sets);
+  // The packing as without --fit; past K palettes, a search within K before
+  // the picture is redrawn (no colour moves if it finds one).
+  PalettePacking packing = PackColourSetsWithin(work.sets, room);
+  const uint32_t fit = work.settings->fit_palettes;
+  if (fit > 0 && packing.palettes.size() > fit) {
+    PalettePacking within = PackColourSetsWithin(work.sets, fit);
+    if (within.palettes.size() < packing.palettes.size()) packing = std::move(within);
+  }
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
-  const uint32_t fit = work.settings->fit_palettes;
   if (count > room || (fit > 0 && count > fit)) {
     work.too_many_palettes = true;
     refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u (%s).\n",

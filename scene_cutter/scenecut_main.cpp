@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -14,6 +15,8 @@
 #include "options.h"
 #include "output_is_input.h"
 #include "scene_cut.h"
+#include "scroll_layout.h"
+#include "tile_layout.h"
 #include "work_memory.h"
 
 namespace {
@@ -30,13 +33,18 @@ constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kFit, kDither, kOptionCount };
+enum OptionIndex {
+  kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kFit, kDither, kOptionCount
+};
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
     {"no-flip", nullptr, "share only identical tiles, never flipped ones"},
     {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
     {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
     {"fit", "K", "a picture whose tiles don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
     {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
 };
@@ -169,14 +177,43 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory&
   return CutScene(source, name, settings, memory.roms, memory.cut, result, refusal) || PrintRefusal(refusal);
 }
 
-// Rom1 to Rom4, Palettes and Map, all or none.
-bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result) {
-  OutputFile files[6];
+// What the cut placed, for --symbols; the picture is what it read.
+bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* picture, const SceneSettings& settings,
+                         const SceneResult& result, char* const* names, BuildFiles& made) {
+  std::vector<Symbol> symbols;
+  AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
+  AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(settings.offset / TileStride(settings.tile_size)));
+  AddDecimalSymbol(symbols, "TILES", result.tiles);
+  AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
+  AddDecimalSymbol(symbols, "CODES", result.codes);
+  AddDecimalSymbol(symbols, "PALETTES", result.palettes);
+  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.palette_base);
+  AddDecimalSymbol(symbols, "CELLS_ACROSS", static_cast<uint64_t>(result.columns));
+  AddDecimalSymbol(symbols, "CELLS_DOWN", static_cast<uint64_t>(result.rows));
+  if (settings.format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(result.columns), static_cast<uint64_t>(result.rows));
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  }
+  AddDecimalSymbol(symbols, "MAP_BYTES", result.map_file.size());
+  AddDecimalSymbol(symbols, "PALETTE_BYTES", result.palette_file.size());
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, names, 6, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
+// asked for, all or none.
+bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result,
+                  const BuildFiles& build_files) {
+  OutputFile files[8];
   for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
+  const size_t count = AddBuildFiles(build_files, files, 6);
   OutputFailure failure;
-  return ReplaceFiles(files, 6, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -202,20 +239,26 @@ int main(int argc, char** argv) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
+                             build_settings)) {
+    return FinishRun(1);
+  }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
-  const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
-                           {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
-                           {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
-                           {"Map", output_names[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+  RunFile files[9] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
+                      {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
+                      {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
+                      {"Map", output_names[5], FileRole::kOutput}};
+  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 7);
+  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
     PrintMessage("%s", overwrite.c_str());
     return FinishRun(1);
   }
   // Runs that share these images take turns from here to the last rename.
-  const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
+  const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
-  LockOutputs(outputs, 6);
+  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 6));
   WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
   if (memory == nullptr) {
     PrintMessage("Unable to allocate memory.\n");
@@ -224,7 +267,10 @@ int main(int argc, char** argv) {
   PreferHugePages(&memory->roms, sizeof memory->roms);
   if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
   SceneResult result;
-  if (!CutPicture(argv[3], settings, *memory, result) || !WriteOutputs(output_names, memory->roms, result)) {
+  BuildFiles build_files;
+  if (!CutPicture(argv[3], settings, *memory, result) ||
+      !MakeSceneBuildFiles(build_settings, argv[3], settings, result, output_names, build_files) ||
+      !WriteOutputs(output_names, memory->roms, result, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[3], settings, result);

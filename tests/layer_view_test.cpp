@@ -23,6 +23,7 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
   std::vector<uint8_t> row_entries(kEntryBytes * size.cells_across);
   std::vector<uint8_t> strips(strip_room);
   std::vector<uint32_t> band(kTileBandGroups);
+  std::vector<uint8_t> packed_row(size.cells_across * static_cast<size_t>(tile_size) / 2);
   LayerView view = {.roms = &roms,
                     .tile_size = tile_size,
                     .form = MapFormat::kPages,
@@ -36,7 +37,8 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
                     .strips = strips.data(),
                     .strip_room = strips.size(),
                     .loaded_strip = -1,
-                    .band = band.data()};
+                    .band = band.data(),
+                    .packed_row = packed_row.data()};
   EXPECT_TRUE(CheckLayerEntries(view, refusal)) << refusal;
   const size_t row_bytes = 4 * size.cells_across * static_cast<size_t>(tile_size);
   Bytes picture(row_bytes * size.cells_down * static_cast<size_t>(tile_size));
@@ -71,8 +73,9 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
     Bytes held = DrawPages(*roms, tile_size, pages_across, map, palettes, pages_across * strip);
     Bytes one_page = DrawPages(*roms, tile_size, pages_across, map, palettes, strip);
     Bytes two_pages = DrawPages(*roms, tile_size, pages_across, map, palettes, 2 * strip + 1);
-    EXPECT_TRUE(held == one_page);
-    EXPECT_TRUE(held == two_pages);
+    const size_t width = pages_across * 64 * static_cast<size_t>(tile_size);
+    EXPECT_TRUE(SamePicture(one_page, held, width, 4)) << "drawn a page's strips at a time";
+    EXPECT_TRUE(SamePicture(two_pages, held, width, 4)) << "drawn two pages' strips at a time";
   }
 }
 

@@ -188,17 +188,21 @@ TEST(OptionValues, NumbersInRangeAndChoices) {
 }
 
 // Every program answers --help and --version with exit status 0, and still
-// refuses an option it doesn't have.
+// refuses an option it doesn't have. A new program is one more line here.
 TEST(EveryProgram, AnswersHelpAndVersion) {
   struct Program {
     const char* path;
     const char* name;
-    const char* banner;
+    const char* banner;  // what it prints before anything else
   };
-  const Program programs[] = {{KELVANE_PATH, "Kelvane", "PCX to CPS-1 tile converter.\n"},
-                              {OSMAREK_PATH, "Osmarek", "Zorvant to CPS-1 map converter.\n"},
-                              {WENDREL_PATH, "Wendrel", ""},
-                              {TILEVIEW_PATH, "TileView", ""}};
+  const Program programs[] = {
+      {KELVANE_PATH, "Kelvane", "PCX to CPS-1 tile converter.\n"},
+      {OSMAREK_PATH, "Osmarek", "Zorvant to CPS-1 map converter.\n"},
+      {WENDREL_PATH, "Wendrel", ""},
+      {TILEVIEW_PATH, "TileView", ""},
+      {SCENECUT_PATH, "SceneCut", ""},
+      {SAMPLEBANK_PATH, "SampleBank", ""},
+  };
   for (const Program& p : programs) {
     RunResult help = RunProgram(p.path, {"--help"});
     EXPECT_EQ(help.exit_status, 0) << p.name;

@@ -184,6 +184,7 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
     OpenMemorySource(map.data(), map.size(), source);
     std::vector<uint8_t> row_entries(kEntryBytes * across);
     std::vector<uint32_t> band(kTileBandGroups);
+    std::vector<uint8_t> packed_row(static_cast<size_t>(across) * static_cast<size_t>(tile_size) / 2);
     LayerView view = {.roms = images.set.get(),
                       .tile_size = tile_size,
                       .form = MapFormat::kEntries,
@@ -197,7 +198,8 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
                       .strips = nullptr,
                       .strip_room = 0,
                       .loaded_strip = -1,
-                      .band = band.data()};
+                      .band = band.data(),
+                      .packed_row = packed_row.data()};
     Bytes rgba(4 * across * static_cast<size_t>(tile_size));
     std::string refusal;
     for (uint32_t y = 0; y < static_cast<uint32_t>(tile_size); ++y) {

@@ -74,6 +74,7 @@ struct LayerView {
   size_t strip_room;
   int64_t loaded_strip;   // which strip of rows strips holds for every page, -1 for none
   uint32_t* band;         // room for kTileBandGroups groups (tile_render.h)
+  uint8_t* packed_row;    // room for one row of pixels packed, size.cells_across x tile_size / 2 bytes
 };
 
 // Reads every entry of the map and checks that each cell's tile lies inside

@@ -34,6 +34,8 @@ struct TileViewMemory {
   // the scan order that a row of pages is read in.
   uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
   uint8_t layer_strips[kLayerStripRoom];
+  // A row of the widest layer as packed pixels, before it is coloured.
+  uint8_t layer_packed_row[kMaxPreviewSide / 2];
   LayerPalettes layer_palettes;
 };
 
@@ -220,7 +222,8 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
                     .strips = memory.layer_strips,
                     .strip_room = sizeof memory.layer_strips,
                     .loaded_strip = -1,
-                    .band = memory.band};
+                    .band = memory.band,
+                    .packed_row = memory.layer_packed_row};
   if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
       !CheckLayerEntries(view, refusal)) {
     PrintRefusal(refusal);

@@ -55,7 +55,7 @@ const RomImageSet& FuzzRoms() {
 // first pixel row, and one more of its rows drawn.
 struct DrawnLayer {
   ByteSource source;
-  std::vector<uint8_t> row_entries, strips, rgba;
+  std::vector<uint8_t> row_entries, strips, rgba, packed_row;
   std::vector<uint32_t> band = std::vector<uint32_t>(kTileBandGroups);
   LayerView view;
   std::string refusal;
@@ -68,6 +68,7 @@ bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat fo
   layer.row_entries.resize(kEntryBytes * size.cells_across);
   layer.strips.resize(strip_room);
   layer.rgba.resize(4 * size.cells_across * static_cast<size_t>(tile_size));
+  layer.packed_row.resize(size.cells_across * static_cast<size_t>(tile_size) / 2);
   layer.view = {.roms = &FuzzRoms(),
                 .tile_size = tile_size,
                 .form = form,
@@ -81,7 +82,8 @@ bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat fo
                 .strips = layer.strips.data(),
                 .strip_room = strip_room,
                 .loaded_strip = -1,
-                .band = layer.band.data()};
+                .band = layer.band.data(),
+                .packed_row = layer.packed_row.data()};
   return CheckLayerEntries(layer.view, layer.refusal);
 }
 
