@@ -33,6 +33,7 @@ const Target kTargets[] = {
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
     {"fuzz_sound_reader", FuzzSoundReader},
+    {"fuzz_scene_fit", FuzzSceneFit},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
