@@ -111,6 +111,13 @@ run "$scenecut" --symbols scroll2.inc --name SCROLL2 --palette-base "${SCENE_PAL
 run "$kelvane" --symbols scroll3.inc --name SCROLL3 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
 run "$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 311296 "$here/frame.tmx" scroll3.page \
   > /dev/null
+# The sample ROMs: fight.wav as phrase 1, which start.s asks the sound
+# program to play at boot.
+samplebank=$(tool SampleBank sample_bank)
+rm -f "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
+banked=$(run "$samplebank" --symbols sounds.inc --name SOUNDS --normalize "$set_folder/ff_18.11c" \
+  "$set_folder/ff_19.12c" "$here/fight.wav")
+echo "$banked"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.

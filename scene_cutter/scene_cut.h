@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_fit.h"
 #include "file_input.h"
 #include "palette_packing.h"
 #include "picture_info.h"
@@ -26,6 +27,10 @@ struct SceneSettings {
   // An indexed picture drawn in 16-colour rows: index i is pen i mod 16 of
   // palette i / 16, pen 15 transparent.
   bool palette_rows = false;
+  // With fit_palettes K (1 to 32 - palette_base), a picture whose tiles
+  // don't fit in K palettes is redrawn in K palettes of board colours.
+  uint32_t fit_palettes = 0;
+  FitDither dither = FitDither::kNone;
 };
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
@@ -33,6 +38,10 @@ struct SceneSettings {
 constexpr int32_t kMaxSceneWidth = 32768;
 // Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
 constexpr uint64_t kMaxInterlacedPixels = 4194304;
+// Most pixels of a picture redrawn with fit_palettes, which is held whole
+// while its colours are fitted (1024 x 512: within 32 MiB even when every
+// pixel has a colour of its own).
+constexpr uint64_t kMaxFitPixels = 524288;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 
@@ -73,6 +82,8 @@ struct SceneResult {
   uint32_t codes = 0;       // tile codes taken from Offset on
   uint32_t palettes = 0;    // palettes in the Palettes file
   int32_t next_offset = 0;  // Offset + codes x stride
+  bool fitted = false;      // the picture was redrawn in fitted palettes
+  std::vector<uint16_t> shown;  // when fitted, each pixel as drawn: 0xRGB or kShownTransparent
   std::vector<uint8_t> palette_file;  // 32 bytes a palette
   std::vector<uint8_t> map_file;
 };

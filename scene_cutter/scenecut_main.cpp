@@ -33,7 +33,9 @@ constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kOptionCount };
+enum OptionIndex {
+  kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kFit, kDither, kOptionCount
+};
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
@@ -43,8 +45,12 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kSymbolsOption,
     kNameOption,
     kDepfileOption,
+    {"fit", "K", "a picture whose tiles don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
+    {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
+constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
+constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
 
 bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   const char* digits = text[0] == '#' ? text + 1 : text;
@@ -69,6 +75,35 @@ bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   return false;
 }
 
+// --fit and --dither, after --palette-base and --palette-rows.
+bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
+  const char* const* values = options.values;
+  if (values[kFit] == nullptr) {
+    if (values[kDither] == nullptr) return true;
+    refusal = "--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n";
+    return false;
+  }
+  if (settings.palette_rows) {
+    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
+    return false;
+  }
+  int32_t palettes = 0;
+  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
+  const uint32_t room = kMaxFitPalettes - settings.palette_base;
+  if (static_cast<uint32_t>(palettes) > room) {
+    refusal = FormatText("--fit %d asks for more palettes than the layer has from --palette-base %u, %u.\n", palettes,
+                         settings.palette_base, room);
+    return false;
+  }
+  settings.fit_palettes = static_cast<uint32_t>(palettes);
+  if (values[kDither] != nullptr) {
+    size_t dither = 0;
+    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither, refusal)) return false;
+    settings.dither = kDitherChoices[dither];
+  }
+  return true;
+}
+
 bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
@@ -91,7 +126,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
       return false;
     }
   }
-  return true;
+  return TakeFitSettings(options, settings, refusal);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
@@ -186,8 +221,21 @@ const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 void PrintSummary(const char* name, const SceneSettings& settings, const SceneResult& result) {
   PrintMessage("%s: %d x %d cells, %u tile%s", name, result.columns, result.rows, result.tiles, Plural(result.tiles));
   if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
-  PrintMessage(", %u palette%s\n", result.palettes, Plural(result.palettes));
+  PrintMessage(", %u palette%s%s\n", result.palettes, Plural(result.palettes),
+               result.fitted ? " (colours fitted)" : "");
   PrintMessage("Next Offset = %d\n", result.next_offset);
+}
+
+// No output may be the picture, nor Palettes, Map (or the symbols or
+// dependency file) a ROM image; the images themselves are read and written
+// back by design.
+bool CheckOutputsAreNoInputs(const char* picture, char* const* names, const BuildFileSettings& build_settings) {
+  RunFile files[9] = {{"Picture", picture, FileRole::kInput},       {"Rom1", names[0], FileRole::kRewritten},
+                      {"Rom2", names[1], FileRole::kRewritten},     {"Rom3", names[2], FileRole::kRewritten},
+                      {"Rom4", names[3], FileRole::kRewritten},     {"Palettes", names[4], FileRole::kOutput},
+                      {"Map", names[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 7));
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 }  // namespace
@@ -212,15 +260,7 @@ int main(int argc, char** argv) {
   }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
-  RunFile files[9] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
-                      {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
-                      {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
-                      {"Map", output_names[5], FileRole::kOutput}};
-  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 7);
-  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutputsAreNoInputs(argv[3], output_names, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};

@@ -120,6 +120,13 @@ void PrepareSceneCut(const std::string& folder) {
   WriteOldOutputs(folder, {"scene.pal", "scene.map"});
 }
 
+void PrepareSampleBank(const std::string& folder) {
+  // Two sounds, each read in several pieces.
+  WriteBytes(folder + "/a.wav", ReadBytes(std::string(FIXTURE_DIR) + "/sound/wav24_44100.wav"));
+  WriteBytes(folder + "/b.flac", ReadBytes(std::string(FIXTURE_DIR) + "/sound/tone.flac"));
+  WriteOldOutputs(folder, {"r1", "r2"});
+}
+
 // With --symbols and --depfile: the two files join the run's outputs.
 void PrepareKelvaneSymbols(const std::string& folder) {
   PrepareKelvaneWith(folder, 64, 32);
@@ -158,6 +165,8 @@ const Scenario kScenarios[] = {
     {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      PrepareSceneCut},
+    {"SampleBank", SAMPLEBANK_PATH, {"r1", "r2", "a.wav", "b.flac"}, {"a.wav", "b.flac"}, {"r1", "r2"},
+     PrepareSampleBank},
 };
 
 // The old content of every file before a run, and each output's new content

@@ -32,6 +32,8 @@ const Target kTargets[] = {
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
+    {"fuzz_sound_reader", FuzzSoundReader},
+    {"fuzz_scene_fit", FuzzSceneFit},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -10,9 +10,11 @@ seconds=${1:-60}
 targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
          fuzz_png fuzz_tile_conversion fuzz_map_conversion fuzz_tmx_map fuzz_json_map fuzz_rom_split
          fuzz_tile_map_view
-         fuzz_layer_view fuzz_scene_cut)
+         fuzz_layer_view fuzz_scene_cut fuzz_scene_fit)
 # Osmarek's external tileset readers.
 targets+=(fuzz_tsx_tileset fuzz_json_tileset)
+# SampleBank's sound reader.
+targets+=(fuzz_sound_reader)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
@@ -21,6 +23,8 @@ work=build-fuzz/run
 rm -rf "$work"
 mkdir -p "$work" build-fuzz/findings
 pids=()
+# Leaks inside the sound libraries are not the project's (see the file).
+export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan_suppressions.txt
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   cp tests/fuzz/corpus/"$target"/* "$work/$target/"

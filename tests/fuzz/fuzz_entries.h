@@ -52,6 +52,12 @@ void FuzzJsonTileset(const uint8_t* data, size_t size);
 // bytes 2 and 3 the first code; the rest is the picture.
 void FuzzSceneCut(const uint8_t* data, size_t size);
 
+// The same cut with --fit: byte 0 picks the tile size (bits 0-1), the entries
+// format (bit 2), no flips (bit 3), the dither (bits 4-5) and a transparent
+// colour (bit 6, from bytes 4 to 6); byte 1 the palette base, byte 2 the
+// palettes K, byte 3 the first code; the rest is the picture.
+void FuzzSceneFit(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 
@@ -60,3 +66,9 @@ inline void FuzzPcxPicture_AsGiven(const uint8_t* d, size_t n) { FuzzPcxPicture(
 inline void FuzzPcxPicture_Planar16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPlanar16); }
 inline void FuzzPcxPicture_Packed16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPacked16); }
 inline void FuzzPcxPicture_Indexed256(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kIndexed256); }
+
+// SampleBank's sound reader (libsndfile through the project's byte source,
+// resampled as it is read) and, for what it reads, the shaping and the
+// encoder: byte 0 picks the chip's rate (bit 0), --trim (bit 1) and
+// --normalize (bit 2); the rest is the sound file.
+void FuzzSoundReader(const uint8_t* data, size_t size);
