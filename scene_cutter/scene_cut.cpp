@@ -13,9 +13,8 @@
 
 namespace {
 
-// A cell's pixels as keys: a board colour 0xRGB (or, with palette rows, a
-// pen 0 to 14), or transparent.
-constexpr uint16_t kTransparentKey = 0xFFFF;
+// A cell's pixels are keys (board_colours.h): a board colour 0xRGB (or, with
+// palette rows, a pen 0 to 14), or transparent.
 constexpr uint8_t kTransparentPen = 15;
 constexpr int32_t kMaxTileSize = 32;
 constexpr size_t kMaxTilePixels = kMaxTileSize * kMaxTileSize;
@@ -307,40 +306,11 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->palette_rows && !TakeColourSet(work, cell, x, y, set, refusal)) return false;
-    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->allow_flips);
+    if (!work.settings->colours.palette_rows && !TakeColourSet(work, cell, x, y, set, refusal)) return false;
+    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->colours.allow_flips);
   }
   record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
   return true;
-}
-
-// (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
-constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
-constexpr bool RoundsAsDivisionDoes() {
-  for (uint32_t c = 0; c < 256; ++c) {
-    if (RoundTo4Bits(c) != (c + 8) / 17) return false;
-  }
-  return true;
-}
-static_assert(RoundsAsDivisionDoes());
-
-// A band of RGBA pixels as keys.
-void KeysFromRgba(const SceneWork& work, const uint8_t* rgba, size_t count, uint16_t* keys) {
-  const uint32_t transparent = work.settings->transparent_colour;
-  if (!work.settings->has_transparent_colour) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* p = rgba + 4 * i;
-      const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
-      keys[i] = static_cast<uint16_t>(p[3] < 128 ? kTransparentKey : key);
-    }
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = rgba + 4 * i;
-    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
-    keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
-  }
 }
 
 // With palette rows: the cell's pens, and the one row its visible pixels
@@ -379,15 +349,15 @@ bool CutBands(SceneWork& work, PictureReader& reader, SceneResult& result, std::
   uint16_t cell[kMaxTilePixels];
   for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
     const int32_t band_y = band_row * work.tile_size;
-    if (work.settings->palette_rows) {
+    if (work.settings->colours.palette_rows) {
       if (!ReadPictureRows(reader, band, side, refusal)) return false;
     } else {
       if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-      KeysFromRgba(work, band, width * side, key_band);
+      KeysFromRgba(work.settings->colours, band, width * side, key_band);
     }
     for (int32_t cx = 0; cx < work.columns; ++cx) {
       uint32_t row = 0;
-      if (work.settings->palette_rows) {
+      if (work.settings->colours.palette_rows) {
         if (!CellFromIndices(work, band, cx, band_y, cell, row, refusal)) return false;
       } else {
         for (size_t y = 0; y < side; ++y) {
@@ -441,37 +411,26 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->palette_rows && !TakeColourSet(work, clear, 0, 0, set, refusal)) return false;
-    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->allow_flips);
+    if (!work.settings->colours.palette_rows && !TakeColourSet(work, clear, 0, 0, set, refusal)) return false;
+    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->colours.allow_flips);
   }
   return true;
-}
-
-uint16_t PaletteWord(uint16_t colour) { return static_cast<uint16_t>(0xF000u | colour); }
-
-void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) {
-  file[at] = static_cast<uint8_t>(word >> 8);
-  file[at + 1] = static_cast<uint8_t>(word);
 }
 
 // The palettes, each tile's among them, and the Palettes file.
 bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneResult& result,
                   std::string& refusal) {
-  const uint32_t room = kMaxPalettes - work.settings->palette_base;
-  if (work.settings->palette_rows) {
+  const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
+  if (work.settings->colours.palette_rows) {
     const uint32_t count = work.highest_row + 1;
     if (count > room) {
       refusal = FormatText(
           "The tiles of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the layer has %u.\n",
-          work.name, work.highest_row, count, work.settings->palette_base, room);
+          work.name, work.highest_row, count, work.settings->colours.palette_base, room);
       return false;
     }
     result.palettes = count;
-    result.palette_file.assign(count * 32, 0);
-    for (size_t i = 0; i < count * 16; ++i) {
-      const uint8_t* rgb = work.colours + 3 * i;
-      StoreWord(result.palette_file, 2 * i, PaletteWord(BoardColour(rgb[0], rgb[1], rgb[2])));
-    }
+    WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
   PalettePacking packing = PackColourSets(work.sets);
@@ -479,20 +438,12 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
   if (count > room) {
     refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u.\n", work.name,
-                         count, work.settings->palette_base, room);
+                         count, work.settings->colours.palette_base, room);
     return false;
   }
   result.palettes = count;
-  result.palette_file.assign(count * 32, 0);
-  for (uint32_t p = 0; p < count; ++p) {
-    const ColourSet& palette = packing.palettes[p];
-    // Pens past the palette's colours, and pen 15, hold black.
-    for (size_t k = 0; k < 16; ++k) StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWord(0));
-    for (size_t k = 0; k < palette.size; ++k) {
-      pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
-      StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWord(palette.colours[k]));
-    }
-  }
+  // Pens past the palette's colours, and pen 15, hold black.
+  WritePackedPalettes(packing, result.palette_file, pen_of);
   palette_of_set = std::move(packing.palette_of_set);
   return true;
 }
@@ -508,7 +459,7 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     const TileStore& store = work.stores[p];
     for (uint32_t t = 0; t < store.count; ++t) {
       const uint16_t* keys = store.pixels + t * work.tile_pixels;
-      const uint8_t* pen_table = work.settings->palette_rows ? nullptr : pen_of[palette_of_set[store.sets[t]]];
+      const uint8_t* pen_table = work.settings->colours.palette_rows ? nullptr : pen_of[palette_of_set[store.sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -530,10 +481,10 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
   const TileStore& store = work.stores[store_index];
   const uint32_t tile = record & kRecordTileMask;
   const uint32_t flips = record >> kRecordFlipShift & 3u;
-  const uint32_t palette = work.settings->palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
+  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
   ScrollEntry entry;
   entry.code = static_cast<uint16_t>(static_cast<uint32_t>(work.settings->offset / TileStride(work.tile_size)) + tile);
-  entry.attribute = MakeAttribute(work.settings->palette_base + palette, (flips & kFlipX) != 0,
+  entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
                                   (flips & kFlipY) != 0, 0);
   return entry;
 }
@@ -574,7 +525,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   work.tile_pixels = static_cast<size_t>(settings.tile_size) * static_cast<size_t>(settings.tile_size);
   PictureReader reader;
   PictureInfo info;
-  const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
+  const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal) ||
       !CheckInterlacedSize(work, reader, info, refusal)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board_colours.h"
 #include "file_input.h"
 #include "rom_image_set.h"
 
@@ -18,13 +19,7 @@ struct SceneSettings {
   int32_t tile_size = 16;  // 8, 16 or 32
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
   MapFormat format = MapFormat::kPages;
-  uint32_t palette_base = 0;  // 0 to 31
-  bool allow_flips = true;
-  bool has_transparent_colour = false;
-  uint32_t transparent_colour = 0;  // 0xRRGGBB, for pictures without alpha
-  // An indexed picture drawn in 16-colour rows: index i is pen i mod 16 of
-  // palette i / 16, pen 15 transparent.
-  bool palette_rows = false;
+  ColourOptions colours;  // --palette-base, --no-flip, --transparent, --palette-rows
 };
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
@@ -52,9 +47,3 @@ struct SceneResult {
 // hold part of the tiles, so the caller writes nothing.
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
               SceneResult& result, std::string& refusal);
-
-// The palette word the board shows nearest to an 8-bit colour: each channel
-// rounded to 4 bits, (c + 8) / 17.
-constexpr uint16_t BoardColour(uint32_t red, uint32_t green, uint32_t blue) {
-  return static_cast<uint16_t>((red + 8) / 17 << 8 | (green + 8) / 17 << 4 | (blue + 8) / 17);
-}

@@ -37,29 +37,6 @@ constexpr const char* kFormats[] = {"pages", "entries", nullptr};
   std::exit(FinishRun(1));
 }
 
-bool ParseHexColour(const char* text, uint32_t& colour) {
-  const char* digits = text[0] == '#' ? text + 1 : text;
-  colour = 0;
-  size_t count = 0;
-  for (; digits[count] != '\0'; ++count) {
-    const char c = digits[count];
-    uint32_t value;
-    if (c >= '0' && c <= '9') {
-      value = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      value = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      break;
-    }
-    colour = colour << 4 | value;
-  }
-  if (count == 6 && digits[count] == '\0') return true;
-  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
-  return false;
-}
-
 bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
@@ -67,22 +44,8 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
     if (!ParseOptionChoice("format", values[kFormat], kFormats, format)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
-  if (values[kPaletteBase] != nullptr) {
-    int32_t base = 0;
-    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base)) return false;
-    settings.palette_base = static_cast<uint32_t>(base);
-  }
-  settings.allow_flips = values[kNoFlip] == nullptr;
-  settings.palette_rows = values[kPaletteRows] != nullptr;
-  if (values[kTransparent] != nullptr) {
-    if (!ParseHexColour(values[kTransparent], settings.transparent_colour)) return false;
-    settings.has_transparent_colour = true;
-    if (settings.palette_rows) {
-      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
-      return false;
-    }
-  }
-  return true;
+  return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
+                           settings.colours);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {

@@ -423,11 +423,11 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
   const int32_t sizes[4] = {8, 16, 32, 16};
   settings.tile_size = sizes[data[0] & 3];
   settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
-  settings.allow_flips = (data[0] & 8) == 0;
-  settings.palette_rows = (data[0] & 16) != 0;
-  settings.has_transparent_colour = (data[0] & 32) != 0 && !settings.palette_rows;
-  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
-  settings.palette_base = data[1] % 32u;
+  settings.colours.allow_flips = (data[0] & 8) == 0;
+  settings.colours.palette_rows = (data[0] & 16) != 0;
+  settings.colours.has_transparent_colour = (data[0] & 32) != 0 && !settings.colours.palette_rows;
+  settings.colours.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.colours.palette_base = data[1] % 32u;
   const int32_t stride = TileStride(settings.tile_size);
   const int32_t first_code = (data[2] | data[3] << 8) % (static_cast<int32_t>(kRomImageSize) / stride + 1);
   settings.offset = first_code * stride;
@@ -442,7 +442,7 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
   }
   Require(result.next_offset <= static_cast<int32_t>(kRomImageSize));
   Require(result.next_offset == settings.offset + static_cast<int32_t>(result.codes) * stride);
-  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.palette_base);
+  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.colours.palette_base);
   Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
   const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
   const PageGrid grid = PagesFor(columns, rows);
@@ -453,7 +453,7 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
     const ScrollEntry entry = LoadEntry(result.map_file.data() + at);
     Require(entry.code >= first_code && entry.code < first_code + static_cast<int32_t>(result.codes));
     const uint32_t palette = entry.attribute & kAttributePalette;
-    Require(palette >= settings.palette_base && palette < settings.palette_base + result.palettes);
+    Require(palette >= settings.colours.palette_base && palette < settings.colours.palette_base + result.palettes);
     Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
   }
 }

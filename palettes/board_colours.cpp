@@ -1,0 +1,107 @@
+#include "board_colours.h"
+
+#include "console.h"
+#include "options.h"
+
+namespace {
+
+bool ParseHexColour(const char* text, uint32_t& colour) {
+  const char* digits = text[0] == '#' ? text + 1 : text;
+  colour = 0;
+  size_t count = 0;
+  for (; digits[count] != '\0'; ++count) {
+    const char c = digits[count];
+    uint32_t value;
+    if (c >= '0' && c <= '9') {
+      value = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    colour = colour << 4 | value;
+  }
+  if (count == 6 && digits[count] == '\0') return true;
+  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
+  return false;
+}
+
+// (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
+constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
+constexpr bool RoundsAsDivisionDoes() {
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (RoundTo4Bits(c) != (c + 8) / 17) return false;
+  }
+  return true;
+}
+static_assert(RoundsAsDivisionDoes());
+
+uint16_t PaletteWord(uint16_t colour) { return static_cast<uint16_t>(0xF000u | colour); }
+
+void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) {
+  file[at] = static_cast<uint8_t>(word >> 8);
+  file[at + 1] = static_cast<uint8_t>(word);
+}
+
+}  // namespace
+
+bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
+                       const char* palette_rows, ColourOptions& options) {
+  if (palette_base != nullptr) {
+    int32_t base = 0;
+    if (!ParseOptionNumber("palette-base", palette_base, 0, 31, base)) return false;
+    options.palette_base = static_cast<uint32_t>(base);
+  }
+  options.allow_flips = no_flip == nullptr;
+  options.palette_rows = palette_rows != nullptr;
+  if (transparent != nullptr) {
+    if (!ParseHexColour(transparent, options.transparent_colour)) return false;
+    options.has_transparent_colour = true;
+    if (options.palette_rows) {
+      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys) {
+  const uint32_t transparent = options.transparent_colour;
+  if (!options.has_transparent_colour) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = rgba + 4 * i;
+      const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+      keys[i] = static_cast<uint16_t>(p[3] < 128 ? kTransparentKey : key);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+    keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
+  }
+}
+
+void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& file, uint8_t (*pen_of)[kBoardColours]) {
+  const size_t count = packing.palettes.size();
+  file.assign(count * 32, 0);
+  for (size_t p = 0; p < count; ++p) {
+    const ColourSet& palette = packing.palettes[p];
+    for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWord(0));
+    for (size_t k = 0; k < palette.size; ++k) {
+      if (pen_of != nullptr) pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
+      StoreWord(file, 32 * p + 2 * k, PaletteWord(palette.colours[k]));
+    }
+  }
+}
+
+void WritePaletteRows(const uint8_t* colours, uint32_t count, std::vector<uint8_t>& file) {
+  file.assign(static_cast<size_t>(count) * 32, 0);
+  for (size_t i = 0; i < static_cast<size_t>(count) * 16; ++i) {
+    const uint8_t* rgb = colours + 3 * i;
+    StoreWord(file, 2 * i, PaletteWord(BoardColour(rgb[0], rgb[1], rgb[2])));
+  }
+}
