@@ -1,15 +1,18 @@
 // SpriteCut: cuts a sprite sheet into the board's objects: the frames'
 // 16 x 16 blocks in the four graphics ROM images, the palettes they use, and
 // every frame's object entries in the Frames file.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
+#include "aseprite_sheet.h"
 #include "options.h"
 #include "sprite_cut.h"
 
@@ -114,6 +117,29 @@ bool LoadRomImages(char* const* names, RomImageSet& roms) {
   return true;
 }
 
+// The frames of --aseprite, read whole.
+bool ReadAsepriteFile(const char* name, const SpriteSettings& settings, AsepriteSheet& sheet) {
+  ByteSource source;
+  if (OpenFileSource(name, source) != OpenResult::kOpened) {
+    PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
+    return false;
+  }
+  if (source.size > kMaxAsepriteBytes) {
+    PrintMessage("%s is %llu bytes; SpriteCut reads Aseprite files of up to %zu.\n", name,
+                 static_cast<unsigned long long>(source.size), kMaxAsepriteBytes);
+    return false;
+  }
+  std::vector<uint8_t> text(static_cast<size_t>(source.size));
+  if (ReadSourceAt(source, 0, text.data(), text.size()) != text.size()) {
+    PrintMessage("Unable to read %s: %s.\n", name, std::strerror(source.error != 0 ? source.error : EIO));
+    return false;
+  }
+  std::string refusal;
+  if (ReadAsepriteSheet(text.data(), text.size(), name, settings.origin_x, settings.origin_y, sheet, refusal)) return true;
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
 bool CutSheet(const char* name, const SpriteSettings& settings, RomImageSet& roms, SpriteResult& result) {
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -163,6 +189,11 @@ int main(int argc, char** argv) {
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
   LockOutputs(outputs, 6);
+  AsepriteSheet aseprite;
+  if (options.values[kAseprite] != nullptr) {
+    if (!ReadAsepriteFile(options.values[kAseprite], settings, aseprite)) return FinishRun(1);
+    settings.listed_frames = &aseprite.frames;
+  }
   auto roms = std::make_unique<RomImageSet>();
   if (!LoadRomImages(output_names, *roms)) return FinishRun(1);
   SpriteResult result;

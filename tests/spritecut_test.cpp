@@ -379,6 +379,115 @@ TEST(SpriteCutFrames, MirroredFrameIsTheSameEntryFlipped) {
               "sheet.png: 3 frames, 3 entries (at most 1 a frame), 1 code, 1 palette\nNext Offset = 32\n"});
 }
 
+// ---- Aseprite ----
+
+// What the fixtures in tests/fixtures/aseprite describe, written out by hand.
+struct AsepriteFrame {
+  int x, y, w, h;        // in the sheet
+  int place_x, place_y;  // spriteSourceSize
+  uint32_t duration;     // ms x 59.637 / 1000 rounded
+};
+const AsepriteFrame kAsepriteFrames[] = {
+    {0, 0, 20, 30, 6, 2, 6},     // 100 ms
+    {20, 0, 32, 32, 0, 0, 9},    // 150 ms
+    {52, 0, 17, 9, 10, 20, 2},   // 33 ms
+    {0, 32, 40, 16, 0, 16, 60},  // 1000 ms
+};
+
+// Frames of one palette in the fixtures' rectangles, and opaque pixels of
+// another palette outside them that no frame may take.
+RgbaPicture AsepriteSheet(uint32_t seed) {
+  XorShiftRandom random{seed};
+  std::vector<uint16_t> pixels(96 * 48, kSeeThrough);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 72; x < 96; ++x) pixels[static_cast<size_t>(y * 96 + x)] = static_cast<uint16_t>(0x800 + random.Next(15));
+  }
+  for (const AsepriteFrame& f : kAsepriteFrames) {
+    for (int y = f.y; y < f.y + f.h; ++y) {
+      for (int x = f.x; x < f.x + f.w; ++x) {
+        if (random.Next(6) != 0) pixels[static_cast<size_t>(y * 96 + x)] = static_cast<uint16_t>(0x100 + random.Next(15) * 0x11);
+      }
+    }
+  }
+  return Paint(96, 48, [&](int x, int y) { return pixels[static_cast<size_t>(y * 96 + x)]; });
+}
+
+struct AsepriteCase {
+  const char* fixture;
+  std::vector<std::string> options;
+  int origins[4][2];
+};
+
+TEST(SpriteCutAseprite, TrimmedFramesInTheFilesOrderWithDurationsAndOrigins) {
+  const AsepriteCase cases[] = {
+      // The origin slice: bounds + pivot of its key from frame 0, another from frame 2.
+      {"hash.json", {}, {{16, 32}, {16, 32}, {8, 8}, {8, 8}}},
+      {"hash.json", {"--layout=tiles", "--origin=3,3"}, {{16, 32}, {16, 32}, {8, 8}, {8, 8}}},
+      // No slice: --origin for every frame.
+      {"array.json", {"--origin=16,31"}, {{16, 31}, {16, 31}, {16, 31}, {16, 31}}},
+      {"array.json", {"--no-flip"}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+  };
+  for (const AsepriteCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.options.empty() ? "" : " " + c.options[0]));
+    TempFolder folder;
+    WriteOldRoms(folder);
+    const RgbaPicture sheet = AsepriteSheet(77);
+    WritePng(folder / "sheet.png", sheet, PngKind::kRgba);
+    std::vector<std::string> options = c.options;
+    options.push_back(std::string("--aseprite=") + FIXTURE_DIR + "/aseprite/" + c.fixture);
+    const RunResult run = SpriteCut(folder, options, 64, "sheet.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
+    ASSERT_EQ(table.frames.size(), 4u);
+    const std::vector<FramePixels> drawn = DrawFrames(table, ReadRoms(folder), ReadBytes(folder / kOutputs[4]), 0, 2, nullptr);
+    const std::vector<uint16_t> view = BoardView(sheet);
+    std::vector<FramePixels> expected;
+    for (size_t f = 0; f < 4; ++f) {
+      const AsepriteFrame& a = kAsepriteFrames[f];
+      expected.push_back(SourceFrame(view, 96, a.x, a.y, a.w, a.h, c.origins[f][0], c.origins[f][1], a.place_x, a.place_y));
+      EXPECT_EQ(table.frames[f].duration, a.duration) << "frame " << f;
+    }
+    EXPECT_EQ(FramesUnlike(drawn, expected), 0);
+    EXPECT_EQ(ParseSummary(run.output).palettes, 1u) << "the pixels outside the frames are not taken";
+  }
+}
+
+TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::string expected;
+  };
+  const std::string invalid = "sheet.json is not a valid Aseprite sprite-sheet description: ";
+  const Case cases[] = {
+      {"NotJson", "{ \"frames\": [", invalid + "it is not well-formed JSON.\n"},
+      {"NoFrames", "{ \"meta\": {} }", invalid + "it has no \"frames\" hash or array.\n"},
+      {"NoRectangle", "{ \"frames\": [ { \"frame\": { \"x\": 0, \"y\": 0, \"w\": 4 } } ] }",
+       invalid + "frame 0 has no \"frame\" rectangle of whole numbers x, y, w, h.\n"},
+      {"Rotated", "{ \"frames\": { \"a\": { \"frame\": { \"x\": 0, \"y\": 0, \"w\": 4, \"h\": 4 }, \"rotated\": true } } }",
+       "Frame 0 (\"a\") of sheet.json is rotated; SpriteCut reads frames as they stand in the sheet.\n"},
+      {"OutsideSheet", "{ \"frames\": [ { \"frame\": { \"x\": 90, \"y\": 0, \"w\": 8, \"h\": 8 } } ] }",
+       "Frame 0 (90,0, 8 x 8) lies outside sheet.png, which is 96 x 48 pixels.\n"},
+      {"TagPastFrames",
+       "{ \"frames\": [ { \"frame\": { \"x\": 0, \"y\": 0, \"w\": 8, \"h\": 8 } } ], \"meta\": { \"frameTags\": [ { "
+       "\"name\": \"run\", \"from\": 0, \"to\": 1, \"direction\": \"forward\" } ] } }",
+       invalid + "tag \"run\" runs from frame 0 to 1, outside its 1 frames.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteOldRoms(folder);
+    WritePng(folder / "sheet.png", AsepriteSheet(5), PngKind::kRgba);
+    const std::string json = c.json;
+    WriteBytes(folder / "sheet.json", Bytes(json.begin(), json.end()));
+    const RunResult run = SpriteCut(folder, {"--aseprite=sheet.json"}, 0, "sheet.png");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, c.expected);
+    EXPECT_FALSE(FileExists(folder / kOutputs[5]));
+    EXPECT_EQ(ReadBytes(folder / kOutputs[0]), PatternBytes(kImage, 60u));
+  }
+}
+
 // ---- Refusals ----
 
 struct Refusal {
