@@ -85,14 +85,14 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
   }
 }
 
-void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& file, uint8_t (*pen_of)[kBoardColours]) {
+void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& file, uint8_t* pen_of) {
   const size_t count = packing.palettes.size();
   file.assign(count * 32, 0);
   for (size_t p = 0; p < count; ++p) {
     const ColourSet& palette = packing.palettes[p];
     for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWord(0));
     for (size_t k = 0; k < palette.size; ++k) {
-      if (pen_of != nullptr) pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
+      if (pen_of != nullptr) pen_of[p * kBoardColours + palette.colours[k]] = static_cast<uint8_t>(k);
       StoreWord(file, 32 * p + 2 * k, PaletteWord(palette.colours[k]));
     }
   }

@@ -443,7 +443,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
   }
   result.palettes = count;
   // Pens past the palette's colours, and pen 15, hold black.
-  WritePackedPalettes(packing, result.palette_file, pen_of);
+  WritePackedPalettes(packing, result.palette_file, &pen_of[0][0]);
   palette_of_set = std::move(packing.palette_of_set);
   return true;
 }

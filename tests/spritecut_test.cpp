@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sprite_support.h"
+#include "tileview_support.h"
 
 namespace {
 
@@ -486,6 +487,69 @@ TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
     EXPECT_FALSE(FileExists(folder / kOutputs[5]));
     EXPECT_EQ(ReadBytes(folder / kOutputs[0]), PatternBytes(kImage, 60u));
   }
+}
+
+// ---- TileView frames ----
+
+TEST(TileViewFrames, EveryFrameInACellOfAllFramesExtentOriginAtTheSamePlace) {
+  // 20 frames (two rows of cells), a mirrored run, two palettes from base 3.
+  TempFolder folder;
+  WriteOldRoms(folder);
+  const Sheet sheet = DrawSheet(Drawing(5, 4, 40, 36, 2, 21));
+  const RgbaPicture picture = RgbaOf(sheet, false);
+  WritePng(folder / "sheet.png", picture, PngKind::kRgba);
+  const RunResult cut = SpriteCut(folder, {"--frame=40x36", "--origin=20,36", "--palette-base=3"}, 1024, "sheet.png");
+  ASSERT_EQ(cut.exit_status, 0) << cut.output;
+  const RunResult view = RunProgram(TILEVIEW_PATH, {"--palette-base=3", "frames", kOutputs[5], kOutputs[0], kOutputs[1],
+                                                    kOutputs[2], kOutputs[3], kOutputs[4], "frames.png"}, folder.path);
+  ASSERT_EQ(view.exit_status, 0) << view.output;
+  EXPECT_EQ(view.output, "");
+  // The extent, from the entries' places and sizes.
+  const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const ObjectEntry& e : table.entries) {
+    left = std::min(left, e.x), top = std::min(top, e.y);
+    right = std::max(right, e.x + 16 * static_cast<int>((e.attribute >> 8 & 15) + 1));
+    bottom = std::max(bottom, e.y + 16 * static_cast<int>((e.attribute >> 12 & 15) + 1));
+  }
+  const int cell_w = right - left, cell_h = bottom - top;
+  const DecodedPng png = DecodePng(folder / "frames.png");
+  ASSERT_EQ(png.colour_type, PNG_COLOR_TYPE_RGBA);
+  ASSERT_EQ(png.width, static_cast<uint32_t>(16 * cell_w));
+  ASSERT_EQ(png.height, static_cast<uint32_t>(2 * cell_h));
+  // What each pixel should be: the sheet's frames as drawn, placed so.
+  Bytes expected(static_cast<size_t>(png.width) * png.height * 4, 0);
+  const std::vector<uint16_t> board = BoardView(picture);
+  for (int f = 0; f < 20; ++f) {
+    const FramePixels frame = SourceFrame(board, sheet.width, f % 5 * 40, f / 5 * 36, 40, 36, 20, 36);
+    for (const auto& [at, colour] : frame) {
+      const size_t x = static_cast<size_t>(f % 16 * cell_w + at.first - left), y = static_cast<size_t>(f / 16 * cell_h + at.second - top);
+      uint8_t* p = expected.data() + (y * png.width + x) * 4;
+      p[0] = static_cast<uint8_t>((colour >> 8) * 17), p[1] = static_cast<uint8_t>((colour >> 4 & 15) * 17);
+      p[2] = static_cast<uint8_t>((colour & 15) * 17), p[3] = 255;
+    }
+  }
+  size_t differ = 0;
+  for (size_t i = 0; i < expected.size(); i += 4) {
+    if (std::equal(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                   png.indices.begin() + static_cast<std::ptrdiff_t>(i))) {
+      continue;
+    }
+    if (differ++ == 0) ADD_FAILURE() << "first differing pixel " << (i / 4) % png.width << "," << (i / 4) / png.width;
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
+TEST(TileViewFrames, RefusesAFramesFileThatIsNotOne) {
+  TempFolder folder;
+  FillRoms(folder);
+  WriteBytes(folder / "one.pal", Bytes(32, 0));
+  WriteBytes(folder / "short.frames", HexBytes("0002 0000 0001 0001"));
+  ExpectTileViewRefuses(folder, {"frames", "short.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
+                        "Frames file short.frames holds 8 bytes, not the 14 of 2 frame records and whole entries of 8.\n");
+  WriteBytes(folder / "palette.frames", HexBytes("0001 0000 0001 0001  0000 0000 0000 0001"));
+  ExpectTileViewRefuses(folder, {"frames", "palette.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
+                        "Entry 0 of frame 0 in palette.frames uses palette 1, which the palette file does not hold.\n");
 }
 
 // ---- Refusals ----

@@ -230,7 +230,8 @@ TEST(TileView, RefusesWithOneLineAndChangesNothing) {
       "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
+      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
   auto map = [](const std::string& tile_size, const std::string& width, const std::string& tilemap,
                 const std::string& palette = "", const std::string& rom4 = "rom4", const std::string& out = "out.png") {
     return std::vector<std::string>{"map", tile_size, width, tilemap, "rom1", "rom2", "rom3", rom4, palette, out};
@@ -243,7 +244,7 @@ TEST(TileView, RefusesWithOneLineAndChangesNothing) {
       {"no arguments", {}, kUsage},
       {"too few for tiles", {"tiles", "16", "0", "1", "1", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
       {"too few for map", {"map", "16", "2", "codes.bin", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
-      {"unknown mode", {"sheet", "16"}, "Unknown mode \"sheet\": the first argument must be tiles, map, pages or entries.\n"},
+      {"unknown mode", {"sheet", "16"}, "Unknown mode \"sheet\": the first argument must be tiles, map, pages, entries or frames.\n"},
       {"tile size 12", TilesArguments("12", "0", "1", "1"), "TileSize must be 8, 16 or 32, not 12.\n"},
       {"letters after the digits", TilesArguments("16abc", "0", "1", "1"),
        "TileSize must be a decimal number from -2147483648 to 2147483647, not \"16abc\".\n"},

@@ -304,7 +304,7 @@ TEST(TileViewLayer, RefusesWithOneLineAndChangesNothing) {
        "--palette-base must be a whole number from 0 to 31, not \"2x\".\n"},
       {"palette base for the map mode",
        with_base("1", {"map", "16", "2", "codes.bin", "rom1", "rom2", "rom3", "rom4", "", "out.png"}),
-       "--palette-base is for the pages and entries modes, not map.\n"},
+       "--palette-base is for the pages, entries and frames modes, not map.\n"},
       {"missing map", entries("16", "4", "none.scr"), "Unable to read map file none.scr: No such file or directory.\n"},
       {"map is a folder", entries("16", "4", "sub"), "Unable to read map file sub: Is a directory.\n"},
       {"empty map", pages("16", "1", "empty.scr"), "Map file empty.scr is empty.\n"},

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
+#include "frame_view.h"
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
@@ -31,7 +32,7 @@ uint8_t layer_strips[kLayerStripRoom];
 LayerPalettes layer_palettes;
 
 constexpr OptionDefinition kOptions[] = {
-    {"palette-base", "N", "pages, entries: the palette number of the first palette in Palettes (0-31, default 0)"},
+    {"palette-base", "N", "pages, entries, frames: the palette number of the first palette in Palettes (0-31, default 0)"},
 };
 constexpr size_t kPaletteBaseOption = 0;
 
@@ -40,14 +41,16 @@ constexpr ProgramHelp kHelp = {
     "Command syntax is: TileView [options] tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView [options] pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-    "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
+    "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView [options] frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
 
 [[noreturn]] void PrintUsageAndExit() {
   PrintMessage(
       "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n");
+      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n");
   std::exit(FinishRun(1));
 }
 
@@ -200,11 +203,43 @@ bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
   return false;
 }
 
-enum class Mode { kTiles, kMap, kPages, kEntries, kUnknown };
+// frames: SpriteCut's Frames file, every frame drawn from its entries in the
+// colours of Palettes, whose first palette is palette number palette_base.
+bool ViewFrames(char** argv, int32_t palette_base) {
+  const char* frames_name = argv[2];
+  const char* palettes_name = argv[7];
+  if (palettes_name[0] == '\0') {
+    PrintMessage("Palettes must name a palette file; the frames mode has no grey ramp.\n");
+    return false;
+  }
+  FrameTable table;
+  FrameView view;
+  view.roms = &roms;
+  view.palettes = &layer_palettes;
+  view.table = &table;
+  std::string refusal;
+  if (!LoadFrameTable(frames_name, table, refusal) ||
+      !LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
+      !MeasureFrames(view, frames_name, refusal)) {
+    PrintMessage("%s", refusal.c_str());
+    return false;
+  }
+  const int64_t width = static_cast<int64_t>(view.columns) * view.cell_width;
+  const int64_t height = static_cast<int64_t>(view.rows) * view.cell_height;
+  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 3)) return false;
+  if (WriteRgbaPreviewPng(argv[8], static_cast<uint32_t>(width), static_cast<uint32_t>(height), MakeFrameRow, &view,
+                          refusal)) {
+    return true;
+  }
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}
+
+enum class Mode { kTiles, kMap, kPages, kEntries, kFrames, kUnknown };
 
 Mode ModeNamed(const char* word) {
-  const char* const names[] = {"tiles", "map", "pages", "entries"};
-  for (size_t i = 0; i < 4; ++i) {
+  const char* const names[] = {"tiles", "map", "pages", "entries", "frames"};
+  for (size_t i = 0; i < 5; ++i) {
     if (std::strcmp(word, names[i]) == 0) return static_cast<Mode>(i);
   }
   return Mode::kUnknown;
@@ -216,7 +251,7 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
   const char* text = options.values[kPaletteBaseOption];
   if (text == nullptr) return true;
   if (mode == Mode::kTiles || mode == Mode::kMap) {
-    PrintMessage("--palette-base is for the pages and entries modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
+    PrintMessage("--palette-base is for the pages, entries and frames modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
     return false;
   }
   return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base);
@@ -230,6 +265,8 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
       return ViewMap(argv);
     case Mode::kPages:
       return ViewLayer(argv, LayerMapForm::kPages, palette_base);
+    case Mode::kFrames:
+      return ViewFrames(argv, palette_base);
     default:
       return ViewLayer(argv, LayerMapForm::kEntries, palette_base);
   }
@@ -245,10 +282,10 @@ int main(int argc, char** argv) {
   if (argc < 2) PrintUsageAndExit();
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
-    PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages or entries.\n", argv[1]);
+    PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages, entries or frames.\n", argv[1]);
     return FinishRun(1);
   }
-  if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit();
+  if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit();
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
