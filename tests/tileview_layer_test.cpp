@@ -284,7 +284,8 @@ TEST(TileViewLayer, RefusesWithOneLineAndChangesNothing) {
       "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
       "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
+      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
   const std::string past_the_end = ", past the end of the 524288-byte ROM images.\n";
   const struct {
     const char* name;
