@@ -7,7 +7,7 @@
 #include "bench_data.h"
 #include "layer_view.h"
 #include "file_input.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "picture_reader.h"
 #include "program_splitter.h"
 #include "tile_encoder.h"
@@ -118,7 +118,7 @@ std::vector<uint8_t> RandomEntries(size_t cells, int32_t tile_size, bool with_at
 void FillRomsWithNoise(RomImageSet& roms) {
   for (uint32_t i = 0; i < 4; ++i) {
     std::vector<uint8_t> noise = MakeBenchBytes(kRomImageSize, 40 + i);
-    std::memcpy(roms.Rom[i], noise.data(), kRomImageSize);
+    std::memcpy(roms.rom[i], noise.data(), kRomImageSize);
   }
 }
 
@@ -160,7 +160,7 @@ void DrawLayerRows(benchmark::State& state) {
   for (auto _ : state) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
-    LayerView view = {&roms, tile_size, LayerMapForm::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
+    LayerView view = {&roms, tile_size, MapFormat::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
                       &palettes, row_entries.data(), nullptr, 0, -1};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
       if (!MakeLayerRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());

@@ -37,8 +37,8 @@ bool ParseDecimalArgument(const char* word, const char* text, int32_t& value) {
   return false;
 }
 
-bool ParsePlainDecimalArgument(const char* word, const char* text, int32_t least, int32_t& value) {
-  if (!ParsePlainDecimal(text, value)) {
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value) {
+  if (!ParseNumber(text, value)) {
     PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
     return false;
   }
@@ -50,7 +50,7 @@ bool ParsePlainDecimalArgument(const char* word, const char* text, int32_t least
 }
 
 bool ParseTileSizeArgument(const char* text, int32_t& tile_size) {
-  if (!ParsePlainDecimalArgument("TileSize", text, INT32_MIN, tile_size)) return false;
+  if (!ParseNumberArgument("TileSize", text, INT32_MIN, tile_size)) return false;
   if (tile_size == 8 || tile_size == 16 || tile_size == 32) return true;
   PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
   return false;
@@ -62,4 +62,26 @@ bool ParsePlainDecimal(const char* text, int32_t& value) {
   if (*p < '0' || *p > '9') return false;
   while (*p >= '0' && *p <= '9') ++p;
   return *p == '\0' && ParseDecimal(text, value);
+}
+
+bool ParseNumber(const char* text, int32_t& value) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) return ParsePlainDecimal(text, value);
+  p += 2;
+  if (*p == '\0') return false;
+  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  int64_t magnitude = 0;
+  for (; *p != '\0'; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    else return false;
+    magnitude = magnitude * 16 + digit;
+    if (magnitude > limit) return false;
+  }
+  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
 }

@@ -13,15 +13,22 @@ bool ParseDecimal(const char* text, int32_t& value);
 // -2147483648 to 2147483647.").
 bool ParseDecimalArgument(const char* word, const char* text, int32_t& value);
 
-// A command-line argument named word that must be plain decimal (below) and
-// at least least; otherwise one line: "Offset must be a decimal number from
-// -2147483648 to 2147483647, not "0x20"." or "Count must be 1 or more, not 0."
-bool ParsePlainDecimalArgument(const char* word, const char* text, int32_t least, int32_t& value);
+// A command-line argument named word that must be a whole number (ParseNumber
+// below) and at least least; otherwise one line: "Offset must be a decimal
+// number from -2147483648 to 2147483647, not "16abc"." or "Count must be 1 or
+// more, not 0."
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value);
 
-// A plain decimal TileSize argument of 8, 16 or 32; otherwise one line
+// A TileSize argument (ParseNumber) of 8, 16 or 32; otherwise one line
 // ("TileSize must be 8, 16 or 32, not 12.").
 bool ParseTileSizeArgument(const char* text, int32_t& tile_size);
 
 // Stricter: the whole text must be an optional sign and decimal digits, the
 // number in the signed 32-bit range ("16abc", "0x20", " 8" and "" are not).
 bool ParsePlainDecimal(const char* text, int32_t& value);
+
+// The numbers of the newer programs' arguments and options: the whole text an
+// optional sign and either decimal digits or "0x" (or "0X") and hexadecimal
+// digits, the number in the signed 32-bit range ("0x60000" is 393216; "0x",
+// "16abc", " 8" and "" are not numbers).
+bool ParseNumber(const char* text, int32_t& value);

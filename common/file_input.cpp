@@ -132,3 +132,9 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, size_t capacity, size_t& 
   size = length;
   return LoadResult::kLoaded;
 }
+
+std::string PathInFolderOf(const char* file_path, const std::string& name) {
+  const char* slash = std::strrchr(file_path, '/');
+  if (name.empty() || name[0] == '/' || slash == nullptr) return name;
+  return std::string(file_path, static_cast<size_t>(slash - file_path + 1)) + name;
+}

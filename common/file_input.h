@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Input bytes from a file or from memory, read through one set of routines so
 // that every reader works the same on both. A file is read with pread in
@@ -63,3 +64,9 @@ enum class LoadResult { kLoaded, kMissing, kTooLarge, kFailed };
 // Reads a whole file of at most capacity bytes into buffer; size gets its
 // length. error gets errno for kFailed.
 LoadResult LoadFile(const char* path, uint8_t* buffer, size_t capacity, size_t& size, int& error);
+
+// A relative file name as seen from the folder of file_path, where map
+// editors keep the files a map names (a Zorvant map's tile file, a Tiled
+// map's tilesets); an absolute name, or one beside a file_path without a
+// folder, as it is.
+std::string PathInFolderOf(const char* file_path, const std::string& name);

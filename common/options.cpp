@@ -109,7 +109,7 @@ bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* def
 
 bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value) {
   int32_t parsed = 0;
-  if (ParsePlainDecimal(text, parsed) && parsed >= least && parsed <= most) {
+  if (ParseNumber(text, parsed) && parsed >= least && parsed <= most) {
     value = parsed;
     return true;
   }

@@ -51,7 +51,7 @@ void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, siz
 // The version that --version prints: "Kelvane 1.1.0".
 const char* ToolsVersion();
 
-// An option's value as a plain decimal number from least to most; otherwise
+// An option's value as a number (ParseNumber: decimal or 0x hexadecimal) from least to most; otherwise
 // one line: "--palette-base must be a whole number from 0 to 31, not "x"."
 bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value);
 

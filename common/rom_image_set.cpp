@@ -130,8 +130,8 @@ RomImageSet* LoadRomImagesForChange(const char* const* names, const RomImageChan
   for (int i = 0; i < 4; ++i) {
     size_t begin = change.written[i] ? change.begin : 0;
     size_t end = change.written[i] ? change.end : 0;
-    bool loaded = large ? ReadRomImageAround(names[i], set->Rom[i], begin, end)
-                        : MapRomImage(names[i], set->Rom[i], begin, end);
+    bool loaded = large ? ReadRomImageAround(names[i], set->rom[i], begin, end)
+                        : MapRomImage(names[i], set->rom[i], begin, end);
     if (!loaded) return nullptr;
   }
   return set;

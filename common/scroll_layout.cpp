@@ -1,5 +1,8 @@
 #include "scroll_layout.h"
 
+#include <algorithm>
+#include <cstring>
+
 uint16_t MakeAttribute(uint32_t palette, bool flip_x, bool flip_y, uint32_t group) {
   uint32_t word = (palette & kAttributePalette) | (flip_x ? kAttributeFlipX : 0u) | (flip_y ? kAttributeFlipY : 0u) |
                   ((group << kAttributeGroupShift) & kAttributeGroup);
@@ -46,4 +49,56 @@ uint64_t PageEntryOffset(int32_t tile_size, uint64_t pages_across, uint64_t colu
   const uint64_t page = row / side * pages_across + column / side;
   return page * kPageBytes +
          kEntryBytes * PageScanIndex(tile_size, static_cast<uint32_t>(column % side), static_cast<uint32_t>(row % side));
+}
+
+uint64_t MapFileBytes(MapFormat format, uint64_t columns, uint64_t rows) {
+  switch (format) {
+    case MapFormat::kCodes:
+      return 2 * columns * rows;
+    case MapFormat::kEntries:
+      return kEntryBytes * columns * rows;
+    case MapFormat::kPages:
+      break;
+  }
+  const PageGrid grid = PagesFor(columns, rows);
+  return grid.across * grid.down * kPageBytes;
+}
+
+void StoreEntriesInRows(const ScrollEntry* entries, int64_t cell_count, uint8_t* bytes) {
+  for (int64_t i = 0; i < cell_count; ++i) StoreEntry(bytes + kEntryBytes * static_cast<uint64_t>(i), entries[i]);
+}
+
+void MakePageScan(int32_t tile_size, PageScan& scan) {
+  constexpr uint32_t side = static_cast<uint32_t>(kPageCells);
+  for (uint32_t row = 0; row < side; ++row) {
+    for (uint32_t column = 0; column < side; ++column) {
+      scan.index[row * side + column] = static_cast<uint16_t>(PageScanIndex(tile_size, column, row));
+    }
+  }
+}
+
+void FillPage(ScrollEntry entry, uint8_t* page) {
+  for (size_t at = 0; at < kPageBytes; at += kEntryBytes) StoreEntry(page + at, entry);
+}
+
+void FillPageByColumn(ScrollEntry even, ScrollEntry odd, const PageScan& scan, uint8_t* page) {
+  for (size_t cell = 0; cell < static_cast<size_t>(kPageCells * kPageCells); ++cell) {
+    StoreEntry(page + kEntryBytes * scan.index[cell], cell % 2 == 0 ? even : odd);
+  }
+}
+
+void MakePage(const ScrollEntry* entries, int64_t width, int64_t height, const PageScan& scan, uint64_t page_column,
+              uint64_t page_row, const uint8_t* empty_page, uint8_t* page) {
+  const int64_t left = static_cast<int64_t>(page_column) * kPageCells;
+  const int64_t top = static_cast<int64_t>(page_row) * kPageCells;
+  const int64_t columns = std::min<int64_t>(kPageCells, width - left);
+  const int64_t rows = std::min<int64_t>(kPageCells, height - top);
+  if (columns < kPageCells || rows < kPageCells) std::memcpy(page, empty_page, kPageBytes);
+  for (int64_t row = 0; row < rows; ++row) {
+    const uint16_t* scan_row = scan.index + row * kPageCells;
+    const ScrollEntry* map_row = entries + (top + row) * width + left;
+    for (int64_t column = 0; column < columns; ++column) {
+      StoreEntry(page + kEntryBytes * scan_row[column], map_row[column]);
+    }
+  }
 }

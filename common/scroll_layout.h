@@ -25,6 +25,11 @@ struct ScrollEntry {
   uint16_t attribute = 0;
 };
 
+// What a map file holds: one big-endian tile code a cell, row by row (2
+// bytes a cell); one entry a cell, row by row; or the layer's pages of
+// entries, left to right and then down.
+enum class MapFormat { kCodes, kEntries, kPages };
+
 // The attribute word of a palette (0-31), the flips and a group (0-3); bits
 // beyond each field are dropped.
 uint16_t MakeAttribute(uint32_t palette, bool flip_x, bool flip_y, uint32_t group);
@@ -52,3 +57,29 @@ PageGrid PagesFor(uint64_t columns, uint64_t rows);
 // Byte offset, in a file of pages laid left to right and then top to bottom,
 // pages_across a row, of the entry of map cell (column, row).
 uint64_t PageEntryOffset(int32_t tile_size, uint64_t pages_across, uint64_t column, uint64_t row);
+
+// Bytes of a map file of columns x rows cells: 2 or 4 a cell, or whole pages.
+uint64_t MapFileBytes(MapFormat format, uint64_t columns, uint64_t rows);
+
+// 4 bytes a cell, big-endian code then attribute, in the entries' order.
+void StoreEntriesInRows(const ScrollEntry* entries, int64_t cell_count, uint8_t* bytes);
+
+// Where each cell of a page goes, for tile size 8, 16 or 32: the byte offset
+// in the page of cell (column, row) is 4 * scan[row * 64 + column].
+struct PageScan {
+  uint16_t index[kPageCells * kPageCells];
+};
+void MakePageScan(int32_t tile_size, PageScan& scan);
+
+// A page whose every cell holds entry.
+void FillPage(ScrollEntry entry, uint8_t* page);
+
+// A page whose cells of even columns hold even and those of odd columns odd
+// (scroll1 shows the two halves of a code in the two).
+void FillPageByColumn(ScrollEntry even, ScrollEntry odd, const PageScan& scan, uint8_t* page);
+
+// The page writer: the kPageBytes of page (page_column, page_row) of a map
+// of width x height entries, row-major, a page that the map covers; every
+// cell that the map doesn't cover holds what empty_page holds there.
+void MakePage(const ScrollEntry* entries, int64_t width, int64_t height, const PageScan& scan, uint64_t page_column,
+              uint64_t page_row, const uint8_t* empty_page, uint8_t* page);

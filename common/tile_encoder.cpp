@@ -13,8 +13,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-enum RomIndex { kRom1 = 0, kRom2 = 1, kRom3 = 2, kRom4 = 3 };
-
 uint64_t LoadGroup(const uint8_t* pixels) {
   uint64_t group;
   std::memcpy(&group, pixels, sizeof group);
@@ -38,8 +36,8 @@ void StorePlanePair(uint8_t* destination, uint64_t group, unsigned first_plane) 
 // Even pixel groups go to Rom2 and Rom4, odd ones to Rom1 and Rom3; groups 2
 // and 3 fill the second half of a 32 x 32 tile's 4-byte row slot.
 void StoreGroup(RomImageSet& roms, size_t position, uint64_t group, bool odd_group) {
-  uint8_t* low_planes = roms.Rom[odd_group ? kRom1 : kRom2] + position;
-  uint8_t* high_planes = roms.Rom[odd_group ? kRom3 : kRom4] + position;
+  uint8_t* low_planes = roms.rom[LowPlanesImage(odd_group)] + position;
+  uint8_t* high_planes = roms.rom[HighPlanesImage(odd_group)] + position;
   StorePlanePair(low_planes, group, 0);
   StorePlanePair(high_planes, group, 2);
 }
@@ -48,7 +46,7 @@ void StoreGroup(RomImageSet& roms, size_t position, uint64_t group, bool odd_gro
 // stride further on.
 template <int32_t kTileSize>
 void EncodeTileRowOfSize(const uint8_t* band, size_t width, size_t start, RomImageSet& roms) {
-  constexpr size_t kRowSlot = kTileSize == 32 ? 4 : 2;
+  constexpr size_t kRowSlot = RowSlotBytes(kTileSize);
   constexpr size_t kStride = kTileSize * kRowSlot;
   const size_t tiles_across = width / kTileSize;
   for (size_t r = 0; r < kTileSize; ++r) {
@@ -108,13 +106,13 @@ inline void StoreSlot(uint8_t* destination, uint16_t first, uint16_t second) {
 template <int32_t kTileSize>
 __attribute__((target("ssse3"))) void EncodeTileRowFast(const uint8_t* band, size_t width, size_t start,
                                                        RomImageSet& roms) {
-  constexpr size_t kRowSlot = kTileSize == 32 ? 4 : 2;
+  constexpr size_t kRowSlot = RowSlotBytes(kTileSize);
   constexpr size_t kStride = kTileSize * kRowSlot;
   const size_t tiles_across = width / kTileSize;
-  uint8_t* const rom1 = roms.Rom[kRom1];
-  uint8_t* const rom2 = roms.Rom[kRom2];
-  uint8_t* const rom3 = roms.Rom[kRom3];
-  uint8_t* const rom4 = roms.Rom[kRom4];
+  uint8_t* const rom1 = roms.rom[kRom1];
+  uint8_t* const rom2 = roms.rom[kRom2];
+  uint8_t* const rom3 = roms.rom[kRom3];
+  uint8_t* const rom4 = roms.rom[kRom4];
   for (size_t r = 0; r < kTileSize; ++r) {
     const uint8_t* row = band + r * width;
     const size_t first = start + r * kRowSlot;

@@ -25,18 +25,35 @@ mkdir -p "$out"
 cd "$out"
 rm -f gfx1.rom gfx2.rom gfx3.rom gfx4.rom
 
+# The colour where every layer of the set is transparent, a palette word:
+# the scene's sky.
+background=F123
+
+# Runs a tool and passes on what it printed; when the tool fails, what it
+# printed (its refusal) goes to standard error too, since the callers below
+# capture or discard standard output, and the script stops.
+run() {
+  local printed status=0
+  printed=$("$@") || status=$?
+  if [ "$status" -ne 0 ]; then
+    printf '%s\n%s failed with exit status %d.\n' "$printed" "${1##*/}" "$status" >&2
+    exit "$status"
+  fi
+  printf '%s' "$printed"
+}
+
 # Kelvane prints the Next Offset last, without a line break.
 next_offset() { sed -n 's/^Next Offset = //p'; }
 
-ship=$("$kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
+ship=$(run "$kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
 # The map's 8 x 8 tiles go into both halves of their codes, so that the
 # board's scroll1 shows them in its even columns as well as its odd ones.
-after=$("$kelvane" --both-halves 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
+after=$(run "$kelvane" --both-halves 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"
 
-"$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
+run "$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
 echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
 
 roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
@@ -53,7 +70,7 @@ echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)
 # and the scroll2 layer's page of entries.
 scenecut=$(tool SceneCut scene_cutter)
 # shellcheck disable=SC2086
-scene=$("$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
+scene=$(run "$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
 echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
 # TileView draws the page as the board shows it: scene_page.png, the whole
 # 64 x 64 cells of the page, the cells past the scene transparent.
@@ -73,15 +90,13 @@ rm -f "$set_folder"/ff-[1357]m.*
 gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
 # scroll2: the scene, its one page and its palettes as SceneCut writes them.
 # shellcheck disable=SC2086
-"$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
+run "$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
 # scroll3, drawn above: the frame, a Tiled map whose tile 0 is all pen 15
 # (transparent), so that its empty cells show the scene.
 # shellcheck disable=SC2086
-"$kelvane" 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
-"$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
-# The colour where every layer is transparent: the scene's sky.
-printf '\xf1\x23' > background.pal
-bash "$here/ffight_set.sh" "$build" . "$set_folder"
+run "$kelvane" 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
+run "$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
+bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.
 "$wendrel" program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom

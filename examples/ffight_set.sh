@@ -4,7 +4,7 @@
 # program with the data files it shows, splits it into the four program ROM
 # images with Wendrel, and writes every other file the set lists, at its name
 # and size.
-#   examples/ffight_set.sh BUILD_FOLDER DATA_FOLDER SET_FOLDER
+#   examples/ffight_set.sh [--background WORD] BUILD_FOLDER DATA_FOLDER SET_FOLDER
 # BUILD_FOLDER holds Wendrel (a CMake build folder or a folder of the
 # programs, as for build_rom_set.sh). DATA_FOLDER holds the program's data
 # files, named in start.s; one that is missing counts as empty (a page of
@@ -12,20 +12,60 @@
 # SET_FOLDER is the set (a folder named ffight under MAME's -rompath): the
 # four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
 # ff-5m.7a, ff-3m.5a and ff-7m.9a; any that is missing is written as zeros.
+# --background WORD sets the colour where every layer is transparent.
 set -euo pipefail
-build=$(cd "${1:?build folder}" && pwd)
-data=$(cd "${2:?data folder}" && pwd)
-set_folder=${3:?set folder}
+
+usage() {
+  cat <<'EOF'
+Command syntax is: ffight_set.sh [options] BUILD_FOLDER DATA_FOLDER SET_FOLDER
+  BUILD_FOLDER        holds Wendrel: a CMake build folder, or a folder of the programs
+  DATA_FOLDER         holds the start-up program's data files (scroll1.page to
+                      scroll3.page, scroll1.pal to scroll3.pal, background.pal);
+                      a missing one counts as empty; program.bin is left there
+  SET_FOLDER          the set, a folder named ffight under MAME's -rompath; its
+                      graphics images ff-1m.3a, ff-5m.7a, ff-3m.5a and ff-7m.9a
+                      are Kelvane's Rom1 to Rom4, written as zeros where missing
+Options:
+  --background WORD   the colour where every layer is transparent: a palette
+                      word of four hex digits (F123: brightness F, red 1,
+                      green 2, blue 3); without it DATA_FOLDER/background.pal,
+                      or 0000 (black) where that is missing
+  --help              this text
+EOF
+}
+
+# One line and exit status 1, before anything is written.
+refuse() {
+  echo "$1"
+  exit 1
+}
+
+background=""  # the --background word; "" for DATA_FOLDER/background.pal
+while [ $# -gt 0 ]; do
+  case $1 in
+    --help) usage; exit 0 ;;
+    --background) [ $# -ge 2 ] || refuse "Option --background needs a value."; background=$2; shift 2 ;;
+    --background=*) background=${1#*=}; shift ;;
+    --) shift; break ;;
+    --*) refuse "Unknown option $1; ffight_set.sh --help lists the options." ;;
+    *) break ;;
+  esac
+done
+[[ -z $background || $background =~ ^[0-9A-Fa-f]{4}$ ]] ||
+  refuse "--background must be a palette word of four hex digits such as F123, not \"$background\"."
+if [ $# -ne 3 ]; then
+  usage
+  exit 1
+fi
+build=$(cd "$1" && pwd)
+data=$(cd "$2" && pwd)
+set_folder=$3
 here=$(cd "$(dirname "$0")" && pwd)
 wendrel=$build/Wendrel
 [ -x "$wendrel" ] || wendrel=$build/rom_splitter/Wendrel
 
 # The program copies each file whole: one of another size would spill into
 # the next layer's memory, so it is refused before anything is written.
-refuse() {
-  echo "$1"
-  exit 1
-}
 for layer in 1 2 3; do
   page=$data/scroll$layer.page
   if [ -e "$page" ]; then
@@ -40,7 +80,7 @@ for layer in 1 2 3; do
     fi
   fi
 done
-if [ -e "$data/background.pal" ]; then
+if [ -z "$background" ] && [ -e "$data/background.pal" ]; then
   size=$(stat -L -c %s "$data/background.pal")
   [ "$size" -eq 2 ] || refuse "$data/background.pal holds $size bytes, not the 2 of one palette word."
 fi
@@ -59,7 +99,13 @@ for layer in 1 2 3; do
   : > "$scratch/scroll$layer.pal"
 done
 printf '\x00\x00' > "$scratch/background.pal"
-(cd "$data" && m68k-linux-gnu-as -m68000 -I "$scratch" -o "$scratch/start.o" "$here/start.s")
+# The assembler looks in the folder it runs in first: --background's word
+# there, then the data folder's files, then the stand-ins.
+mkdir "$scratch/setting"
+if [ -n "$background" ]; then
+  printf "\\x${background:0:2}\\x${background:2:2}" > "$scratch/setting/background.pal"
+fi
+(cd "$scratch/setting" && m68k-linux-gnu-as -m68000 -I "$data" -I "$scratch" -o "$scratch/start.o" "$here/start.s")
 m68k-linux-gnu-ld -e 0 -Ttext=0 -o "$scratch/start.elf" "$scratch/start.o"
 m68k-linux-gnu-objcopy -O binary "$scratch/start.elf" "$data/program.bin"
 

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "huge_pages.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "scroll_entries.h"
 #include "scroll_layout.h"
 #include "tiled_attributes.h"
@@ -31,7 +33,7 @@ uint8_t empty_page[kPageBytes];
 
 constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] Offset Infile Outfile\n"};
 
-enum class OutputFormat { kCodes, kEntries, kPages };
+// In the order of MapFormat.
 constexpr const char* kFormatNames[] = {"codes", "entries", "pages", nullptr};
 
 constexpr OptionDefinition kOptions[] = {
@@ -43,7 +45,7 @@ constexpr OptionDefinition kOptions[] = {
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 struct Settings {
-  OutputFormat format = OutputFormat::kCodes;
+  MapFormat format = MapFormat::kCodes;
   uint32_t palette = 0;
 };
 
@@ -55,6 +57,8 @@ struct ReadMap {
   int64_t cell_count = 0;
   int32_t tile_base = 0;
   int32_t tile_size = 0;
+  std::vector<std::string> other_inputs;  // the Zorvant tile file, or the external tilesets read
+  const char* other_input_word = "tileset file";
 };
 
 [[noreturn]] void PrintUsageAndExit() {
@@ -67,13 +71,13 @@ bool TakeSettings(const ParsedOptions& options, Settings& settings) {
   if (options.values[0] != nullptr && !ParseOptionChoice("format", options.values[0], kFormatNames, format)) {
     return false;
   }
-  settings.format = static_cast<OutputFormat>(format);
+  settings.format = static_cast<MapFormat>(format);
   if (options.values[1] == nullptr) return true;
   int32_t palette = 0;
   if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
     return false;
   }
-  if (settings.format == OutputFormat::kCodes) {
+  if (settings.format == MapFormat::kCodes) {
     PrintMessage("--palette needs --format entries or pages: a tile code has no room for a palette.\n");
     return false;
   }
@@ -106,11 +110,14 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                                              : ReadJsonMap(text.data(), text.size(), map_path, map, refusal)) &&
               TiledTileStride(map, map_path, stride, refusal);
   if (read) {
-    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width};
-    read = settings.format == OutputFormat::kCodes
+    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width, {}, "tileset file"};
+    read = settings.format == MapFormat::kCodes
                ? TiledTileNumbers(map, map_path, tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
                      MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, cell_entries, refusal);
+    for (const TiledTileset& tileset : map.tilesets) {
+      if (!tileset.source.empty()) read_map.other_inputs.push_back(tileset.file);
+    }
   }
   if (!read) PrintMessage("%s", refusal.c_str());
   return read;
@@ -151,15 +158,15 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
   const bool layer_size = tiles.tile_width == tiles.tile_height &&
                           (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
   read_map = {map.map_width, map.map_height, map.cell_count, TileBase(offset, BytesPerTile(tiles)),
-              layer_size ? tiles.tile_width : 0};
-  if (settings.format == OutputFormat::kPages && read_map.tile_size == 0) {
+              layer_size ? tiles.tile_width : 0, {tile_path}, "tile file"};
+  if (settings.format == MapFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
         "tiles of scroll1, scroll2 and scroll3.\n",
         tile_path.c_str(), tiles.tile_width, tiles.tile_height);
     return false;
   }
-  if (settings.format != OutputFormat::kCodes) {
+  if (settings.format != MapFormat::kCodes) {
     MakePlainEntries(tile_numbers, map.cell_count, read_map.tile_base, MakeAttribute(settings.palette, false, false, 0),
                      cell_entries);
   }
@@ -178,6 +185,18 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
   MapFileFormat format = DetectMapFileFormat(start, got);
   if (format == MapFileFormat::kZorvant) return ReadZorvantMapAndTiles(source, map_path, offset, settings, read_map);
   return ReadTiledMap(source, map_path, format, offset, settings, read_map);
+}
+
+// Outfile must be none of the files the map was read from.
+bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path) {
+  std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
+  for (const std::string& path : map.other_inputs) {
+    files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
+  }
+  std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  if (overwrite.empty()) return true;
+  PrintMessage("%s", overwrite.c_str());
+  return false;
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
@@ -215,13 +234,13 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings) 
 
 bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings) {
   switch (settings.format) {
-    case OutputFormat::kCodes:
+    case MapFormat::kCodes:
       MakeTileCodes(tile_numbers, map.cell_count, map.tile_base, tile_map);
       return WriteTileMap(path, static_cast<size_t>(2 * map.cell_count));
-    case OutputFormat::kEntries:
+    case MapFormat::kEntries:
       StoreEntriesInRows(cell_entries, map.cell_count, tile_map);
       return WriteTileMap(path, kEntryBytes * static_cast<size_t>(map.cell_count));
-    case OutputFormat::kPages:
+    case MapFormat::kPages:
       return WritePages(path, map, settings);
   }
   return false;
@@ -240,13 +259,19 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (!TakeSettings(options, settings)) return FinishRun(1);
   if (argc < 4) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Osmarek", argc, argv, 4));
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);
+  PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
 
   ReadMap map;
-  if (!ReadAnyMap(map_path, offset, settings, map)) return FinishRun(1);
+  // Outfile against the map file first, and once it is read against the files it names.
+  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path) || !ReadAnyMap(map_path, offset, settings, map) ||
+      !CheckOutfileIsNoInput(map_path, map, tile_map_path)) {
+    return FinishRun(1);
+  }
   if (!WriteOutfile(tile_map_path, map, settings)) return FinishRun(1);
   return FinishRun(0);
 }

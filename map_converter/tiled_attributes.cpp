@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 
 namespace {
 

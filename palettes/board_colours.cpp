@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "options.h"
+#include "palette_word.h"
 
 namespace {
 
@@ -28,22 +29,7 @@ bool ParseHexColour(const char* text, uint32_t& colour) {
   return false;
 }
 
-// (c + 8) / 17 for c from 0 to 255, in arithmetic that vectorises.
-constexpr uint32_t RoundTo4Bits(uint32_t c) { return (c + 8) * 241 >> 12; }
-constexpr bool RoundsAsDivisionDoes() {
-  for (uint32_t c = 0; c < 256; ++c) {
-    if (RoundTo4Bits(c) != (c + 8) / 17) return false;
-  }
-  return true;
-}
-static_assert(RoundsAsDivisionDoes());
-
-uint16_t PaletteWord(uint16_t colour) { return static_cast<uint16_t>(0xF000u | colour); }
-
-void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) {
-  file[at] = static_cast<uint8_t>(word >> 8);
-  file[at + 1] = static_cast<uint8_t>(word);
-}
+void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) { StorePaletteWord(file.data() + at, word); }
 
 }  // namespace
 
@@ -72,7 +58,7 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
   if (!options.has_transparent_colour) {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = rgba + 4 * i;
-      const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+      const uint32_t key = NearestBoardColour(p[0], p[1], p[2]);
       keys[i] = static_cast<uint16_t>(p[3] < 128 ? kTransparentKey : key);
     }
     return;
@@ -80,7 +66,7 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = rgba + 4 * i;
     const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    const uint32_t key = RoundTo4Bits(p[0]) << 8 | RoundTo4Bits(p[1]) << 4 | RoundTo4Bits(p[2]);
+    const uint32_t key = NearestBoardColour(p[0], p[1], p[2]);
     keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
   }
 }
@@ -90,10 +76,10 @@ void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& fi
   file.assign(count * 32, 0);
   for (size_t p = 0; p < count; ++p) {
     const ColourSet& palette = packing.palettes[p];
-    for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWord(0));
+    for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWordOf(0));
     for (size_t k = 0; k < palette.size; ++k) {
       if (pen_of != nullptr) pen_of[p * kBoardColours + palette.colours[k]] = static_cast<uint8_t>(k);
-      StoreWord(file, 32 * p + 2 * k, PaletteWord(palette.colours[k]));
+      StoreWord(file, 32 * p + 2 * k, PaletteWordOf(palette.colours[k]));
     }
   }
 }
@@ -102,6 +88,6 @@ void WritePaletteRows(const uint8_t* colours, uint32_t count, std::vector<uint8_
   file.assign(static_cast<size_t>(count) * 32, 0);
   for (size_t i = 0; i < static_cast<size_t>(count) * 16; ++i) {
     const uint8_t* rgb = colours + 3 * i;
-    StoreWord(file, 2 * i, PaletteWord(BoardColour(rgb[0], rgb[1], rgb[2])));
+    StoreWord(file, 2 * i, PaletteWordOf(NearestBoardColour(rgb[0], rgb[1], rgb[2])));
   }
 }

@@ -29,12 +29,6 @@ struct ColourOptions {
 bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
                        const char* palette_rows, ColourOptions& options);
 
-// The palette word the board shows nearest to an 8-bit colour: each channel
-// rounded to 4 bits, (c + 8) / 17.
-constexpr uint16_t BoardColour(uint32_t red, uint32_t green, uint32_t blue) {
-  return static_cast<uint16_t>((red + 8) / 17 << 8 | (green + 8) / 17 << 4 | (blue + 8) / 17);
-}
-
 // count RGBA pixels as keys: alpha below 128, or the transparent colour
 // when one is set, is transparent.
 void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys);

@@ -352,8 +352,8 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
   }
 
   uint64_t data_end = source.size;
-  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
-  std::memset(info.SourceColours, 0, sizeof info.SourceColours);
+  std::memset(info.source_palette, 0, sizeof info.source_palette);
+  std::memset(info.source_colours, 0, sizeof info.source_colours);
   if (format == PcxColourFormat::kIndexed256) {
     if (source.size < kHeaderSize + kPaletteSize) {
       refusal = FormatText("%s is too short to hold its 768-byte palette after the header.\n", name);
@@ -366,19 +366,19 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
                            std::strerror(source.error != 0 ? source.error : EIO));
       return false;
     }
-    std::memcpy(info.SourceColours, palette, kPaletteSize);
+    std::memcpy(info.source_colours, palette, kPaletteSize);
   } else {
-    std::memcpy(info.SourceColours, header + 16, 48);
+    std::memcpy(info.source_colours, header + 16, 48);
   }
-  for (size_t i = 0; i < kPaletteSize; ++i) info.SourcePalette[i] = info.SourceColours[i] >> 2;
+  for (size_t i = 0; i < kPaletteSize; ++i) info.source_palette[i] = info.source_colours[i] >> 2;
 
   // Plane lines are as long as the header says, or as the width needs if the
   // header says less; the bytes past the width are padding.
   size_t plane_line_bytes = ReadLittle16(header + 66);
   if (plane_line_bytes < width_bytes_per_plane) plane_line_bytes = width_bytes_per_plane;
 
-  info.PictureWidth = width;
-  info.PictureHeight = height;
+  info.width = width;
+  info.height = height;
   reader.format = format;
   reader.encoding = encoding;
   reader.plane_line_bytes = plane_line_bytes;

@@ -32,7 +32,7 @@ bool OpenRgbaPictureReader(ByteSource& source, const char* name, PictureReader& 
   StartPictureReader(source, name, reader);
   if (reader.format == PictureFormat::kPng) return ReadPngHeaderRgba(source, name, reader.png, info, refusal);
   if (!ReadPcxHeader(source, name, reader.pcx, info, refusal)) return false;
-  std::memcpy(reader.colours, info.SourceColours, sizeof reader.colours);
+  std::memcpy(reader.colours, info.source_colours, sizeof reader.colours);
   return true;
 }
 

@@ -30,8 +30,8 @@ struct PictureReader {
 bool OpenPictureReader(ByteSource& source, const char* name, PictureReader& reader, PictureInfo& info,
                        std::string& refusal);
 
-// The next count rows of PictureWidth colour indices each (any value 0 to
-// 255; a tile keeps the low 4 bits), row r at rows + r x PictureWidth; up to
+// The next count rows of info.width colour indices each (any value 0 to
+// 255; a tile keeps the low 4 bits), row r at rows + r x info.width; up to
 // kDecodeSlack bytes past them may be written.
 bool ReadPictureRows(PictureReader& reader, uint8_t* rows, size_t count, std::string& refusal);
 
@@ -41,7 +41,7 @@ bool ReadPictureRows(PictureReader& reader, uint8_t* rows, size_t count, std::st
 bool OpenRgbaPictureReader(ByteSource& source, const char* name, PictureReader& reader, PictureInfo& info,
                            std::string& refusal);
 
-// The next count rows of PictureWidth pixels of 4 bytes each (red, green,
-// blue, alpha), row r at rows + 4 x r x PictureWidth; up to kDecodeSlack
+// The next count rows of info.width pixels of 4 bytes each (red, green,
+// blue, alpha), row r at rows + 4 x r x info.width; up to kDecodeSlack
 // bytes past them may be written.
 bool ReadPictureRowsRgba(PictureReader& reader, uint8_t* rows, size_t count, std::string& refusal);

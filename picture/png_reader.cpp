@@ -157,21 +157,21 @@ bool ReadPngInfo(ByteSource& source, const char* name, PngReader& reader, Pictur
   reader.height = static_cast<int32_t>(height);
   reader.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
 
-  std::memset(info.SourcePalette, 0, sizeof info.SourcePalette);
-  std::memset(info.SourceColours, 0, sizeof info.SourceColours);
+  std::memset(info.source_palette, 0, sizeof info.source_palette);
+  std::memset(info.source_colours, 0, sizeof info.source_colours);
   png_colorp palette = nullptr;
   int entries = 0;
   if (png_get_PLTE(reader.png, reader.info, &palette, &entries) != 0) {
     for (int k = 0; k < entries && k < 256; ++k) {
       const uint8_t colour[3] = {palette[k].red, palette[k].green, palette[k].blue};
       for (int c = 0; c < 3; ++c) {
-        info.SourceColours[3 * k + c] = colour[c];
-        info.SourcePalette[3 * k + c] = static_cast<uint8_t>(colour[c] >> 2);
+        info.source_colours[3 * k + c] = colour[c];
+        info.source_palette[3 * k + c] = static_cast<uint8_t>(colour[c] >> 2);
       }
     }
   }
-  info.PictureWidth = reader.width;
-  info.PictureHeight = reader.height;
+  info.width = reader.width;
+  info.height = reader.height;
   return true;
 }
 

@@ -2,13 +2,17 @@
 // of its two 256 KiB banks.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <new>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "program_splitter.h"
 
 namespace {
@@ -90,6 +94,14 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
+  const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
+                           {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
+                           {"EvenRom2", argv[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   size_t size = 0;
   std::unique_ptr<uint8_t[]> image = ReadProgramImage(argv[1], size);
   if (!image) return FinishRun(1);

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "palette_packing.h"
+#include "palette_word.h"
 #include "picture_reader.h"
 #include "scroll_layout.h"
 #include "tile_encoder.h"
@@ -64,6 +65,10 @@ constexpr uint32_t kRecordTileMask = (1u << kRecordFlipShift) - 1;
 constexpr uint32_t kFlipX = 1;
 constexpr uint32_t kFlipY = 2;
 
+// The record in the place of its cell's entry, its low half as the code.
+ScrollEntry HoldRecord(uint32_t record) { return {static_cast<uint16_t>(record), static_cast<uint16_t>(record >> 16)}; }
+uint32_t HeldRecord(ScrollEntry held) { return static_cast<uint32_t>(held.code) | static_cast<uint32_t>(held.attribute) << 16; }
+
 struct SceneWork {
   const SceneSettings* settings = nullptr;
   const char* name = "";
@@ -72,7 +77,6 @@ struct SceneWork {
   int32_t width = 0;
   int32_t columns = 0;
   int32_t rows = 0;
-  uint64_t pages_across = 0;
   uint64_t map_bytes = 0;
   uint32_t capacity = 0;  // codes from Offset to the end of the images
   TileStore stores[2];
@@ -80,7 +84,16 @@ struct SceneWork {
   std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
   uint32_t highest_row = 0;  // with palette rows
   uint8_t colours[768] = {};  // the picture's palette, 8-bit
+  // Each cell's record, row by row, until the palettes are known; then its entry.
+  std::vector<ScrollEntry> cells;
 };
+
+// The store of a column's cells: for 8 x 8 tiles the half of the codes that
+// the column shows, else the one store.
+size_t StoreOfColumn(const SceneWork& work, uint64_t column) {
+  return work.tile_size == 8 ? EightByEightHalfOfColumn(column) : 0;
+}
+size_t StoreCount(const SceneWork& work) { return work.tile_size == 8 ? 2 : 1; }
 
 uint32_t HashTile(const uint16_t* pixels, size_t count) {
   uint64_t hash = 0x9E3779B97F4A7C15ull;
@@ -173,13 +186,6 @@ size_t NextPowerOfTwo(size_t at_least) {
   return size;
 }
 
-uint64_t EntryOffset(const SceneWork& work, uint64_t column, uint64_t row) {
-  if (work.settings->format == MapFormat::kPages) {
-    return PageEntryOffset(work.tile_size, work.pages_across, column, row);
-  }
-  return (row * static_cast<uint64_t>(work.columns) + column) * kEntryBytes;
-}
-
 std::string TilesDoNotFit(const SceneWork& work, uint64_t codes, bool or_more) {
   const int64_t next = work.settings->offset + static_cast<int64_t>(codes) * TileStride(work.tile_size);
   return FormatText(
@@ -205,12 +211,7 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
   work.rows = height / tile_size;
   const uint64_t columns = static_cast<uint64_t>(work.columns);
   const uint64_t rows = static_cast<uint64_t>(work.rows);
-  uint64_t map_bytes = columns * rows * kEntryBytes;
-  if (work.settings->format == MapFormat::kPages) {
-    const PageGrid grid = PagesFor(columns, rows);
-    work.pages_across = grid.across;
-    map_bytes = grid.across * grid.down * kPageBytes;
-  }
+  const uint64_t map_bytes = MapFileBytes(work.settings->format, columns, rows);
   if (map_bytes > kMaxMapBytes) {
     refusal = FormatText("The Map of %s would take %llu bytes; SceneCut writes at most %zu (512 pages).\n",
                          work.name, static_cast<unsigned long long>(map_bytes), kMaxMapBytes);
@@ -225,7 +226,7 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
 bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
                          std::string& refusal) {
   if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
-  const uint64_t pixels = static_cast<uint64_t>(info.PictureWidth) * static_cast<uint64_t>(info.PictureHeight);
+  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
   if (pixels <= kMaxInterlacedPixels) return true;
   refusal = FormatText(
       "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
@@ -237,7 +238,7 @@ bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, con
 void StartStores(SceneWork& work) {
   const int32_t stride = TileStride(work.tile_size);
   work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
-  const size_t store_count = work.tile_size == 8 ? 2 : 1;
+  const size_t store_count = StoreCount(work);
   for (size_t p = 0; p < 2; ++p) {
     TileStore& store = work.stores[p];
     store = TileStore{};
@@ -343,7 +344,7 @@ bool CellFromIndices(SceneWork& work, const uint8_t* indices, int32_t cx, int32_
   return true;
 }
 
-bool CutBands(SceneWork& work, PictureReader& reader, SceneResult& result, std::string& refusal) {
+bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   const size_t side = static_cast<size_t>(work.tile_size);
   const size_t width = static_cast<size_t>(work.width);
   uint16_t cell[kMaxTilePixels];
@@ -364,11 +365,11 @@ bool CutBands(SceneWork& work, PictureReader& reader, SceneResult& result, std::
           std::memcpy(cell + y * side, key_band + y * width + static_cast<size_t>(cx) * side, side * sizeof(uint16_t));
         }
       }
-      TileStore& store = work.stores[work.tile_size == 8 ? (cx & 1) : 0];
+      TileStore& store = work.stores[StoreOfColumn(work, static_cast<uint64_t>(cx))];
       uint32_t record = 0;
       if (!PlaceCell(work, store, cell, cx * work.tile_size, band_y, row, record, refusal)) return false;
-      const uint64_t at = EntryOffset(work, static_cast<uint64_t>(cx), static_cast<uint64_t>(band_row));
-      std::memcpy(result.map_file.data() + at, &record, sizeof record);
+      const size_t at = static_cast<size_t>(band_row) * static_cast<size_t>(work.columns) + static_cast<size_t>(cx);
+      work.cells[at] = HoldRecord(record);
     }
   }
   return true;
@@ -384,13 +385,12 @@ void FindPadding(const SceneWork& work, bool* needs_blank) {
   const uint64_t page_columns = grid.across * kPageCells;
   const uint64_t page_rows = grid.down * kPageCells;
   const uint64_t columns = static_cast<uint64_t>(work.columns);
-  const size_t last_store = work.tile_size == 8 ? 1 : 0;
   if (page_rows > static_cast<uint64_t>(work.rows)) {
     // Rows past the picture run across every column of the pages.
-    needs_blank[0] = needs_blank[last_store] = true;
+    needs_blank[0] = needs_blank[StoreCount(work) - 1] = true;
     return;
   }
-  for (uint64_t c = columns; c < page_columns && c < columns + 2; ++c) needs_blank[c & last_store] = true;
+  for (uint64_t c = columns; c < page_columns && c < columns + 2; ++c) needs_blank[StoreOfColumn(work, c)] = true;
 }
 
 // The blank tile (pen 15 only) of each store that needs one: a tile of the
@@ -467,7 +467,7 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
                                          : pen_table[key];
       }
       const size_t position = static_cast<size_t>(work.settings->offset) + t * stride;
-      if (work.tile_size == 8 && p == 0) {
+      if (work.tile_size == 8 && ShowsLeftHalf(p)) {
         EncodeEvenColumnTileRow8(pens, side, position, roms);
       } else {
         EncodeTileRow(pens, side, work.tile_size, position, roms);
@@ -489,27 +489,29 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
   return entry;
 }
 
-// Each cell's record becomes its entry; cells of the pages past the picture
-// get the blank tile.
-void FillMap(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, const uint32_t* blank,
-             SceneResult& result) {
-  const bool eights = work.tile_size == 8;
-  uint64_t columns = static_cast<uint64_t>(work.columns);
-  uint64_t rows = static_cast<uint64_t>(work.rows);
-  if (work.settings->format == MapFormat::kPages) {
-    const PageGrid grid = PagesFor(columns, rows);
-    columns = grid.across * kPageCells;
-    rows = grid.down * kPageCells;
+// Each cell's record becomes its entry, and the entries the Map; cells of
+// the pages past the picture get the blank tile of their column.
+void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const bool* needs_blank,
+             const uint32_t* blank, SceneResult& result) {
+  const uint64_t columns = static_cast<uint64_t>(work.columns);
+  for (size_t at = 0; at < work.cells.size(); ++at) {
+    work.cells[at] = MakeEntry(work, palette_of_set, StoreOfColumn(work, at % columns), HeldRecord(work.cells[at]));
   }
-  for (uint64_t row = 0; row < rows; ++row) {
-    for (uint64_t column = 0; column < columns; ++column) {
-      const size_t store_index = eights ? static_cast<size_t>(column & 1) : 0;
-      uint8_t* at = result.map_file.data() + EntryOffset(work, column, row);
-      uint32_t record = blank[store_index];
-      if (column < static_cast<uint64_t>(work.columns) && row < static_cast<uint64_t>(work.rows)) {
-        std::memcpy(&record, at, sizeof record);
-      }
-      StoreEntry(at, MakeEntry(work, palette_of_set, store_index, record));
+  if (work.settings->format == MapFormat::kEntries) {
+    StoreEntriesInRows(work.cells.data(), static_cast<int64_t>(work.cells.size()), result.map_file.data());
+    return;
+  }
+  PageScan scan;
+  MakePageScan(work.tile_size, scan);
+  ScrollEntry blank_entry[2];
+  for (size_t p = 0; p < 2; ++p) blank_entry[p] = needs_blank[p] ? MakeEntry(work, palette_of_set, p, blank[p]) : ScrollEntry{};
+  uint8_t empty_page[kPageBytes];
+  FillPageByColumn(blank_entry[0], blank_entry[StoreCount(work) - 1], scan, empty_page);
+  const PageGrid grid = PagesFor(columns, static_cast<uint64_t>(work.rows));
+  uint8_t* page = result.map_file.data();
+  for (uint64_t page_row = 0; page_row < grid.down; ++page_row) {
+    for (uint64_t page_column = 0; page_column < grid.across; ++page_column, page += kPageBytes) {
+      MakePage(work.cells.data(), work.columns, work.rows, scan, page_column, page_row, empty_page, page);
     }
   }
 }
@@ -527,14 +529,15 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   PictureInfo info;
   const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
-  if (!opened || !CheckSceneSize(work, info.PictureWidth, info.PictureHeight, refusal) ||
+  if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
       !CheckInterlacedSize(work, reader, info, refusal)) {
     return false;
   }
-  std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
+  std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   StartStores(work);
   result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
-  if (!CutBands(work, reader, result, refusal)) return false;
+  work.cells.resize(static_cast<size_t>(work.columns) * static_cast<size_t>(work.rows));
+  if (!CutBands(work, reader, refusal)) return false;
 
   bool needs_blank[2];
   uint32_t blank_tile[2];
@@ -543,7 +546,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   std::vector<uint32_t> palette_of_set;
   if (!MakePalettes(work, palette_of_set, result, refusal)) return false;
   EncodeStores(work, palette_of_set, roms);
-  FillMap(work, palette_of_set, blank_tile, result);
+  FillMap(work, palette_of_set, needs_blank, blank_tile, result);
 
   result.columns = work.columns;
   result.rows = work.rows;

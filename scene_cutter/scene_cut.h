@@ -8,17 +8,16 @@
 #include "board_colours.h"
 #include "file_input.h"
 #include "rom_image_set.h"
+#include "scroll_layout.h"
 
 // Cutting a whole scene picture into the scroll layer's data: its distinct
 // tiles (equal up to a flip stored once) in the graphics ROM images, the
 // palettes they use, and one entry (tile code, attribute) per cell.
 
-enum class MapFormat { kPages, kEntries };
-
 struct SceneSettings {
   int32_t tile_size = 16;  // 8, 16 or 32
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
-  MapFormat format = MapFormat::kPages;
+  MapFormat format = MapFormat::kPages;  // pages or entries
   ColourOptions colours;  // --palette-base, --no-flip, --transparent, --palette-rows
 };
 

@@ -3,6 +3,8 @@
 // (tile code and attribute) for every cell.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "console.h"
 #include "decimal.h"
@@ -10,6 +12,7 @@
 #include "file_output.h"
 #include "huge_pages.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "scene_cut.h"
 
 namespace {
@@ -50,7 +53,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
   if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
-      !ParsePlainDecimalArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
+      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);
@@ -80,7 +83,7 @@ bool CheckOutputNames(char* const* names) {
 
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
   }
   return true;
 }
@@ -100,7 +103,7 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& re
 // Rom1 to Rom4, Palettes and Map, all or none.
 bool WriteOutputs(char* const* names, const SceneResult& result) {
   OutputFile files[6];
-  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.Rom[i], kRomImageSize};
+  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
   OutputFailure failure;
@@ -131,6 +134,14 @@ int main(int argc, char** argv) {
   if (!TakeSettings(options, settings) || !TakeTileSizeAndOffset(argv, settings)) return FinishRun(1);
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
+  const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
+                           {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
+                           {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
+                           {"Map", output_names[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};

@@ -976,13 +976,13 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                                     : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened) return false;
-  if (info.PictureWidth > kMaxSheetWidth) {
-    refusal = FormatText("%s is %d pixels wide; SpriteCut reads sheets of up to %d.\n", name, info.PictureWidth,
+  if (info.width > kMaxSheetWidth) {
+    refusal = FormatText("%s is %d pixels wide; SpriteCut reads sheets of up to %d.\n", name, info.width,
                          kMaxSheetWidth);
     return false;
   }
-  work.sheet_width = info.PictureWidth, work.sheet_height = info.PictureHeight;
-  std::memcpy(work.colours, info.SourceColours, sizeof work.colours);
+  work.sheet_width = info.width, work.sheet_height = info.height;
+  std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   const bool grid = settings.frame_width > 0 && settings.listed_frames == nullptr;
   if (!(grid ? ReadGrid(work, reader, refusal) : ReadWholeSheet(work, reader, refusal))) return false;
   if (!MakePalettes(work, result, refusal) || !MakeEntries(work, refusal) || !PlaceCodes(work, result, refusal)) {

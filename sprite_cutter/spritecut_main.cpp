@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "file_output.h"
 #include "aseprite_sheet.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "sprite_cut.h"
 
 namespace {
@@ -43,12 +45,12 @@ constexpr const char* kLayouts[] = {"blocks", "tiles", nullptr};
   std::exit(FinishRun(1));
 }
 
-// Two plain decimal numbers separated by one character, "32x48" or "-8,16".
+// Two numbers (ParseNumber) separated by one character, "32x48" or "-8,16".
 bool ParsePair(const char* text, char separator, int32_t& first, int32_t& second) {
   const char* split = std::strchr(text, separator);
   if (split == nullptr) return false;
   const std::string left(text, static_cast<size_t>(split - text));
-  return ParsePlainDecimal(left.c_str(), first) && ParsePlainDecimal(split + 1, second);
+  return ParseNumber(left.c_str(), first) && ParseNumber(split + 1, second);
 }
 
 bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings) {
@@ -86,7 +88,7 @@ bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings) {
 }
 
 bool TakeOffset(const char* text, SpriteSettings& settings) {
-  if (!ParsePlainDecimalArgument("Offset", text, INT32_MIN, settings.offset)) return false;
+  if (!ParseNumberArgument("Offset", text, INT32_MIN, settings.offset)) return false;
   if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
     PrintMessage("Offset must be from 0 to 524288, not %d.\n", settings.offset);
     return false;
@@ -112,7 +114,7 @@ bool CheckOutputNames(char* const* names) {
 
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
   }
   return true;
 }
@@ -155,7 +157,7 @@ bool CutSheet(const char* name, const SpriteSettings& settings, RomImageSet& rom
 // Rom1 to Rom4, Palettes and Frames, all or none.
 bool WriteOutputs(char* const* names, const RomImageSet& roms, const SpriteResult& result) {
   OutputFile files[6];
-  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.Rom[i], kRomImageSize};
+  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.frames_file.data(), result.frames_file.size()};
   OutputFailure failure;
@@ -185,6 +187,15 @@ int main(int argc, char** argv) {
   if (!TakeSettings(options, settings) || !TakeOffset(argv[1], settings)) return FinishRun(1);
   char* const* output_names = argv + 3;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
+  const char* aseprite_name = options.values[kAseprite] != nullptr ? options.values[kAseprite] : "";
+  const RunFile files[] = {{"Sheet", argv[2], FileRole::kInput},          {"Aseprite file", aseprite_name, FileRole::kInput},
+                           {"Rom1", output_names[0], FileRole::kRewritten}, {"Rom2", output_names[1], FileRole::kRewritten},
+                           {"Rom3", output_names[2], FileRole::kRewritten}, {"Rom4", output_names[3], FileRole::kRewritten},
+                           {"Palettes", output_names[4], FileRole::kOutput}, {"Frames", output_names[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};

@@ -492,14 +492,14 @@ TileRow TilesOfPicture(const WholePicture& picture, int32_t size, uint32_t first
   TileRow tiles;
   tiles.first_code = first_code;
   tiles.even_columns = even_columns;
-  int32_t across = picture.PictureWidth / size;
-  tiles.count = across * (picture.PictureHeight / size);
+  int32_t across = picture.width / size;
+  tiles.count = across * (picture.height / size);
   tiles.pens.resize(static_cast<size_t>(tiles.count * size * size));
-  for (int32_t y = 0; y < picture.PictureHeight; ++y) {
-    for (int32_t x = 0; x < picture.PictureWidth; ++x) {
+  for (int32_t y = 0; y < picture.height; ++y) {
+    for (int32_t x = 0; x < picture.width; ++x) {
       int32_t tile = y / size * across + x / size;
       tiles.pens[static_cast<size_t>(y % size * size * tiles.count + tile * size + x % size)] =
-          picture.PixelBuffer[static_cast<size_t>(y * picture.PictureWidth + x)] & 15;
+          picture.PixelBuffer[static_cast<size_t>(y * picture.width + x)] & 15;
     }
   }
   return tiles;
@@ -507,7 +507,7 @@ TileRow TilesOfPicture(const WholePicture& picture, int32_t size, uint32_t first
 std::vector<uint16_t> PaletteOfPicture(const WholePicture& picture) {
   std::vector<uint16_t> words;
   for (int i = 0; i < 16; ++i) {
-    const uint8_t* colour = picture.SourcePalette + 3 * i;  // 6-bit components
+    const uint8_t* colour = picture.source_palette + 3 * i;  // 6-bit components
     words.push_back(static_cast<uint16_t>(0xF000 | (colour[0] >> 2) << 8 | (colour[1] >> 2) << 4 | colour[2] >> 2));
   }
   return words;

@@ -58,6 +58,18 @@ TEST(ParsePlainDecimal, TakesOnlyASignAndDigitsInTheInt32Range) {
   ExpectParses(ParsePlainDecimal, cases);
 }
 
+TEST(ParseNumber, TakesDecimalAndHexadecimalAfter0xInTheInt32Range) {
+  const DecimalCase cases[] = {
+      {"16", true, 16},           {"-16", true, -16},         {"0x60000", true, 393216},
+      {"0X4c000", true, 311296},  {"0xff", true, 255},        {"-0x10", true, -16},
+      {"+0x10", true, 16},        {"0x7FFFFFFF", true, 2147483647}, {"-0x80000000", true, INT32_MIN},
+      {"0x80000000", false, 0},   {"0x", false, 0},           {"0x2g", false, 0},
+      {"0x 1", false, 0},         {"x10", false, 0},          {"16abc", false, 0},
+      {"", false, 0},             {" 0x10", false, 0},        {"0x10 ", false, 0},
+  };
+  ExpectParses(ParseNumber, cases);
+}
+
 TEST(ReplaceFiles, WritesAllInOrderAndKeepsPermissionBits) {
   TempFolder folder;
   WriteBytes(folder / "a", {1, 2, 3});

@@ -1,5 +1,7 @@
 // Every kept fuzz input (the seed corpus and each past finding) run through
-// what its fuzz target runs.
+// what its fuzz target runs. Each target has both folders, its corpus never
+// empty; a regressions folder without findings holds only a hidden .keep
+// file, so that a folder lost or misnamed fails instead of running nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,21 +34,42 @@ const Target kTargets[] = {
     {"fuzz_scene_cut", FuzzSceneCut},
 };
 
-TEST(FuzzRegressions, EveryKeptInputRunsCleanly) {
-  size_t inputs = 0;
-  for (const auto& target : kTargets) {
-    for (const char* kind : {"corpus", "regressions"}) {
-      std::filesystem::path folder = std::filesystem::path(FUZZ_DIR) / kind / target.name;
-      if (!std::filesystem::exists(folder)) continue;
-      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        SCOPED_TRACE(entry.path().string());
-        Bytes input = ReadBytes(entry.path().string());
-        target.entry(input.data(), input.size());
-        ++inputs;
-      }
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+class FuzzRegressions : public testing::TestWithParam<Target> {};
+
+TEST_P(FuzzRegressions, EveryKeptInputRunsCleanly) {
+  const Target& target = GetParam();
+  for (const char* kind : {"corpus", "regressions"}) {
+    const std::filesystem::path folder = std::filesystem::path(FUZZ_DIR) / kind / target.name;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder << " is missing";
+    size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string()[0] == '.') continue;
+      SCOPED_TRACE(entry.path().string());
+      Bytes input = ReadBytes(entry.path().string());
+      target.entry(input.data(), input.size());
+      ++inputs;
+    }
+    if (std::string(kind) == "corpus") {
+      EXPECT_GT(inputs, 0u) << folder << " holds no seed";
     }
   }
-  EXPECT_GT(inputs, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTarget, FuzzRegressions, testing::ValuesIn(kTargets),
+                         [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
+
+// Every folder of kept inputs belongs to a target above.
+TEST(FuzzRegressionFolders, EachNamesATarget) {
+  for (const char* kind : {"corpus", "regressions"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(FUZZ_DIR) / kind)) {
+      const std::string name = entry.path().filename().string();
+      bool known = false;
+      for (const auto& target : kTargets) known = known || name == target.name;
+      EXPECT_TRUE(known) << entry.path() << " is no fuzz target's folder";
+    }
+  }
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
   OpenMemorySource(map.data(), map.size(), source);
   LayerMapSize size;
   std::string refusal;
-  EXPECT_TRUE(MeasureLayerMap(LayerMapForm::kPages, map.size(), pages_across, "map", size, refusal)) << refusal;
+  EXPECT_TRUE(MeasureLayerMap(MapFormat::kPages, map.size(), pages_across, "map", size, refusal)) << refusal;
   // Buffers of exactly the sizes asked for, so that the sanitizers catch a
   // step past them.
   std::vector<uint8_t> row_entries(kEntryBytes * size.cells_across);
   std::vector<uint8_t> strips(strip_room);
-  LayerView view = {&roms, tile_size, LayerMapForm::kPages, size, pages_across, &source, "map", "pal", &palettes,
+  LayerView view = {&roms, tile_size, MapFormat::kPages, size, pages_across, &source, "map", "pal", &palettes,
                     row_entries.data(), strips.data(), strips.size(), -1};
   EXPECT_TRUE(CheckLayerEntries(view, refusal)) << refusal;
   const size_t row_bytes = 4 * size.cells_across * static_cast<size_t>(tile_size);
@@ -37,7 +37,7 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
   auto roms = std::make_unique<RomImageSet>();
   for (int r = 0; r < 4; ++r) {
     Bytes pattern = PatternBytes(kRomImageSize, static_cast<uint32_t>(r + 5));
-    std::copy(pattern.begin(), pattern.end(), roms->Rom[r]);
+    std::copy(pattern.begin(), pattern.end(), roms->rom[r]);
   }
   TempFolder folder;
   WriteBytes(folder / "pal", PatternBytes(32 * 32, 8));

@@ -56,8 +56,8 @@ TEST(PcxFixtures, DecodeToThePicturesTheirWritersWereGiven) {
     PpmPicture truth = ReadPpm(folder + c.truth + ".ppm");
     std::string refusal;
     ASSERT_TRUE(ReadWholePicture(folder + c.pcx + ".pcx", *picture, refusal)) << refusal;
-    ASSERT_EQ(picture->PictureWidth, truth.width);
-    ASSERT_EQ(picture->PictureHeight, truth.height);
+    ASSERT_EQ(picture->width, truth.width);
+    ASSERT_EQ(picture->height, truth.height);
     EXPECT_EQ(PixelsUnlikeTheTruth(*picture, truth, static_cast<size_t>(c.colours)), 0);
   }
 }

@@ -112,8 +112,8 @@ TEST(PcxReader, DecodesEachColourFormatToRowsOfWidthPixels) {
     auto picture = NewPicture();
     std::string refusal;
     ASSERT_TRUE(Decode(MakePcx(c.fields, HexBytes(c.data_hex), c.palette), *picture, refusal)) << refusal;
-    EXPECT_EQ(picture->PictureWidth, c.width);
-    EXPECT_EQ(picture->PictureHeight, c.height);
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
     Bytes expected = HexBytes(c.pixels_hex);
     Bytes got(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size());
     EXPECT_EQ(got, expected);
@@ -125,14 +125,14 @@ TEST(PcxReader, TakesTheSixteenColourPaletteFromTheHeader) {
   f.header_palette = HexBytes("FF 04 03 80 40 20");
   f.header_palette.resize(48, 0xFC);
   auto picture = NewPicture();
-  std::memset(picture->SourcePalette, 0x77, sizeof picture->SourcePalette);
+  std::memset(picture->source_palette, 0x77, sizeof picture->source_palette);
   std::string refusal;
   ASSERT_TRUE(Decode(MakePcx(f, HexBytes("00 00 00 00")), *picture, refusal)) << refusal;
   Bytes expected(768, 0);
   Bytes head = HexBytes("3F 01 00 20 10 08");
   std::copy(head.begin(), head.end(), expected.begin());
   std::fill(expected.begin() + 6, expected.begin() + 48, 0x3F);
-  EXPECT_EQ(Bytes(picture->SourcePalette, picture->SourcePalette + 768), expected);
+  EXPECT_EQ(Bytes(picture->source_palette, picture->source_palette + 768), expected);
 }
 
 TEST(PcxReader, TakesTheTwoHundredFiftySixColourPaletteFromTheEnd) {
@@ -140,7 +140,7 @@ TEST(PcxReader, TakesTheTwoHundredFiftySixColourPaletteFromTheEnd) {
   auto picture = NewPicture();
   std::string refusal;
   ASSERT_TRUE(Decode(MakePcx(Indexed(1, 1), HexBytes("07"), palette), *picture, refusal)) << refusal;
-  for (size_t i = 0; i < 768; ++i) ASSERT_EQ(picture->SourcePalette[i], palette[i] >> 2) << i;
+  for (size_t i = 0; i < 768; ++i) ASSERT_EQ(picture->source_palette[i], palette[i] >> 2) << i;
 }
 
 struct RefusalCase {

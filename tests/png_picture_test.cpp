@@ -71,12 +71,12 @@ TEST(PngReader, ReadsWhatEachWriterMadeAsThePictureItWasMadeFrom) {
     PpmPicture truth = ReadPpm(kPngFolder + c.truth + ".ppm");
     std::string refusal;
     ASSERT_TRUE(ReadWholePicture(kPngFolder + c.png + ".png", *picture, refusal)) << refusal;
-    ASSERT_EQ(picture->PictureWidth, truth.width);
-    ASSERT_EQ(picture->PictureHeight, truth.height);
+    ASSERT_EQ(picture->width, truth.width);
+    ASSERT_EQ(picture->height, truth.height);
     EXPECT_EQ(PixelsUnlikeTheTruth(*picture, truth, palette_entries), 0);
     // Colours that PLTE lacks are black.
     for (size_t k = palette_entries; k < 256; ++k) {
-      EXPECT_EQ(picture->SourcePalette[3 * k] | picture->SourcePalette[3 * k + 1] | picture->SourcePalette[3 * k + 2], 0)
+      EXPECT_EQ(picture->source_palette[3 * k] | picture->source_palette[3 * k + 1] | picture->source_palette[3 * k + 2], 0)
           << "colour " << k;
     }
   }
@@ -202,16 +202,16 @@ TEST(KelvanePng, TilesAndPaletteComeFromTheIndicesAndThePlte) {
     RomFiles roms = {ReadBytes(folder / "rom1"), ReadBytes(folder / "rom2"), ReadBytes(folder / "rom3"),
                      ReadBytes(folder / "rom4")};
     const int t = std::stoi(c.tile_size);
-    const int across = picture->PictureWidth / t;
+    const int across = picture->width / t;
     EXPECT_EQ(run.output, kBanner + "Next Offset = " +
-                              std::to_string(64 + across * (picture->PictureHeight / t) * (t == 8 ? 16 : 32)));
-    for (int ty = 0; ty < picture->PictureHeight / t; ++ty) {
+                              std::to_string(64 + across * (picture->height / t) * (t == 8 ? 16 : 32)));
+    for (int ty = 0; ty < picture->height / t; ++ty) {
       for (int tx = 0; tx < across; ++tx) {
         size_t code = static_cast<size_t>(ty * across + tx) + (t == 8 ? 4 : 2);  // Offset 64
         std::vector<uint8_t> tile = t == 8 ? BoardTile8(roms, code, true) : BoardTile16(roms, code);
         for (int i = 0; i < t * t; ++i) {
           size_t x = static_cast<size_t>(tx * t + i % t), y = static_cast<size_t>(ty * t + i / t);
-          uint8_t want = picture->PixelBuffer[y * static_cast<size_t>(picture->PictureWidth) + x] & 0x0F;
+          uint8_t want = picture->PixelBuffer[y * static_cast<size_t>(picture->width) + x] & 0x0F;
           ASSERT_EQ(tile[static_cast<size_t>(i)], want) << "tile " << tx << "," << ty << " pixel " << i;
         }
       }

@@ -89,18 +89,18 @@ TEST(EncodeTileRow, WritesTheBitPlanesOfEachTileAndNothingElse) {
     SCOPED_TRACE(c.name);
     for (int r = 0; r < 4; ++r) {
       Bytes loaded = PatternBytes(kRomImageSize, static_cast<uint32_t>(r + 1));
-      std::copy(loaded.begin(), loaded.end(), roms->Rom[r]);
-      std::copy(loaded.begin(), loaded.end(), expected->Rom[r]);
+      std::copy(loaded.begin(), loaded.end(), roms->rom[r]);
+      std::copy(loaded.begin(), loaded.end(), expected->rom[r]);
     }
     for (const auto& change : c.changes) {
-      std::copy(change.bytes.begin(), change.bytes.end(), expected->Rom[change.rom - 1] + change.at);
+      std::copy(change.bytes.begin(), change.bytes.end(), expected->rom[change.rom - 1] + change.at);
     }
     Bytes pixels;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) pixels.push_back(c.pixel(x, y));
     EXPECT_EQ(EncodeWholePicture(pixels, c.width, c.height, c.tile_size, c.offset, *roms), c.next_offset);
     for (int r = 0; r < 4; ++r) {
-      EXPECT_EQ(std::memcmp(roms->Rom[r], expected->Rom[r], kRomImageSize), 0) << "Rom" << r + 1;
+      EXPECT_EQ(std::memcmp(roms->rom[r], expected->rom[r], kRomImageSize), 0) << "Rom" << r + 1;
     }
   }
 }

@@ -25,7 +25,7 @@ Images RandomImages(uint32_t seed) {
   std::vector<uint8_t>* files[4] = {&images.files.rom1, &images.files.rom2, &images.files.rom3, &images.files.rom4};
   for (uint32_t r = 0; r < 4; ++r) {
     *files[r] = PatternBytes(kRomImageSize, seed + r);
-    std::copy(files[r]->begin(), files[r]->end(), images.set->Rom[r]);
+    std::copy(files[r]->begin(), files[r]->end(), images.set->rom[r]);
   }
   return images;
 }
@@ -176,7 +176,7 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
     std::vector<uint8_t> row_entries(kEntryBytes * across);
-    LayerView view = {images.set.get(), tile_size, LayerMapForm::kEntries, {across, 1}, 0, &source, "map", "pal",
+    LayerView view = {images.set.get(), tile_size, MapFormat::kEntries, {across, 1}, 0, &source, "map", "pal",
                       &palettes, row_entries.data(), nullptr, 0, -1};
     Bytes rgba(4 * across * static_cast<size_t>(tile_size));
     std::string refusal;

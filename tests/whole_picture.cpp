@@ -9,11 +9,11 @@ bool DecodeWholePicture(ByteSource& source, const char* name, WholePicture& pict
   PictureReader reader;
   PictureInfo info;
   if (!OpenPictureReader(source, name, reader, info, refusal)) return false;
-  picture.PictureWidth = info.PictureWidth;
-  picture.PictureHeight = info.PictureHeight;
-  std::memcpy(picture.SourcePalette, info.SourcePalette, sizeof picture.SourcePalette);
-  const size_t width = static_cast<size_t>(info.PictureWidth);
-  const size_t height = static_cast<size_t>(info.PictureHeight);
+  picture.width = info.width;
+  picture.height = info.height;
+  std::memcpy(picture.source_palette, info.source_palette, sizeof picture.source_palette);
+  const size_t width = static_cast<size_t>(info.width);
+  const size_t height = static_cast<size_t>(info.height);
   picture.PixelBuffer.assign(width * height + kDecodeSlack, 0);
   // In bands of a few rows, so that bands end in the middle of the data.
   for (size_t y = 0; y < height; y += 3) {
@@ -50,7 +50,7 @@ int PixelsUnlikeTheTruth(const WholePicture& picture, const PpmPicture& truth, s
   int wrong = 0;
   for (int i = 0; i < truth.width * truth.height; ++i) {
     unsigned index = picture.PixelBuffer[static_cast<size_t>(i)];
-    const uint8_t* colour = picture.SourcePalette + 3 * index;
+    const uint8_t* colour = picture.source_palette + 3 * index;
     const uint8_t* expected = truth.rgb.data() + 3 * i;
     bool same = index < palette_entries && colour[0] == expected[0] >> 2 && colour[1] == expected[1] >> 2 &&
                 colour[2] == expected[2] >> 2;

@@ -10,10 +10,10 @@
 
 // A picture decoded whole through the row interface, for checking readers.
 struct WholePicture {
-  int32_t PictureWidth = 0;
-  int32_t PictureHeight = 0;
-  uint8_t SourcePalette[768] = {};
-  Bytes PixelBuffer;  // pixel (x, y) at y x PictureWidth + x
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t source_palette[768] = {};
+  Bytes PixelBuffer;  // pixel (x, y) at y x width + x
 };
 
 bool DecodeWholePicture(ByteSource& source, const char* name, WholePicture& picture, std::string& refusal);

@@ -2,18 +2,22 @@
 // four graphics ROM images of a CPS-1 ROM set.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
+#include "argument_warnings.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
 #include "file_output.h"
 #include "options.h"
+#include "output_is_input.h"
+#include "palette_word.h"
 #include "picture_conversion.h"
 
 namespace {
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
-constexpr size_t kPaletteFileSize = 32;
 
 enum OptionIndex { kBothHalves };
 constexpr OptionDefinition kOptions[] = {
@@ -42,27 +46,23 @@ bool CheckRomNames(char* const* names) {
   return true;
 }
 
-// Colour k becomes the big-endian word 0xF000 | R4 << 8 | G4 << 4 | B4, each
-// 4-bit component the top four bits of the 6-bit one.
+// The first 16 colours of the picture, at full brightness.
 void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
   for (size_t k = 0; k < 16; ++k) {
-    unsigned red = (source_palette[3 * k] >> 2) & 0x0Fu;
-    unsigned green = (source_palette[3 * k + 1] >> 2) & 0x0Fu;
-    unsigned blue = (source_palette[3 * k + 2] >> 2) & 0x0Fu;
-    palette_file[2 * k] = static_cast<uint8_t>(0xF0u | red);
-    palette_file[2 * k + 1] = static_cast<uint8_t>(green << 4 | blue);
+    const uint8_t* colour = source_palette + 3 * k;
+    StorePaletteWord(palette_file + kPaletteWordBytes * k, PaletteWordOf6Bit(colour[0], colour[1], colour[2]));
   }
 }
 
 // The palette file (if named), then Rom1 to Rom4, all or none.
 bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
                   const RomImageSet& roms) {
-  uint8_t palette_file[kPaletteFileSize];
-  PackPaletteWords(picture.SourcePalette, palette_file);
+  uint8_t palette_file[kPaletteBytes];
+  PackPaletteWords(picture.source_palette, palette_file);
   OutputFile files[5];
   size_t count = 0;
-  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteFileSize};
-  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.Rom[i], kRomImageSize};
+  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
+  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
   OutputFailure failure;
   if (ReplaceFiles(files, count, failure)) return true;
   const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
   if (argc < 8) PrintUsageAndExit();
+  PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
@@ -88,8 +89,17 @@ int main(int argc, char** argv) {
       !ParseDecimalArgument("Offset", argv[2], offset)) {
     return FinishRun(1);
   }
+  PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
+  PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
+  const RunFile files[] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
+                           {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
+                           {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};

@@ -30,13 +30,13 @@ bool OpenPictureFile(const char* infile, ByteSource& source, std::string& refusa
 // From the header alone, before any pixel is decoded.
 bool CheckPictureFits(const PictureInfo& info, const char* name, int32_t tile_size, int32_t offset,
                       std::string& refusal) {
-  if (info.PictureWidth % tile_size != 0 || info.PictureHeight % tile_size != 0) {
+  if (info.width % tile_size != 0 || info.height % tile_size != 0) {
     refusal = FormatText("Picture must be a multiple of %d.\n", tile_size);
     return false;
   }
   // Width and height are below 2^31, so the tile count times the stride
   // fits easily in 64 bits.
-  int64_t tiles = static_cast<int64_t>(info.PictureWidth / tile_size) * (info.PictureHeight / tile_size);
+  int64_t tiles = static_cast<int64_t>(info.width / tile_size) * (info.height / tile_size);
   int64_t next_offset = offset + tiles * TileStride(tile_size);
   if (offset < 0 || next_offset > static_cast<int64_t>(kRomImageSize)) {
     refusal = FormatText(
@@ -63,8 +63,8 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* pixels, size_t po
   size_t next = EncodeTileRow(pixels, encoding.width, encoding.tile_size, position, *encoding.roms);
   if (encoding.both_halves) {
     RomImageSet& roms = *encoding.roms;
-    std::memcpy(roms.Rom[1] + position, roms.Rom[0] + position, next - position);
-    std::memcpy(roms.Rom[3] + position, roms.Rom[2] + position, next - position);
+    std::memcpy(roms.rom[1] + position, roms.rom[0] + position, next - position);
+    std::memcpy(roms.rom[3] + position, roms.rom[2] + position, next - position);
   }
   return next;
 }
@@ -119,7 +119,7 @@ bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size
     return false;
   }
   const PictureInfo& info = conversion.info;
-  const int64_t tiles = static_cast<int64_t>(info.PictureWidth / tile_size) * (info.PictureHeight / tile_size);
+  const int64_t tiles = static_cast<int64_t>(info.width / tile_size) * (info.height / tile_size);
   conversion.tile_size = tile_size;
   conversion.offset = offset;
   conversion.next_offset = static_cast<int32_t>(offset + tiles * TileStride(tile_size));
@@ -139,9 +139,9 @@ RomImageChange TilesChange(const TileConversion& conversion) {
 
 bool FinishTileConversion(TileConversion& conversion, RomImageSet& roms, std::string& refusal) {
   const int32_t tile_size = conversion.tile_size;
-  const BandEncoding encoding = {static_cast<size_t>(conversion.info.PictureWidth), tile_size, conversion.both_halves,
+  const BandEncoding encoding = {static_cast<size_t>(conversion.info.width), tile_size, conversion.both_halves,
                                  &roms};
   size_t position = static_cast<size_t>(conversion.offset);
-  return ConvertBands(conversion.reader, static_cast<size_t>(tile_size), conversion.info.PictureHeight / tile_size,
+  return ConvertBands(conversion.reader, static_cast<size_t>(tile_size), conversion.info.height / tile_size,
                       encoding, position, refusal);
 }

@@ -27,7 +27,7 @@ const char* Plural(uint64_t count, const char* one, const char* more) { return c
 // Row cell_row of the map's cells into view.row_entries, in map order.
 bool ReadLayerCellRow(LayerView& view, uint64_t cell_row, std::string& refusal) {
   const size_t across = static_cast<size_t>(view.size.cells_across);
-  if (view.form == LayerMapForm::kEntries) {
+  if (view.form == MapFormat::kEntries) {
     const size_t bytes = kEntryBytes * across;
     if (ReadSourceAt(*view.source, cell_row * bytes, view.row_entries, bytes) == bytes) return true;
     refusal = MapReadFailure(view);
@@ -97,7 +97,7 @@ void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* c
   for (size_t i = 0; i < count; ++i) {
     const uint64_t column = first + i;
     const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-    cells[i] = {entry.code * stride, column % 2 == 0, (entry.attribute & kAttributeFlipX) != 0,
+    cells[i] = {entry.code * stride, ShowsLeftHalf(column), (entry.attribute & kAttributeFlipX) != 0,
                 (entry.attribute & kAttributeFlipY) != 0};
   }
 }
@@ -168,13 +168,13 @@ void SetLayerPalettes(const uint8_t* words, uint64_t count, uint32_t first, Laye
   }
 }
 
-bool MeasureLayerMap(LayerMapForm form, uint64_t map_bytes, uint64_t across, const char* name, LayerMapSize& size,
+bool MeasureLayerMap(MapFormat form, uint64_t map_bytes, uint64_t across, const char* name, LayerMapSize& size,
                      std::string& refusal) {
   if (map_bytes == 0) {
     refusal = FormatText("Map file %s is empty.\n", name);
     return false;
   }
-  const bool pages = form == LayerMapForm::kPages;
+  const bool pages = form == MapFormat::kPages;
   const uint64_t unit = pages ? kPageBytes : kEntryBytes;
   if (map_bytes % unit != 0) {
     refusal = FormatText("Map file %s holds %llu bytes, not a whole number of %s.\n", name,

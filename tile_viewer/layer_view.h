@@ -5,6 +5,7 @@
 #include <string>
 
 #include "file_input.h"
+#include "palette_word.h"
 #include "rom_image_set.h"
 #include "scroll_layout.h"
 
@@ -13,7 +14,7 @@
 // its palette, pen 15 transparent; given row by row as RGBA to the PNG
 // writer.
 
-constexpr size_t kLayerPaletteBytes = 32;  // 16 big-endian palette words
+constexpr size_t kLayerPaletteBytes = kPaletteBytes;  // 16 big-endian palette words
 
 // The palettes of a palette file, the first being palette number first.
 struct LayerPalettes {
@@ -37,10 +38,8 @@ bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes
 uint64_t LayerPalettesNeeded(uint64_t count, uint32_t first);
 void SetLayerPalettes(const uint8_t* words, uint64_t count, uint32_t first, LayerPalettes& palettes);
 
-enum class LayerMapForm {
-  kPages,    // pages of 64 x 64 cells in the layer's scan order, pages_across a row of pages
-  kEntries,  // one entry per cell, row by row
-};
+// A layer's Map is MapFormat::kPages (pages_across a row of pages) or
+// MapFormat::kEntries.
 
 // The map's size in cells, from its length: a whole number of pages and of
 // rows of pages, or of entries and of rows of across. across is the pages
@@ -49,7 +48,7 @@ struct LayerMapSize {
   uint64_t cells_across = 0;
   uint64_t cells_down = 0;
 };
-bool MeasureLayerMap(LayerMapForm form, uint64_t map_bytes, uint64_t across, const char* name, LayerMapSize& size,
+bool MeasureLayerMap(MapFormat form, uint64_t map_bytes, uint64_t across, const char* name, LayerMapSize& size,
                      std::string& refusal);
 
 // The widest row of cells a picture can have, and room for a row of pages'
@@ -62,7 +61,7 @@ constexpr size_t kLayerStripRoom = 2u << 20;
 struct LayerView {
   const RomImageSet* roms;
   int32_t tile_size;
-  LayerMapForm form;
+  MapFormat form;
   LayerMapSize size;
   uint64_t pages_across;  // kPages: size.cells_across / 64
   ByteSource* source;

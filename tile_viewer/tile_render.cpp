@@ -13,8 +13,6 @@ static_assert(std::endian::native == std::endian::little, "plane bytes are gathe
 
 namespace {
 
-enum RomIndex { kRom1 = 0, kRom2 = 1, kRom3 = 2, kRom4 = 3 };
-
 // A pixel group is eight pixels' four plane bytes in one word, plane p in
 // byte p: planes 0 and 1 are bytes o and o + 1 of one image, planes 2 and 3
 // the same bytes of another. Pixel l is bit 7 - l of each plane byte.
@@ -114,13 +112,11 @@ void GatherCellRow(const RomImageSet& roms, const TileCell& cell, size_t slot, u
   constexpr size_t kGroups = GroupsOfCell(kTileSize);
   uint32_t in_order[kGroups];
   if constexpr (kTileSize == 8) {
-    in_order[0] = cell.left_half ? LoadGroup(roms.Rom[kRom2], roms.Rom[kRom4], slot)
-                                 : LoadGroup(roms.Rom[kRom1], roms.Rom[kRom3], slot);
+    in_order[0] = LoadGroup(roms.rom[LowPlanesImage(!cell.left_half)], roms.rom[HighPlanesImage(!cell.left_half)], slot);
   } else {
     for (size_t g = 0; g < kGroups; ++g) {
       const size_t o = slot + 2 * (g / 2);
-      in_order[g] = g % 2 == 0 ? LoadGroup(roms.Rom[kRom2], roms.Rom[kRom4], o)
-                               : LoadGroup(roms.Rom[kRom1], roms.Rom[kRom3], o);
+      in_order[g] = LoadGroup(roms.rom[LowPlanesImage(g % 2 != 0)], roms.rom[HighPlanesImage(g % 2 != 0)], o);
     }
   }
   for (size_t g = 0; g < kGroups; ++g) {
@@ -134,7 +130,7 @@ constexpr size_t kPrefetchAhead = 8;
 
 void PrefetchTile(const RomImageSet& roms, size_t tile_start, size_t bytes) {
   for (size_t o = 0; o < bytes; o += 64) {
-    for (const uint8_t* rom : roms.Rom) __builtin_prefetch(rom + tile_start + o);
+    for (const uint8_t* rom : roms.rom) __builtin_prefetch(rom + tile_start + o);
   }
 }
 
@@ -144,7 +140,7 @@ template <int32_t kTileSize>
 void GatherTileBandOfSize(const RomImageSet& roms, const TileCell* cells, size_t count, uint32_t first_row,
                           uint32_t rows, size_t band_width, uint32_t* band) {
   constexpr size_t kGroups = GroupsOfCell(kTileSize);
-  constexpr size_t kRowSlot = kTileSize == 32 ? 4 : 2;
+  constexpr size_t kRowSlot = RowSlotBytes(kTileSize);
   constexpr size_t kTileBytes = static_cast<size_t>(TileStride(kTileSize));
   for (size_t i = 0; i < count && i < kPrefetchAhead; ++i) PrefetchTile(roms, cells[i].tile_start, kTileBytes);
   for (size_t i = 0; i < count; ++i, band += kGroups) {
@@ -188,8 +184,8 @@ template <int32_t kTileSize>
 __attribute__((target("ssse3"))) void GatherWholeTile(const RomImageSet& roms, const TileCell& cell,
                                                        const BandRows& rows) {
   if constexpr (kTileSize == 8) {
-    const uint8_t* low = roms.Rom[cell.left_half ? kRom2 : kRom1];
-    const uint8_t* high = roms.Rom[cell.left_half ? kRom4 : kRom3];
+    const uint8_t* low = roms.rom[LowPlanesImage(!cell.left_half)];
+    const uint8_t* high = roms.rom[HighPlanesImage(!cell.left_half)];
     const __m128i lows = LoadSlots(low, cell.tile_start);
     const __m128i highs = LoadSlots(high, cell.tile_start);
     __m128i quads[2] = {_mm_unpacklo_epi16(lows, highs), _mm_unpackhi_epi16(lows, highs)};
@@ -202,8 +198,8 @@ __attribute__((target("ssse3"))) void GatherWholeTile(const RomImageSet& roms, c
   } else {
     for (size_t at = 0; at < static_cast<size_t>(TileStride(kTileSize)); at += 16) {
       const size_t o = cell.tile_start + at;
-      const __m128i rom1 = LoadSlots(roms.Rom[kRom1], o), rom2 = LoadSlots(roms.Rom[kRom2], o);
-      const __m128i rom3 = LoadSlots(roms.Rom[kRom3], o), rom4 = LoadSlots(roms.Rom[kRom4], o);
+      const __m128i rom1 = LoadSlots(roms.rom[kRom1], o), rom2 = LoadSlots(roms.rom[kRom2], o);
+      const __m128i rom3 = LoadSlots(roms.rom[kRom3], o), rom4 = LoadSlots(roms.rom[kRom4], o);
       const __m128i even[2] = {_mm_unpacklo_epi16(rom2, rom4), _mm_unpackhi_epi16(rom2, rom4)};
       const __m128i odd[2] = {_mm_unpacklo_epi16(rom1, rom3), _mm_unpackhi_epi16(rom1, rom3)};
       for (uint32_t h = 0; h < 2; ++h) {
@@ -283,18 +279,6 @@ void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* 
 }
 
 void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed) { DecodeGroups(groups, count, packed); }
-
-void BoardColours(const uint8_t* palette_words, BoardColour* colours) {
-  auto shade = [](unsigned n, unsigned brightness) {
-    return static_cast<uint8_t>(n * 0x11u * (0x0Fu + 2u * brightness) / 0x2Du);
-  };
-  for (size_t k = 0; k < 16; ++k) {
-    unsigned word = static_cast<unsigned>(palette_words[2 * k]) << 8 | palette_words[2 * k + 1];
-    unsigned brightness = word >> 12;
-    colours[k] = {shade((word >> 8) & 0x0Fu, brightness), shade((word >> 4) & 0x0Fu, brightness),
-                  shade(word & 0x0Fu, brightness)};
-  }
-}
 
 void GreyRamp(BoardColour* colours) {
   for (size_t k = 0; k < 16; ++k) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "palette_word.h"
 #include "rom_image_set.h"
 
 // What the board shows of the ROM images, as 4-bit colour indices packed two
@@ -49,14 +50,6 @@ void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed);
 
 // Groups a cell of tile_size takes in a band row.
 constexpr size_t GroupsOfCell(int32_t tile_size) { return tile_size == 8 ? 1 : static_cast<size_t>(tile_size) / 8; }
-
-// Colour k of a palette file as the board shows it: word k (big-endian) has
-// brightness b in bits 12 to 15, and each 4-bit component n (red in bits 8
-// to 11, green 4 to 7, blue 0 to 3) becomes n x 0x11 x (0x0F + 2b) / 0x2D.
-struct BoardColour {
-  uint8_t red, green, blue;
-};
-void BoardColours(const uint8_t* palette_words, BoardColour* colours);
 
 // The grey ramp shown without a palette file: colour k is (17k, 17k, 17k).
 void GreyRamp(BoardColour* colours);

@@ -13,6 +13,7 @@
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview_png.h"
 #include "rom_image_set.h"
 #include "tile_render.h"
@@ -22,7 +23,6 @@ namespace {
 
 alignas(kHugePageSize) RomImageSet roms;
 
-constexpr size_t kPaletteBytes = 32;
 // The codes of one row of cells of the widest map.
 uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
 // The entries of one row of cells of the widest layer, and the strips of the
@@ -57,7 +57,7 @@ constexpr ProgramHelp kHelp = {
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names) {
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.Rom[i], false)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], false)) return false;
   }
   return true;
 }
@@ -107,8 +107,8 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
 
 bool ViewTiles(char** argv) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("Offset", argv[3], 0, offset) ||
-      !ParsePlainDecimalArgument("Count", argv[4], 1, count) || !ParsePlainDecimalArgument("Columns", argv[5], 1, columns)) {
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("Offset", argv[3], 0, offset) ||
+      !ParseNumberArgument("Count", argv[4], 1, count) || !ParseNumberArgument("Columns", argv[5], 1, columns)) {
     return false;
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
@@ -127,7 +127,7 @@ bool ViewTiles(char** argv) {
 
 bool ViewMap(char** argv) {
   int32_t tile_size, map_width;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument("MapWidth", argv[3], 1, map_width)) return false;
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("MapWidth", argv[3], 1, map_width)) return false;
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -163,10 +163,10 @@ bool ViewMap(char** argv) {
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
 // whose first palette is palette number palette_base.
-bool ViewLayer(char** argv, LayerMapForm form, int32_t palette_base) {
+bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
   int32_t tile_size, across;
-  const char* across_word = form == LayerMapForm::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParsePlainDecimalArgument(across_word, argv[3], 1, across)) return false;
+  const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
+  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument(across_word, argv[3], 1, across)) return false;
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
@@ -264,11 +264,11 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
     case Mode::kMap:
       return ViewMap(argv);
     case Mode::kPages:
-      return ViewLayer(argv, LayerMapForm::kPages, palette_base);
+      return ViewLayer(argv, MapFormat::kPages, palette_base);
     case Mode::kFrames:
       return ViewFrames(argv, palette_base);
     default:
-      return ViewLayer(argv, LayerMapForm::kEntries, palette_base);
+      return ViewLayer(argv, MapFormat::kEntries, palette_base);
   }
 }
 
@@ -288,5 +288,21 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit();
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
+  // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the
+  // map modes name their map before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries || mode == Mode::kFrames;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : mode == Mode::kFrames ? 3 : 5);
+  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
+                           {"Rom2", last[1], FileRole::kInput},
+                           {"Rom3", last[2], FileRole::kInput},
+                           {"Rom4", last[3], FileRole::kInput},
+                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
+                           {mode == Mode::kFrames ? "Frames" : layer ? "Map" : "Tilemap",
+                            mode == Mode::kTiles ? "" : mode == Mode::kFrames ? argv[2] : argv[4], FileRole::kInput},
+                           {"Outfile", last[5], FileRole::kOutput}};
+  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+    PrintMessage("%s", overwrite.c_str());
+    return FinishRun(1);
+  }
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }

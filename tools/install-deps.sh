@@ -15,6 +15,10 @@ build_packages=(
   nlohmann-json3-dev      # JSON maps
   # The example ROM set's start-up program (examples/start.s): the 68000 assembler.
   binutils-m68k-linux-gnu
+  # SampleBank: sound files read with libsndfile, resampled with libsoxr.
+  libsndfile1-dev libsoxr-dev pkgconf
+  # The example's sound program (examples/sound.s): the Z80 assembler.
+  binutils-z80
 )
 test_packages=(
   libgtest-dev            # the test suite
@@ -24,6 +28,8 @@ test_packages=(
   dpkg-dev file           # the Debian package: its dependencies worked out from the binaries
   # The board test runs the example ROM sets in MAME (Debian puts it in /usr/games).
   mame binutils-m68k-linux-gnu
+  # SampleBank's fixtures and its measure against sox's ADPCM; speech to measure on.
+  sox libsox-fmt-all espeak-ng
 )
 
 case "${1:-}" in

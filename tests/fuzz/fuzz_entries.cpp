@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "board_decoder.h"
 #include "file_input.h"
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 #include "tiled_attributes.h"
 #include "tiled_map.h"
 #include "picture_conversion.h"
@@ -31,9 +32,9 @@ uint8_t row_buffer[65536 + kDecodeSlack];
 bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxFormat format,
                   std::string& refusal) {
   const bool sixteen = format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16;
-  for (int32_t y = 0; y < info.PictureHeight; ++y) {
+  for (int32_t y = 0; y < info.height; ++y) {
     if (!ReadPictureRows(reader, row_buffer, 1, refusal)) return false;
-    for (int32_t x = 0; sixteen && x < info.PictureWidth; ++x) Require(row_buffer[x] <= 15);
+    for (int32_t x = 0; sixteen && x < info.width; ++x) Require(row_buffer[x] <= 15);
   }
   return true;
 }
@@ -42,7 +43,7 @@ bool ReadEveryRow(PictureReader& reader, const PictureInfo& info, ForcedPcxForma
 const RomImageSet& FuzzRoms() {
   static auto roms = [] {
     auto set = std::make_unique<RomImageSet>();
-    for (auto& image : set->Rom)
+    for (auto& image : set->rom)
       for (size_t i = 0; i < kRomImageSize; ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     return set;
   }();
@@ -58,7 +59,7 @@ struct DrawnLayer {
   std::string refusal;
 };
 
-bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, LayerMapForm form, int32_t tile_size,
+bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat form, int32_t tile_size,
                 const LayerMapSize& size, const LayerPalettes& palettes, size_t strip_room) {
   OpenMemorySource(map.data(), map.size(), layer.source);
   // Buffers of exactly the sizes asked for, so that a step past them is caught.
@@ -70,18 +71,114 @@ bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, LayerMapForm
   return CheckLayerEntries(layer.view, layer.refusal);
 }
 
+// The entry of cell (column, row) in a page of the layer of tile_size, as the
+// board's scan order places it (scroll1, scroll2, scroll3).
+size_t ScanIndexOnTheBoard(int32_t tile_size, uint64_t column, uint64_t row) {
+  if (tile_size == 8) return (row & 0x1f) + ((column & 0x3f) << 5) + ((row & 0x20) << 6);
+  if (tile_size == 16) return (row & 0x0f) + ((column & 0x3f) << 4) + ((row & 0x30) << 6);
+  return (row & 0x07) + ((column & 0x3f) << 3) + ((row & 0x38) << 6);
+}
+
+constexpr uint16_t kSeeThroughPixel = 0xFFFF;
+// Larger cuts are left to the tests' own scenes: the picture is held whole here.
+constexpr uint64_t kMostRedrawnPixels = 1u << 22;
+
+// The picture as a user expects the board to show it: each colour 0xRGB
+// rounded from 8 bits by (c + 8) / 17, kSeeThroughPixel where it is
+// transparent (alpha below 128 or the key colour; with palette rows, index
+// 15 of each row of 16).
+std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const SceneSettings& settings, uint64_t width,
+                                   uint64_t height) {
+  auto reader = std::make_unique<PictureReader>();
+  PictureInfo info;
+  std::string refusal;
+  ByteSource source;
+  OpenMemorySource(picture, size, source);
+  std::vector<uint16_t> view(width * height);
+  auto rounded = [](const uint8_t* rgb) {
+    return static_cast<uint16_t>((rgb[0] + 8) / 17 << 8 | (rgb[1] + 8) / 17 << 4 | (rgb[2] + 8) / 17);
+  };
+  if (settings.colours.palette_rows) {
+    std::vector<uint8_t> indices(width * height + kDecodeSlack);
+    Require(OpenPictureReader(source, "fuzz.png", *reader, info, refusal));
+    Require(ReadPictureRows(*reader, indices.data(), height, refusal));
+    for (size_t i = 0; i < view.size(); ++i) {
+      view[i] = indices[i] % 16 == 15 ? kSeeThroughPixel : rounded(info.source_colours + 3 * indices[i]);
+    }
+    return view;
+  }
+  std::vector<uint8_t> rgba(4 * width * height + kDecodeSlack);
+  Require(OpenRgbaPictureReader(source, "fuzz.png", *reader, info, refusal));
+  Require(ReadPictureRowsRgba(*reader, rgba.data(), height, refusal));
+  for (size_t i = 0; i < view.size(); ++i) {
+    const uint8_t* p = rgba.data() + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+    const bool see_through = p[3] < 128 || (settings.colours.has_transparent_colour && rgb == settings.colours.transparent_colour);
+    view[i] = see_through ? kSeeThroughPixel : rounded(p);
+  }
+  return view;
+}
+
+// The cut's tiles, palettes and entries, drawn the way the board shows them
+// (the tile layout of tests/board_decoder.h, the scan order above, pen 15
+// see-through), give back the picture; the cells of pages past it show pen 15.
+void RequireTilesRedrawPicture(const uint8_t* picture, size_t size, const SceneSettings& settings,
+                               const RomImageSet& roms, const SceneResult& result) {
+  const int32_t side = settings.tile_size;
+  const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
+  const uint64_t width = columns * static_cast<uint64_t>(side), height = rows * static_cast<uint64_t>(side);
+  if (width * height > kMostRedrawnPixels) return;
+  const std::vector<uint16_t> expected = ExpectedView(picture, size, settings, width, height);
+  RomFiles board;
+  std::vector<uint8_t>* images[4] = {&board.rom1, &board.rom2, &board.rom3, &board.rom4};
+  for (size_t i = 0; i < 4; ++i) images[i]->assign(roms.rom[i], roms.rom[i] + kRomImageSize);
+  const bool pages = settings.format == MapFormat::kPages;
+  const uint64_t across = pages ? (columns + 63) / 64 * 64 : columns;
+  const uint64_t down = pages ? (rows + 63) / 64 * 64 : rows;
+  for (uint64_t row = 0; row < down; ++row) {
+    for (uint64_t column = 0; column < across; ++column) {
+      const size_t entry = pages ? (row / 64 * (across / 64) + column / 64) * kPageBytes +
+                                       kEntryBytes * ScanIndexOnTheBoard(side, column, row)
+                                 : kEntryBytes * (row * columns + column);
+      const uint8_t* at = result.map_file.data() + entry;
+      const size_t code = static_cast<size_t>(at[0] << 8 | at[1]);
+      const uint32_t attribute = static_cast<uint32_t>(at[2] << 8 | at[3]);
+      const size_t palette = (attribute & 0x1F) - settings.colours.palette_base;
+      const std::vector<uint8_t> tile = side == 8    ? BoardTile8(board, code, (column & 1) != 0)
+                                        : side == 16 ? BoardTile16(board, code)
+                                                     : BoardTile32(board, code);
+      for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+          const int32_t from_x = (attribute & 0x20) != 0 ? side - 1 - x : x;
+          const int32_t from_y = (attribute & 0x40) != 0 ? side - 1 - y : y;
+          const uint8_t pen = tile[static_cast<size_t>(from_y * side + from_x)];
+          const uint8_t* word = result.palette_file.data() + 32 * palette + 2 * pen;
+          const uint16_t seen = pen == 15 ? kSeeThroughPixel : static_cast<uint16_t>((word[0] << 8 | word[1]) & 0x0FFF);
+          if (column >= columns || row >= rows) {
+            Require(seen == kSeeThroughPixel);
+          } else {
+            const uint64_t px = column * static_cast<uint64_t>(side) + static_cast<uint64_t>(x);
+            const uint64_t py = row * static_cast<uint64_t>(side) + static_cast<uint64_t>(y);
+            Require(seen == expected[py * width + px]);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void FuzzLayerView(const uint8_t* data, size_t size) {
   if (size < 5) return;
   const int32_t sizes[] = {8, 16, 32};
   const int32_t tile_size = sizes[data[0] % 3];
-  const LayerMapForm form = data[0] & 0x10 ? LayerMapForm::kPages : LayerMapForm::kEntries;
+  const MapFormat form = data[0] & 0x10 ? MapFormat::kPages : MapFormat::kEntries;
   const uint32_t base = data[1] % 32;
   const uint64_t palette_count = 1 + data[2] % 40;
   std::vector<uint8_t> map;
   uint64_t across = 0;
-  if (form == LayerMapForm::kEntries) {
+  if (form == MapFormat::kEntries) {
     across = 1 + data[3] % 64;
     map.assign(data + 5, data + size);
   } else {
@@ -116,7 +213,7 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   }
   // Pages are drawn again with room for one page's strip only, reading the
   // strips again for each row: the same picture must come.
-  const bool twice = form == LayerMapForm::kPages;
+  const bool twice = form == MapFormat::kPages;
   Require(!twice || StartLayer(again, map, form, tile_size, layer_size, palettes, strip));
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
@@ -151,12 +248,12 @@ void FuzzPcxPicture(const uint8_t* data, size_t size, ForcedPcxFormat format) {
   // read, so only the rows of those that could fit are decoded here.
   bool small = false;
   if (OpenPictureReader(source, "fuzz.pcx", reader, info, refusal)) {
-    Require(info.PictureWidth >= 0 && info.PictureHeight >= 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width >= 0 && info.height >= 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     if (format == ForcedPcxFormat::kPlanar16 || format == ForcedPcxFormat::kPacked16) {
-      for (int i = 48; i < 768; ++i) Require(info.SourcePalette[i] == 0);
+      for (int i = 48; i < 768; ++i) Require(info.source_palette[i] == 0);
     }
-    small = static_cast<int64_t>(info.PictureWidth) * info.PictureHeight <= 4194304;
+    small = static_cast<int64_t>(info.width) * info.height <= 4194304;
     if (!small || ReadEveryRow(reader, info, format, refusal)) return;
   }
   {
@@ -179,15 +276,15 @@ void FuzzPngPicture(const uint8_t* data, size_t size) {
   std::string refusal;
   if (OpenPictureReader(source, "fuzz.png", reader, info, refusal)) {
     Require(reader.format == PictureFormat::kPng);
-    Require(info.PictureWidth > 0 && info.PictureHeight > 0);
-    for (int i = 0; i < 768; ++i) Require(info.SourcePalette[i] < 64);
+    Require(info.width > 0 && info.height > 0);
+    for (int i = 0; i < 768; ++i) Require(info.source_palette[i] < 64);
     // Only pictures whose tiles could fit an image get their rows read, as
     // in a conversion, and each row in a buffer of its own size.
-    if (static_cast<int64_t>(info.PictureWidth) * info.PictureHeight > 4194304) return;
-    std::vector<uint8_t> row(static_cast<size_t>(info.PictureWidth) + kDecodeSlack);
+    if (static_cast<int64_t>(info.width) * info.height > 4194304) return;
+    std::vector<uint8_t> row(static_cast<size_t>(info.width) + kDecodeSlack);
     int32_t y = 0;
-    while (y < info.PictureHeight && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
-    if (y == info.PictureHeight) return;
+    while (y < info.height && ReadPictureRows(reader, row.data(), 1, refusal)) ++y;
+    if (y == info.height) return;
   }
   Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
 }
@@ -214,8 +311,8 @@ void FuzzTileConversion(const uint8_t* data, size_t size) {
     Require(offset >= 0 && next_offset >= offset && next_offset <= static_cast<int32_t>(kRomImageSize));
     if (both_halves) {
       const size_t begin = static_cast<size_t>(offset), length = static_cast<size_t>(next_offset - offset);
-      Require(std::memcmp(roms->Rom[0] + begin, roms->Rom[1] + begin, length) == 0);
-      Require(std::memcmp(roms->Rom[2] + begin, roms->Rom[3] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[0] + begin, roms->rom[1] + begin, length) == 0);
+      Require(std::memcmp(roms->rom[2] + begin, roms->rom[3] + begin, length) == 0);
     }
   } else {
     Require(next_offset == offset);
@@ -456,4 +553,5 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
     Require(palette >= settings.colours.palette_base && palette < settings.colours.palette_base + result.palettes);
     Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
   }
+  RequireTilesRedrawPicture(data + 7, size - 7, settings, roms, result);
 }

@@ -49,8 +49,3 @@ int32_t TileBase(int32_t offset, int64_t bytes_per_tile);
 // Tile code i = (tile number i + tile base) mod 65536, high byte first.
 void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base,
                    uint8_t* tile_map);
-
-// A relative file name as seen from the folder of file_path, where map
-// editors keep the files a map names; an absolute name, or one beside a
-// file_path without a folder, as it is.
-std::string PathInFolderOf(const char* file_path, const std::string& name);

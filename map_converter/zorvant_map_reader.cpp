@@ -1,4 +1,4 @@
-#include "map_reader.h"
+#include "zorvant_map_reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,10 +125,4 @@ void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t til
     tile_map[2 * i] = static_cast<uint8_t>(code >> 8);
     tile_map[2 * i + 1] = static_cast<uint8_t>(code);
   }
-}
-
-std::string PathInFolderOf(const char* file_path, const std::string& name) {
-  const char* slash = std::strrchr(file_path, '/');
-  if (name.empty() || name[0] == '/' || slash == nullptr) return name;
-  return std::string(file_path, static_cast<size_t>(slash - file_path + 1)) + name;
 }

@@ -1,0 +1,30 @@
+#include "argument_warnings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console.h"
+#include "decimal.h"
+
+std::string NotDecimalWarning(const char* program, const char* word, const char* text, int32_t value) {
+  int32_t plain = 0;
+  if (ParsePlainDecimal(text, plain)) return "";
+  std::string shown = PrintableText(text);
+  int32_t meant = 0;
+  if (ParseNumber(text, meant)) {
+    return FormatText("%s \"%s\" is read as %d; %s takes decimal: %d.\n", word, shown.c_str(), value, program, meant);
+  }
+  return FormatText("%s \"%s\" is read as %d; %s takes decimal.\n", word, shown.c_str(), value, program);
+}
+
+std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* argv, int used) {
+  if (argc <= used) return "";
+  const char* first = argv[used];
+  const bool option = std::strncmp(first, "--", 2) == 0;
+  return FormatText("%s reads %d arguments and ignores the rest, from \"%s\" on%s.\n", program, used - 1,
+                    PrintableText(first).c_str(), option ? "; options go before the arguments" : "");
+}
+
+void PrintWarning(const std::string& warning) {
+  if (!warning.empty()) std::fputs(warning.c_str(), stderr);
+}

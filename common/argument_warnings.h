@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Kelvane, Osmarek and Wendrel read their numbers as the C library's strtol
+// does for base 10 and pass over arguments past their last, as they always
+// have; these warnings, on standard error, tell the user when that is not
+// what was meant. Standard output and the exit status stay as they are.
+
+// "" when text is wholly decimal (an optional sign and digits); otherwise the
+// warning line, ending in a line break, with the number it is read as:
+// 'Offset "0x60000" is read as 0; Kelvane takes decimal: 393216.' (the
+// decimal form is given for a 0x hexadecimal number),
+// 'TileSize "16abc" is read as 16; Kelvane takes decimal.'
+std::string NotDecimalWarning(const char* program, const char* word, const char* text, int32_t value);
+
+// "" when argc is at most used; otherwise the warning line naming the first
+// argument passed over, argv[used]: 'Osmarek reads 3 arguments and ignores
+// the rest, from "extra" on.', with "; options go before the arguments" when
+// it begins with "--". used counts argv[0].
+std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* argv, int used);
+
+// Writes a warning line to standard error (nothing for "").
+void PrintWarning(const std::string& warning);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "adpcm_encoder.h"
+#include "phrase_table.h"
+#include "sound_reader.h"
+
+// The chip's rates: 1 MHz / 132 with pin 7 high, 1 MHz / 165 with it low.
+constexpr double kRatePin7High = 1000000.0 / 132.0;
+constexpr double kRatePin7Low = 1000000.0 / 165.0;
+// The shortest phrase: start < end needs two bytes.
+constexpr size_t kShortestSound = 4;
+
+struct BankSettings {
+  double chip_rate = kRatePin7High;
+  int rate_name = 7575;    // the rate as the options name it
+  bool normalize = false;  // each sound's peak to 2047
+  double gain = 1.0;       // a factor on every sound (from --gain DB)
+  bool trim = false;       // leading and trailing silence below -60 dBFS cut
+};
+
+// What one sound became.
+struct PhraseReport {
+  size_t phrase = 0;
+  size_t samples = 0;  // at the chip's rate, before the extra nibble of an odd count
+  size_t bytes = 0;
+  double signal_energy = 0;  // of the resampled sound, chip units
+  double noise_energy = 0;   // of what the chip plays less the resampled sound
+};
+
+// Work memory for the sounds, one after another.
+struct BankWork {
+  SoundData sound;
+  std::vector<float> frames;
+  std::vector<float> target;  // the sound at the chip's rate in chip units
+  std::vector<uint8_t> nibbles;
+  std::vector<int16_t> played;
+  EncoderWork encoder;
+};
+
+// The sound at the chip's rate in chip units (full scale of the file is
+// +-2048, or the peak 2047 with normalize), gain applied, clamped to
+// -2048..2047; trimmed first when asked. false with one line in refusal.
+bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,
+                std::string& refusal);
+
+// Encodes target as phrase `phrase` at bank offset `at` (bank holds
+// kBankSize bytes, the phrase fits) and enters it in the phrase table; fills
+// report.
+void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uint8_t* bank, BankWork& work,
+                 PhraseReport& report);
+
+// Reads, shapes and places every sound, phrases 1.. in order from 0x400.
+// used gets the bytes the sounds take (all of them, also when they don't
+// fit). false with one line in refusal.
+bool BuildBank(char* const* names, size_t count, const BankSettings& settings, uint8_t* bank, BankWork& work,
+               std::vector<PhraseReport>& reports, size_t& used, std::string& refusal);
+
+// "jump.wav: phrase 3, 0.42 s, 1591 bytes, 27.9 dB\n"
+std::string DescribePhrase(const char* name, const PhraseReport& report, double chip_rate);
+// The signal-to-noise ratio in dB of a report, as printed.
+double PhraseSnr(const PhraseReport& report);

@@ -1,0 +1,173 @@
+// SampleBank: sound files into the OKI MSM6295's two sample ROM images: each
+// sound resampled to the chip's rate, encoded as 4-bit ADPCM by a search over
+// the chip's decoder, and entered in the phrase table.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "file_output.h"
+#include "oki_adpcm.h"
+#include "options.h"
+#include "preview.h"
+#include "sample_bank.h"
+
+namespace {
+
+constexpr const char* kUsage = "Command syntax is: SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]\n";
+constexpr ProgramHelp kHelp = {"SampleBank", kUsage};
+
+enum OptionIndex { kRate, kNormalize, kGain, kTrim, kPreview, kOptionCount };
+constexpr OptionDefinition kOptions[kOptionCount] = {
+    {"rate", "7575|6060", "the chip's rate: 7575 (1 MHz / 132, pin 7 high, the default) or 6060 (1 MHz / 165)"},
+    {"normalize", nullptr, "each sound's peak to 2047 (without it full scale of the file is full scale of the chip)"},
+    {"gain", "DB", "a gain in dB, -96 to 96, applied to every sound (not with --normalize)"},
+    {"trim", nullptr, "leading and trailing silence (below -60 dBFS) cut"},
+    {"preview", "DIR", "also write each phrase as the chip plays it, DIR/NNN-name.wav"},
+};
+constexpr const char* kRates[] = {"7575", "6060", nullptr};
+
+[[noreturn]] void PrintUsageAndExit() {
+  PrintMessage("%s", kUsage);
+  std::exit(FinishRun(1));
+}
+
+bool ParseGain(const char* text, double& gain) {
+  char* end = nullptr;
+  errno = 0;
+  const double decibels = std::strtod(text, &end);
+  if (text[0] == '\0' || *end != '\0' || errno != 0 || !std::isfinite(decibels) || decibels < -96 || decibels > 96 ||
+      text[0] == ' ') {
+    PrintMessage("--gain must be a number of dB from -96 to 96, not \"%s\".\n", text);
+    return false;
+  }
+  gain = std::pow(10.0, decibels / 20.0);
+  return true;
+}
+
+bool TakeSettings(const ParsedOptions& options, BankSettings& settings) {
+  const char* const* values = options.values;
+  if (values[kRate] != nullptr) {
+    size_t rate = 0;
+    if (!ParseOptionChoice("rate", values[kRate], kRates, rate)) return false;
+    settings.chip_rate = rate == 0 ? kRatePin7High : kRatePin7Low;
+    settings.rate_name = rate == 0 ? 7575 : 6060;
+  }
+  settings.normalize = values[kNormalize] != nullptr;
+  settings.trim = values[kTrim] != nullptr;
+  if (values[kGain] != nullptr) {
+    if (settings.normalize) {
+      PrintMessage("--gain and --normalize don't go together: --normalize sets each sound's level itself.\n");
+      return false;
+    }
+    if (!ParseGain(values[kGain], settings.gain)) return false;
+  }
+  if (values[kPreview] != nullptr && values[kPreview][0] == '\0') {
+    PrintMessage("--preview has an empty folder name.\n");
+    return false;
+  }
+  return true;
+}
+
+bool CheckArguments(int sounds, char* const* roms) {
+  if (static_cast<size_t>(sounds) > kMostPhrases) {
+    PrintMessage("%d sounds are more than the %zu phrases the chip plays.\n", sounds, kMostPhrases);
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (roms[i][0] == '\0') {
+      PrintMessage("Rom%d has an empty file name.\n", i + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
+  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
+  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
+  return false;
+}
+
+// Each phrase as the chip plays it, in groups of files that land together,
+// before the ROM images.
+bool WritePreviews(const char* folder, char* const* names, const std::vector<PhraseReport>& reports, const uint8_t* bank,
+                   const BankSettings& settings) {
+  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
+    PrintMessage("Unable to make the folder %s: %s.\n", folder, std::strerror(errno));
+    return false;
+  }
+  const int rate = static_cast<int>(std::lround(settings.chip_rate));
+  std::vector<int16_t> played;
+  std::vector<uint8_t> wavs[kMaxOutputFiles];
+  std::string paths[kMaxOutputFiles];
+  OutputFile files[kMaxOutputFiles];
+  for (size_t first = 0; first < reports.size(); first += kMaxOutputFiles) {
+    size_t count = 0;
+    for (size_t i = first; i < reports.size() && count < kMaxOutputFiles; ++i, ++count) {
+      const PhraseReport& report = reports[i];
+      uint32_t start = 0, end = 0;
+      ReadPhraseEntry(bank, report.phrase, start, end);
+      played.resize(2 * report.bytes);
+      PlayPhraseBytes(bank + start, report.bytes, played.data());
+      std::string error;
+      paths[count] = PreviewName(folder, report.phrase, names[i]);
+      if (!MakePreviewWav(played.data(), played.size(), rate, wavs[count], error)) {
+        PrintMessage("Unable to make %s: %s.\n", paths[count].c_str(), error.c_str());
+        return false;
+      }
+      files[count] = {paths[count].c_str(), wavs[count].data(), wavs[count].size()};
+    }
+    OutputFailure failure;
+    if (!ReplaceFiles(files, count, failure)) return ReportWriteFailure(files, failure);
+  }
+  return true;
+}
+
+bool WriteRoms(char* const* roms, const uint8_t* bank) {
+  const OutputFile files[2] = {{roms[0], bank, kRomSize}, {roms[1], bank + kRomSize, kRomSize}};
+  OutputFailure failure;
+  if (ReplaceFiles(files, 2, failure)) return true;
+  return ReportWriteFailure(files, failure);
+}
+
+void PrintReports(char* const* names, const std::vector<PhraseReport>& reports, size_t used, const BankSettings& settings) {
+  for (size_t i = 0; i < reports.size(); ++i) PrintMessage("%s", DescribePhrase(names[i], reports[i], settings.chip_rate).c_str());
+  PrintMessage("%zu phrase%s, %zu of %zu bytes\n", reports.size(), reports.size() == 1 ? "" : "s", used, kBankCapacity);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParsedOptions options;
+  int exit_status = 0;
+  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (argc < 4) PrintUsageAndExit();
+  BankSettings settings;
+  char* const* roms = argv + 1;
+  char* const* sounds = argv + 3;
+  const int sound_count = argc - 3;
+  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  // Runs that share these images take turns from here to the last rename.
+  const char* outputs[2] = {roms[0], roms[1]};
+  LockOutputs(outputs, 2);
+  std::vector<uint8_t> bank(kBankSize);
+  std::vector<PhraseReport> reports;
+  BankWork work;
+  size_t used = 0;
+  std::string refusal;
+  if (!BuildBank(sounds, static_cast<size_t>(sound_count), settings, bank.data(), work, reports, used, refusal)) {
+    PrintMessage("%s", refusal.c_str());
+    return FinishRun(1);
+  }
+  const char* preview = options.values[kPreview];
+  if (preview != nullptr && !WritePreviews(preview, sounds, reports, bank.data(), settings)) return FinishRun(1);
+  if (!WriteRoms(roms, bank.data())) return FinishRun(1);
+  PrintReports(sounds, reports, used, settings);
+  return FinishRun(0);
+}

@@ -1,0 +1,274 @@
+// SampleBank run as a user runs it: sound files written by sox (fixtures in
+// fixtures/sound, remade by fixtures/make_sound_fixtures.sh) into the two
+// sample ROM images, read back with a decoder written apart from the
+// program's, and every refusal.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <regex>
+
+#include "oki_reference.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr double kChipRate = 1000000.0 / 132.0;
+constexpr size_t kRomSize = 131072;
+const std::string kSounds = std::string(FIXTURE_DIR) + "/sound/";
+
+RunResult SampleBank(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  return RunProgram(SAMPLEBANK_PATH, arguments, folder.path);
+}
+
+// The 256 KiB bank: Rom1 then Rom2.
+Bytes ReadBank(const TempFolder& folder) {
+  Bytes first = ReadBytes(folder / "r1"), second = ReadBytes(folder / "r2");
+  EXPECT_EQ(first.size(), kRomSize);
+  EXPECT_EQ(second.size(), kRomSize);
+  return first + second;
+}
+
+// The signal-to-noise ratio of played against a sine of 440 Hz of this
+// amplitude at this rate, over the first count samples.
+double SineSnr(const std::vector<int>& played, size_t count, double amplitude, double rate) {
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < count && i < played.size(); ++i) {
+    const double wanted = amplitude * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / rate);
+    signal += wanted * wanted;
+    noise += (wanted - played[i]) * (wanted - played[i]);
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+struct Parsed {
+  size_t bytes = 0;
+  double seconds = 0, snr = 0;
+};
+
+// "NAME: phrase N, S.SS s, B bytes, X.X dB"
+bool ParseLine(const std::string& output, const std::string& name, int phrase, Parsed& parsed) {
+  const std::regex line("(^|\n)" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                        ": phrase " + std::to_string(phrase) + R"(, ([0-9]+\.[0-9]{2}) s, ([0-9]+) bytes, (-?[0-9]+\.[0-9]) dB\n)");
+  std::smatch match;
+  if (!std::regex_search(output, match, line)) return false;
+  parsed.seconds = std::stod(match[2]);
+  parsed.bytes = std::stoul(match[3]);
+  parsed.snr = std::stod(match[4]);
+  return true;
+}
+
+struct FixtureCase {
+  const char* file;
+  double amplitude;  // of the 440 Hz tone, in chip units
+};
+
+// Every kind of file: one tenth of a second of the tone, as phrase 1 from
+// 0x400, playing as the tone at the chip's rate.
+TEST(SampleBank, ReadsEveryKindOfSoundFile) {
+  const FixtureCase cases[] = {
+      {"wav8_8000.wav", 1024},   {"wav16_22050.wav", 1024}, {"wav24_44100.wav", 1024}, {"wav32_48000.wav", 1024},
+      {"float_44100.wav", 1024}, {"stereo_48000.wav", 0.495 * 2048}, {"tone.flac", 1024}, {"tone.ogg", 1024},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder folder;
+    const std::string sound = kSounds + c.file;
+    const RunResult run = SampleBank(folder, {"r1", "r2", sound});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    Parsed parsed;
+    ASSERT_TRUE(ParseLine(run.output, sound, 1, parsed)) << run.output;
+    EXPECT_EQ(parsed.seconds, 0.10);
+    // 0.1 s at 7575.76 Hz: 758 samples, 379 bytes (Ogg Vorbis may round its length).
+    EXPECT_NEAR(static_cast<double>(parsed.bytes), 379, 1);
+    EXPECT_NE(run.output.find("\n1 phrase, " + std::to_string(parsed.bytes) + " of 261120 bytes\n"), std::string::npos)
+        << run.output;
+    const Bytes bank = ReadBank(folder);
+    const ReferencePhrase entry = ReferencePhraseEntry(bank, 1);
+    EXPECT_EQ(entry.start, 0x400u);
+    EXPECT_EQ(entry.end, 0x400u + parsed.bytes - 1);
+    EXPECT_EQ(Bytes(bank.begin(), bank.begin() + 8), Bytes(8, 0)) << "phrase 0 unused";
+    EXPECT_EQ(Bytes(bank.begin() + 14, bank.begin() + 0x400), Bytes(0x400 - 14, 0)) << "phrases 2 to 127 empty";
+    EXPECT_EQ(Bytes(bank.begin() + 0x400 + static_cast<long>(parsed.bytes), bank.end()),
+              Bytes(bank.size() - 0x400 - parsed.bytes, 0));
+    const std::vector<int> played = ReferenceOkiDecode(bank.data() + 0x400, parsed.bytes);
+    // Leave out the resampler's edges.
+    EXPECT_GT(SineSnr(played, 740, c.amplitude, kChipRate), 18.0);
+    EXPECT_GT(parsed.snr, 18.0);
+  }
+}
+
+std::vector<int16_t> ReadPreview(const std::string& path, int& rate) {
+  SF_INFO info = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<int16_t> samples;
+  if (file == nullptr) return samples;
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  rate = info.samplerate;
+  samples.resize(static_cast<size_t>(info.frames));
+  EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+// Phrases one after another from 0x400, and the previews hold what the
+// ROM images play, every nibble, decoded apart from the program.
+TEST(SampleBank, PhrasesInOrderAndPreviewsOfWhatThePhrasesPlay) {
+  for (const char* rate : {"7575", "6060"}) {
+    SCOPED_TRACE(rate);
+    TempFolder folder;
+    const std::vector<std::string> names = {"wav8_8000.wav", "tone.flac", "padded.wav"};
+    std::vector<std::string> arguments = {"--rate", rate, "--preview", "heard", "r1", "r2"};
+    for (const std::string& name : names) arguments.push_back(kSounds + name);
+    const RunResult run = SampleBank(folder, arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const Bytes bank = ReadBank(folder);
+    uint32_t next = 0x400;
+    for (int phrase = 1; phrase <= 3; ++phrase) {
+      const std::string& name = names[static_cast<size_t>(phrase - 1)];
+      Parsed parsed;
+      ASSERT_TRUE(ParseLine(run.output, kSounds + name, phrase, parsed)) << run.output;
+      const ReferencePhrase entry = ReferencePhraseEntry(bank, phrase);
+      EXPECT_EQ(entry.start, next);
+      EXPECT_EQ(entry.end, next + parsed.bytes - 1);
+      next = entry.end + 1;
+      const std::string stem = name.substr(0, name.find('.'));
+      int preview_rate = 0;
+      const std::vector<int16_t> preview = ReadPreview(folder / ("heard/00" + std::to_string(phrase) + "-" + stem + ".wav"), preview_rate);
+      EXPECT_EQ(preview_rate, std::string(rate) == "7575" ? 7576 : 6061);
+      const std::vector<int> played = ReferenceOkiDecode(bank.data() + entry.start, entry.end - entry.start + 1);
+      ASSERT_EQ(preview.size(), played.size());
+      for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(preview[i], played[i] * 16) << "sample " << i;
+    }
+    EXPECT_EQ(FolderEntries(folder / "heard").size(), 3u);
+    EXPECT_NE(run.output.find("\n3 phrases, " + std::to_string(next - 0x400) + " of 261120 bytes\n"), std::string::npos)
+        << run.output;
+  }
+}
+
+struct LevelCase {
+  std::vector<std::string> options;
+  const char* file;
+  double amplitude;
+  size_t bytes;
+};
+
+// --normalize, --gain and --trim.
+TEST(SampleBank, LevelAndTrimOptions) {
+  const LevelCase cases[] = {
+      {{}, "padded.wav", 1024, 758},  // 0.2 s with its silence
+      {{"--trim"}, "padded.wav", 1024, 379},
+      {{"--normalize"}, "wav16_22050.wav", 2047, 379},
+      {{"--gain", "-6.0206"}, "wav16_22050.wav", 512, 379},
+      {{"--gain=6.0206"}, "wav16_22050.wav", 2048, 379},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? c.file : c.options[0]);
+    TempFolder folder;
+    std::vector<std::string> arguments = c.options;
+    for (const char* argument : {"r1", "r2"}) arguments.push_back(argument);
+    arguments.push_back(kSounds + c.file);
+    const RunResult run = SampleBank(folder, arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    Parsed parsed;
+    ASSERT_TRUE(ParseLine(run.output, kSounds + c.file, 1, parsed)) << run.output;
+    EXPECT_NEAR(static_cast<double>(parsed.bytes), static_cast<double>(c.bytes), 1);
+    const Bytes bank = ReadBank(folder);
+    std::vector<int> played = ReferenceOkiDecode(bank.data() + 0x400, parsed.bytes);
+    if (c.options.empty()) played.erase(played.begin(), played.begin() + 379);  // the leading silence
+    EXPECT_GT(SineSnr(played, 360, c.amplitude, kChipRate), 18.0);
+  }
+}
+
+// A WAV of 16-bit mono samples put together field by field.
+Bytes MakeWav(uint32_t rate, const std::vector<int16_t>& samples, uint32_t claimed_data_size = UINT32_MAX) {
+  const uint32_t data_size = static_cast<uint32_t>(2 * samples.size());
+  const uint32_t claimed = claimed_data_size == UINT32_MAX ? data_size : claimed_data_size;
+  auto le32 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+  auto le16 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+  Bytes wav = Bytes{'R', 'I', 'F', 'F'} + le32(36 + claimed) + Bytes{'W', 'A', 'V', 'E', 'f', 'm', 't', ' '} + le32(16) +
+              le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + Bytes{'d', 'a', 't', 'a'} + le32(claimed);
+  for (int16_t sample : samples) {
+    wav.push_back(static_cast<uint8_t>(sample));
+    wav.push_back(static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8));
+  }
+  return wav;
+}
+
+struct RefusalCase {
+  const char* what;
+  std::vector<std::string> arguments;  // "@name" is the file made in the folder
+  std::string line;                    // the whole output; a trailing '*' matches the rest of the line
+};
+
+TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
+  const std::string tone = kSounds + "wav16_22050.wav";
+  std::vector<std::string> too_many = {"r1", "r2"};
+  for (int i = 0; i < 128; ++i) too_many.push_back(tone);
+  const RefusalCase cases[] = {
+      {"128 sounds", too_many, "128 sounds are more than the 127 phrases the chip plays.\n"},
+      {"unknown option", {"--frob", "r1", "r2", tone}, "Unknown option --frob; SampleBank --help lists the options.\n"},
+      {"a rate the chip lacks", {"--rate", "8000", "r1", "r2", tone}, "--rate must be 7575 or 6060, not \"8000\".\n"},
+      {"gain not a number", {"--gain", "loud", "r1", "r2", tone}, "--gain must be a number of dB from -96 to 96, not \"loud\".\n"},
+      {"gain too large", {"--gain", "120", "r1", "r2", tone}, "--gain must be a number of dB from -96 to 96, not \"120\".\n"},
+      {"gain and normalize", {"--normalize", "--gain", "3", "r1", "r2", tone},
+       "--gain and --normalize don't go together: --normalize sets each sound's level itself.\n"},
+      {"empty preview folder", {"--preview=", "r1", "r2", tone}, "--preview has an empty folder name.\n"},
+      {"empty Rom2 name", {"r1", "", tone}, "Rom2 has an empty file name.\n"},
+      {"missing sound", {"r1", "r2", "@gone.wav"}, "Unable to open @gone.wav: No such file or directory.\n"},
+      {"not a sound file", {"r1", "r2", "@text.wav"}, "@text.wav is not a sound file libsndfile reads: *"},
+      {"a format libsndfile reads", {"r1", "r2", kSounds + "tone.aiff"},
+       kSounds + "tone.aiff is not WAV of integer or float PCM, FLAC or Ogg Vorbis.\n"},
+      {"no samples", {"r1", "r2", "@empty.wav"}, "@empty.wav is empty, nothing to play.\n"},
+      {"silence with --trim", {"--trim", "r1", "r2", "@silent.wav"}, "@silent.wav holds nothing but silence, nothing to play.\n"},
+      {"too short", {"r1", "r2", "@short.wav"}, "@short.wav is 3 samples at 7575 Hz, shorter than the 4 a phrase needs.\n"},
+      {"too long for the bank", {"r1", "r2", "@long.wav", tone},
+       "The sounds need 265531 bytes, more than the 261120 of the bank: it holds 68.9 s at 7575 Hz.\n"},
+      {"truncated FLAC", {"r1", "r2", "@cut.flac"}, "@cut.flac could not be read to its end *"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'} * 20);
+    WriteBytes(folder / "empty.wav", MakeWav(8000, {}));
+    WriteBytes(folder / "silent.wav", MakeWav(8000, std::vector<int16_t>(800, 10)));
+    WriteBytes(folder / "short.wav", MakeWav(7576, {100, 200, 300}));
+    WriteBytes(folder / "long.wav", MakeWav(7576, std::vector<int16_t>(7576 * 70, 1000)));
+    const Bytes flac = ReadBytes(kSounds + "tone.flac");
+    WriteBytes(folder / "cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() / 2)));
+    const Bytes before1 = PatternBytes(1000, 1), before2 = PatternBytes(77, 2);
+    WriteBytes(folder / "r1", before1);
+    WriteBytes(folder / "r2", before2);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(argument[0] == '@' ? folder / argument.substr(1) : argument);
+    std::string line = c.line;
+    for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, folder.path + "/");
+    const RunResult run = SampleBank(folder, arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    if (!line.empty() && line.back() == '*') {
+      EXPECT_EQ(run.output.substr(0, line.size() - 1), line.substr(0, line.size() - 1));
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    } else {
+      EXPECT_EQ(run.output, line);
+    }
+    EXPECT_EQ(ReadBytes(folder / "r1"), before1);
+    EXPECT_EQ(ReadBytes(folder / "r2"), before2);
+    EXPECT_EQ(FolderEntries(folder.path).size(), 8u);
+  }
+}
+
+TEST(SampleBank, UsageAndHelp) {
+  TempFolder folder;
+  const RunResult usage = SampleBank(folder, {"r1", "r2"});
+  EXPECT_EQ(usage.exit_status, 1);
+  EXPECT_EQ(usage.output, "Command syntax is: SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]\n");
+  const RunResult help = SampleBank(folder, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const char* option : {"--rate", "--normalize", "--gain", "--trim", "--preview"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  EXPECT_TRUE(FolderEntries(folder.path).empty());
+}
+
+}  // namespace
