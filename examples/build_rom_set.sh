@@ -96,6 +96,16 @@ run "$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev
 # shellcheck disable=SC2086
 run "$kelvane" 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
 run "$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
+# The sprites: SpriteCut cuts the sheet that make_sprite.py draws, its frames
+# described by sprite.json, into sprite codes from 0 (the ffight mapper shows
+# codes 0x0000-0x21FF), the objects' palettes and the Frames file.
+spritecut=$(tool SpriteCut sprite_cutter)
+rm -f sprite.show
+# shellcheck disable=SC2086
+run "$spritecut" --aseprite "$here/sprite.json" 0 "$here/sprite.png" $gfx sprite.pal sprite.frames
+# shellcheck disable=SC2086
+"$view" frames sprite.frames $gfx sprite.pal sprite_frames.png
+echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.

@@ -20,7 +20,8 @@ usage() {
 Command syntax is: ffight_set.sh [options] BUILD_FOLDER DATA_FOLDER SET_FOLDER
   BUILD_FOLDER        holds Wendrel: a CMake build folder, or a folder of the programs
   DATA_FOLDER         holds the start-up program's data files (scroll1.page to
-                      scroll3.page, scroll1.pal to scroll3.pal, background.pal);
+                      scroll3.page, scroll1.pal to scroll3.pal, background.pal,
+                      sprite.frames, sprite.pal and sprite.show of sprites.s);
                       a missing one counts as empty; program.bin is left there
   SET_FOLDER          the set, a folder named ffight under MAME's -rompath; its
                       graphics images ff-1m.3a, ff-5m.7a, ff-3m.5a and ff-7m.9a
@@ -80,6 +81,12 @@ for layer in 1 2 3; do
     fi
   fi
 done
+if [ -e "$data/sprite.pal" ]; then
+  size=$(stat -L -c %s "$data/sprite.pal")
+  if [ $((size % 32)) -ne 0 ] || [ "$size" -gt 1024 ]; then
+    refuse "$data/sprite.pal holds $size bytes, not whole palettes of 32 bytes, 32 palettes at the most."
+  fi
+fi
 if [ -z "$background" ] && [ -e "$data/background.pal" ]; then
   size=$(stat -L -c %s "$data/background.pal")
   [ "$size" -eq 2 ] || refuse "$data/background.pal holds $size bytes, not the 2 of one palette word."
@@ -99,13 +106,16 @@ for layer in 1 2 3; do
   : > "$scratch/scroll$layer.pal"
 done
 printf '\x00\x00' > "$scratch/background.pal"
+printf '\x00\x00' > "$scratch/sprite.frames"  # no frames
+: > "$scratch/sprite.pal"
+printf '\xff\xff' > "$scratch/sprite.show"    # no still frames: the walk
 # The assembler looks in the folder it runs in first: --background's word
 # there, then the data folder's files, then the stand-ins.
 mkdir "$scratch/setting"
 if [ -n "$background" ]; then
   printf "\\x${background:0:2}\\x${background:2:2}" > "$scratch/setting/background.pal"
 fi
-(cd "$scratch/setting" && m68k-linux-gnu-as -m68000 -I "$data" -I "$scratch" -o "$scratch/start.o" "$here/start.s")
+(cd "$scratch/setting" && m68k-linux-gnu-as -m68000 -I "$data" -I "$scratch" -I "$here" -o "$scratch/start.o" "$here/start.s")
 m68k-linux-gnu-ld -e 0 -Ttext=0 -o "$scratch/start.elf" "$scratch/start.o"
 m68k-linux-gnu-objcopy -O binary "$scratch/start.elf" "$data/program.bin"
 

@@ -10,6 +10,7 @@
 |                                           copied to palette 0 on
 |   background.pal                          one palette word: the colour where
 |                                           every layer is transparent
+|   sprite.frames sprite.pal sprite.show    the sprites (sprites.s)
 |
 | Data lie past 32 KiB of the program, where a PC-relative address no longer
 | reaches, so every data address below is an absolute one (movea.l #label).
@@ -33,11 +34,16 @@
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
-| vectors; every other vector (interrupts included) goes to an RTE.
+| vectors; the vertical blank (level 2 autovector) steps the sprites; every
+| other vector goes to an RTE.
 vectors:
         .long   0x00FF8000              | supervisor stack, in work RAM
         .long   start
-        .rept   254
+        .rept   24
+        .long   return_from_exception
+        .endr
+        .long   sprite_vblank           | vector 26
+        .rept   229
         .long   return_from_exception
         .endr
 
@@ -81,6 +87,7 @@ start:
         bsr     copy_words
         movea.l #background_colour,%a0
         move.w  (%a0),PALETTE_RAM+6*PALETTE_PAGE-2
+        bsr     sprites_start
 
 | Tell the video chip where everything is, and where to start showing each
 | layer: scroll X 0xFFC0 and Y 0xFFF0 put tilemap pixel (0, 0) at the top
@@ -108,6 +115,7 @@ start:
         move.w  #0x003F,0x2A(%a1)
         move.w  #PALETTE_RAM/256,0x0A(%a0)
 
+        move.w  #0x2100,%sr             | the vertical blank interrupt on
 idle:
         bra.s   idle
 
@@ -119,6 +127,8 @@ copy_words:
         bra.s   copy_words
 copied:
         rts
+
+        .include "sprites.s"
 
         .balign 2
 background_colour:
