@@ -78,6 +78,7 @@ struct SpriteWork {
   std::vector<PlacedEntry> placed;
   // Frames of one palette, found again as they are or mirrored.
   std::unordered_multimap<uint64_t, uint32_t> frame_index;  // hash -> frame | orientation << 30
+  std::unordered_multimap<uint64_t, uint32_t> exact_frame_index;  // hash of the kept indices -> frame
   std::vector<uint8_t> frame_pixels, frame_flipped, other_pixels;
   std::vector<uint32_t> frame_first, frame_count;
   // Scratch for one frame.
@@ -119,14 +120,19 @@ size_t FindColours(SpriteWork& work, const FrameKeys& frame, int32_t x0, int32_t
   const uint32_t generation = NextGeneration(work);
   const bool rows = IsPaletteRows(work);
   const size_t limit = rows ? 1 : kPaletteColours;
+  uint32_t* stamps = work.colour_stamp.data();
+  // Only the part inside the rectangle the sheet holds has pixels.
+  x0 = std::max(x0, frame.source_x), y0 = std::max(y0, frame.source_y);
+  x1 = std::min(x1, frame.source_x + frame.width), y1 = std::min(y1, frame.source_y + frame.height);
   size_t count = 0;
   for (int32_t y = y0; y < y1; ++y) {
+    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride - frame.source_x;
     for (int32_t x = x0; x < x1; ++x) {
-      const uint16_t key = frame.At(x, y);
+      const uint16_t key = row[x];
       if (key == kTransparentKey) continue;
       const uint16_t group = rows ? static_cast<uint16_t>(key >> 4) : key;
-      if (work.colour_stamp[group] == generation) continue;
-      work.colour_stamp[group] = generation;
+      if (stamps[group] == generation) continue;
+      stamps[group] = generation;
       if (count == limit) return count + 1;
       found[count++] = group;
     }
@@ -229,14 +235,17 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   frame.source_x = description.source_x, frame.source_y = description.source_y;
   frame.origin_x = description.origin_x, frame.origin_y = description.origin_y;
   frame.duration = description.duration;
+  // The opaque pixels' bounds: each row looked at from both ends.
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (int32_t y = 0; y < keys.height; ++y) {
     const uint16_t* row = keys.keys + static_cast<size_t>(y) * keys.stride;
-    for (int32_t x = 0; x < keys.width; ++x) {
-      if (row[x] == kTransparentKey) continue;
-      x0 = std::min(x0, x), x1 = std::max(x1, x);
-      y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
+    int32_t left = 0;
+    while (left < keys.width && row[left] == kTransparentKey) ++left;
+    if (left == keys.width) continue;
+    int32_t right = keys.width - 1;
+    while (row[right] == kTransparentKey) --right;
+    x0 = std::min(x0, left), x1 = std::max(x1, right);
+    y0 = std::min(y0, y), y1 = y;
   }
   if (x0 == INT32_MAX) {
     work.frames.push_back(frame);
@@ -256,6 +265,24 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   work.nibbles.resize(frame.nibbles + (pixels + 1) / 2, 0);
   uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
   size_t i = 0;
+  if (frame.single) {
+    // One group: its indices looked up straight from each row.
+    SetLocalIndices(work, frame.group);
+    const bool rows = IsPaletteRows(work);
+    const uint8_t* local_of = work.local_of.data();
+    for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+      const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
+      for (int32_t x = 0; x < frame.bw; ++x, ++i) {
+        const uint16_t key = row[x];
+        const uint8_t local = key == kTransparentKey ? kTransparentPen
+                              : rows                 ? static_cast<uint8_t>(key & 0x0F)
+                                                     : local_of[key];
+        nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+      }
+    }
+    work.frames.push_back(frame);
+    return true;
+  }
   uint32_t current = kNoGroup;
   for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
     for (int32_t x = frame.bx; x < frame.bx + frame.bw; ++x, ++i) {
@@ -705,18 +732,52 @@ void TakeEntry(SpriteWork& work, const CellEntry& entry, uint32_t& stored, uint3
   }
 }
 
-// The frame's indices within its bounds, a byte each.
+// The frame's indices within its bounds, a byte each: two at a time from
+// each byte of nibbles.
 void UnpackFrame(const SpriteWork& work, const StoredFrame& frame, std::vector<uint8_t>& pixels) {
   const size_t count = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
-  pixels.resize(count + 8, 0);
+  pixels.resize(count + 8);
   const uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
-  for (size_t i = 0; i < count; ++i) pixels[i] = (nibbles[i / 2] >> (4 * (i & 1))) & 0x0F;
+  uint8_t* out = pixels.data();
+  for (size_t b = 0; b < (count + 1) / 2; ++b) {
+    out[2 * b] = nibbles[b] & 0x0F;
+    out[2 * b + 1] = static_cast<uint8_t>(nibbles[b] >> 4);
+  }
   std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(count), pixels.end(), 0);
 }
 
 uint64_t HashFrame(const uint8_t* pixels, const StoredFrame& frame) {
   const size_t count = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
   return HashEntry(pixels, (count + 7) / 8 * 8, frame.bw, frame.bh, static_cast<int32_t>(frame.group));
+}
+
+// The hash of a frame's kept indices as they are, packed.
+uint64_t HashNibbles(const SpriteWork& work, const StoredFrame& frame) {
+  const size_t bytes = (static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh) + 1) / 2;
+  const uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(frame.bw) << 20 ^ static_cast<uint64_t>(frame.bh) << 40 ^
+                  static_cast<uint64_t>(frame.group) << 52;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, nibbles + i, sizeof word);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  for (; i < bytes; ++i) hash = (hash ^ nibbles[i]) * 0x100000001B3ull;
+  return hash ^ hash >> 29;
+}
+
+// An earlier frame of one palette that this one is exactly, or kNoGroup.
+uint32_t FindSameFrame(const SpriteWork& work, const StoredFrame& frame, uint64_t hash) {
+  const size_t bytes = (static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh) + 1) / 2;
+  auto [first, last] = work.exact_frame_index.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const StoredFrame& other = work.frames[it->second];
+    if (other.bw != frame.bw || other.bh != frame.bh || other.group != frame.group) continue;
+    if (std::memcmp(work.nibbles.data() + other.nibbles, work.nibbles.data() + frame.nibbles, bytes) == 0) return it->second;
+  }
+  return kNoGroup;
 }
 
 // An earlier frame of one palette that this one is, as it is or mirrored
@@ -728,6 +789,12 @@ uint32_t FindEqualFrame(SpriteWork& work, const StoredFrame& frame, uint32_t& or
     const uint32_t index = it->second & 0x3FFFFFFFu, flips = it->second >> 30;
     const StoredFrame& other = work.frames[index];
     if (other.bw != frame.bw || other.bh != frame.bh || other.group != frame.group) continue;
+    if (flips == 0) {
+      // As it is: the kept indices compare as they are.
+      if (std::memcmp(work.nibbles.data() + other.nibbles, work.nibbles.data() + frame.nibbles, (count + 1) / 2) != 0) continue;
+      orientation = 0;
+      return index;
+    }
     UnpackFrame(work, other, work.other_pixels);
     work.frame_flipped.resize(count);
     FlipImage(work.other_pixels.data(), static_cast<size_t>(frame.bw), static_cast<size_t>(frame.bh), flips,
@@ -824,10 +891,17 @@ bool MakeEntries(SpriteWork& work, std::string& refusal) {
     // entries unless its own bounding cover has fewer.
     bool reused = false;
     if (frame.single) {
-      UnpackFrame(work, frame, work.frame_pixels);
+      // An exact repeat is found from the kept indices alone; only a frame
+      // that is none is unpacked to be looked for mirrored.
+      const uint64_t exact_hash = HashNibbles(work, frame);
       uint32_t flips = 0;
-      const uint32_t other = FindEqualFrame(work, frame, flips);
-      if (other != kNoGroup && work.frame_count[other] <= BoundingCoverEntries(work, frame)) {
+      uint32_t other = FindSameFrame(work, frame, exact_hash);
+      if (other == kNoGroup) {
+        UnpackFrame(work, frame, work.frame_pixels);
+        other = FindEqualFrame(work, frame, flips);
+      }
+      // The same frame unflipped has the same bounding cover.
+      if (other != kNoGroup && (flips == 0 || work.frame_count[other] <= BoundingCoverEntries(work, frame))) {
         const int64_t span = std::max<int64_t>(frame.bx + frame.bw - frame.origin_x, frame.by + frame.bh - frame.origin_y);
         const int64_t least = std::min<int64_t>(frame.bx - frame.origin_x, frame.by - frame.origin_y) - 256;
         if (span < INT16_MAX - 256 && least > INT16_MIN) {
@@ -835,7 +909,11 @@ bool MakeEntries(SpriteWork& work, std::string& refusal) {
           reused = true;
         }
       }
-      if (!reused) KeepFrame(work, frame, static_cast<uint32_t>(f));
+      if (!reused) {
+        if (flips == 0 && other != kNoGroup) UnpackFrame(work, frame, work.frame_pixels);
+        KeepFrame(work, frame, static_cast<uint32_t>(f));
+        work.exact_frame_index.emplace(exact_hash, static_cast<uint32_t>(f));
+      }
     }
     if (!reused && !CoverFrame(work, f, refusal)) return false;
     work.frame_count.push_back(static_cast<uint32_t>(work.placed.size()) - first);
