@@ -132,13 +132,20 @@ void DrawMapRows(benchmark::State& state) {
   FillRomsWithNoise(roms);
   std::vector<uint8_t> codes(static_cast<size_t>(2 * across));
   static uint8_t row[kDrawnSide / 2];
+  std::vector<uint32_t> band_room(kTileBandGroups);
   std::string refusal;
   for (auto _ : state) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
-    TileMapView view = {&roms, tile_size, across, &source, "bench.bin", codes.data()};
+    TileMapView view = {.roms = &roms,
+                        .tile_size = tile_size,
+                        .map_width = across,
+                        .source = &source,
+                        .name = "bench.bin",
+                        .codes = codes.data(),
+                        .band = band_room.data()};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
-      if (!MakeMapRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      if (!MakeMapRow(view, y, row, refusal)) state.SkipWithError(refusal.c_str());
       benchmark::DoNotOptimize(row[0]);
     }
   }
@@ -156,14 +163,29 @@ void DrawLayerRows(benchmark::State& state) {
   SetLayerPalettes(MakeBenchBytes(16 * kLayerPaletteBytes, 29).data(), 16, 0, palettes);
   std::vector<uint8_t> row_entries(kEntryBytes * across);
   static uint8_t row[4 * kDrawnSide];
+  std::vector<uint32_t> band_room(kTileBandGroups);
+  std::vector<uint8_t> packed_row(kDrawnSide / 2);
   std::string refusal;
   for (auto _ : state) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
-    LayerView view = {&roms, tile_size, MapFormat::kEntries, {across, across}, 0, &source, "bench.scr", "bench.pal",
-                      &palettes, row_entries.data(), nullptr, 0, -1};
+    LayerView view = {.roms = &roms,
+                      .tile_size = tile_size,
+                      .form = MapFormat::kEntries,
+                      .size = {across, across},
+                      .pages_across = 0,
+                      .source = &source,
+                      .map_name = "bench.scr",
+                      .palettes_name = "bench.pal",
+                      .palettes = &palettes,
+                      .row_entries = row_entries.data(),
+                      .strips = nullptr,
+                      .strip_room = 0,
+                      .loaded_strip = -1,
+                      .band = band_room.data(),
+                      .packed_row = packed_row.data()};
     for (uint32_t y = 0; y < kDrawnSide; ++y) {
-      if (!MakeLayerRow(&view, y, row, refusal)) state.SkipWithError(refusal.c_str());
+      if (!MakeLayerRow(view, y, row, refusal)) state.SkipWithError(refusal.c_str());
       benchmark::DoNotOptimize(row[0]);
     }
   }

@@ -39,3 +39,8 @@ std::string FormatText(const char* format, ...) {
   va_end(again);
   return text;
 }
+
+bool PrintRefusal(const std::string& refusal) {
+  PrintMessage("%s", refusal.c_str());
+  return false;
+}

@@ -13,6 +13,10 @@ int FinishRun(int exit_status);
 // each control character (a line break, say) becomes '?'.
 std::string PrintableText(std::string text);
 
+// Prints a refusal that a routine handed back; returns false, so that a
+// caller can end with it.
+bool PrintRefusal(const std::string& refusal);
+
 // printf-style formatting into a string, for messages that a routine hands
 // back to its caller instead of printing them itself.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -31,28 +31,28 @@ bool ParseDecimal(const char* text, int32_t& value) {
   return true;
 }
 
-bool ParseDecimalArgument(const char* word, const char* text, int32_t& value) {
+bool ParseDecimalArgument(const char* word, const char* text, int32_t& value, std::string& refusal) {
   if (ParseDecimal(text, value)) return true;
-  PrintMessage("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
+  refusal = FormatText("%s %s is outside the range -2147483648 to 2147483647.\n", word, text);
   return false;
 }
 
-bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value) {
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value, std::string& refusal) {
   if (!ParseNumber(text, value)) {
-    PrintMessage("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
+    refusal = FormatText("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
     return false;
   }
   if (value < least) {
-    PrintMessage("%s must be %d or more, not %d.\n", word, least, value);
+    refusal = FormatText("%s must be %d or more, not %d.\n", word, least, value);
     return false;
   }
   return true;
 }
 
-bool ParseTileSizeArgument(const char* text, int32_t& tile_size) {
-  if (!ParseNumberArgument("TileSize", text, INT32_MIN, tile_size)) return false;
+bool ParseTileSizeArgument(const char* text, int32_t& tile_size, std::string& refusal) {
+  if (!ParseNumberArgument("TileSize", text, INT32_MIN, tile_size, refusal)) return false;
   if (tile_size == 8 || tile_size == 16 || tile_size == 32) return true;
-  PrintMessage("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
+  refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
   return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Converts text the way the C library's strtol does for base 10: leading white
 // space skipped, an optional sign, then decimal digits up to the first other
@@ -8,20 +9,20 @@
 // 32-bit range is refused (false) instead of being clamped or wrapped.
 bool ParseDecimal(const char* text, int32_t& value);
 
-// ParseDecimal for a command-line argument named word; a number that does not
-// fit is reported with one line ("Offset 4294967312 is outside the range
-// -2147483648 to 2147483647.").
-bool ParseDecimalArgument(const char* word, const char* text, int32_t& value);
+// ParseDecimal for a command-line argument named word; for a number that
+// does not fit refusal holds one line ("Offset 4294967312 is outside the
+// range -2147483648 to 2147483647.").
+bool ParseDecimalArgument(const char* word, const char* text, int32_t& value, std::string& refusal);
 
 // A command-line argument named word that must be a whole number (ParseNumber
-// below) and at least least; otherwise one line: "Offset must be a decimal
-// number from -2147483648 to 2147483647, not "16abc"." or "Count must be 1 or
-// more, not 0."
-bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value);
+// below) and at least least; otherwise refusal holds one line: "Offset must
+// be a decimal number from -2147483648 to 2147483647, not "16abc"." or "Count
+// must be 1 or more, not 0."
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value, std::string& refusal);
 
-// A TileSize argument (ParseNumber) of 8, 16 or 32; otherwise one line
-// ("TileSize must be 8, 16 or 32, not 12.").
-bool ParseTileSizeArgument(const char* text, int32_t& tile_size);
+// A TileSize argument (ParseNumber) of 8, 16 or 32; otherwise refusal holds
+// one line ("TileSize must be 8, 16 or 32, not 12.").
+bool ParseTileSizeArgument(const char* text, int32_t& tile_size, std::string& refusal);
 
 // Stricter: the whole text must be an optional sign and decimal digits, the
 // number in the signed 32-bit range ("16abc", "0x20", " 8" and "" are not).

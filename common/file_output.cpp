@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "console.h"
+
 namespace {
 
 // Keeps a temporary name within the usual 255-byte limit of a name in a folder.
@@ -268,6 +270,73 @@ bool SyncOutputFolders(const std::string* resolved, size_t count, size_t& failed
   return true;
 }
 
+// Whether the file at path holds exactly size bytes, these.
+bool HoldsSameBytes(const std::string& path, const uint8_t* data, size_t size) {
+  // Non-blocking, so that a FIFO in the output's place is not waited on.
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  struct stat status;
+  bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) == size;
+  uint8_t chunk[4096];
+  size_t done = 0;
+  while (same && done < size) {
+    size_t want = size - done < sizeof chunk ? size - done : sizeof chunk;
+    ssize_t got = read(descriptor, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(chunk, data + done, static_cast<size_t>(got)) == 0;
+    if (same) done += static_cast<size_t>(got);
+  }
+  close(descriptor);
+  return same;
+}
+
+// Where each output really goes; failure.index counts from first_index.
+bool ResolveOutputs(const OutputFile* files, size_t count, std::string* resolved, size_t first_index,
+                    OutputFailure& failure) {
+  for (size_t i = 0; i < count; ++i) {
+    int error = 0;
+    if (files[i].path[0] == '\0') {
+      failure = {first_index + i, OutputStep::kCreate, ENOENT};
+      return false;
+    }
+    if (!ResolveOutputPath(files[i].path, resolved[i], error)) {
+      failure = {first_index + i, OutputStep::kCreate, error};
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes each file to its temporary file, except one kept because it is
+// unchanged (its temporary name stays empty). On failure removes them all.
+bool StageFiles(const OutputFile* files, size_t count, const std::string* resolved, std::string* temporaries,
+                size_t first_index, OutputFailure& failure) {
+  for (size_t i = 0; i < count; ++i) {
+    if (files[i].keep_if_unchanged && HoldsSameBytes(resolved[i], files[i].data, files[i].size)) continue;
+    OutputStep step;
+    int error = 0;
+    if (!StageFile(files[i], resolved[i], temporaries[i], step, error)) {
+      failure = {first_index + i, step, error};
+      RemoveTemporaries(temporaries, 0, i + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RenameStaged(std::string* temporaries, const std::string* resolved, size_t count, size_t first_index,
+                  OutputFailure& failure) {
+  for (size_t i = 0; i < count; ++i) {
+    if (temporaries[i].empty()) continue;  // kept as it was
+    if (rename(temporaries[i].c_str(), resolved[i].c_str()) != 0) {
+      failure = {first_index + i, OutputStep::kRename, errno};
+      RemoveTemporaries(temporaries, i, count);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void LockOutputs(const char* const* paths, size_t count) {
@@ -286,37 +355,13 @@ bool ReplaceFiles(const OutputFile* files, size_t count, OutputFailure& failure)
     return false;
   }
   std::string resolved[kMaxOutputFiles];
+  if (!ResolveOutputs(files, count, resolved, 0, failure)) return false;
   const char* names[kMaxOutputFiles];
-  for (size_t i = 0; i < count; ++i) {
-    names[i] = files[i].path;
-    int error = 0;
-    if (files[i].path[0] == '\0') {
-      failure = {i, OutputStep::kCreate, ENOENT};
-      return false;
-    }
-    if (!ResolveOutputPath(files[i].path, resolved[i], error)) {
-      failure = {i, OutputStep::kCreate, error};
-      return false;
-    }
-  }
+  for (size_t i = 0; i < count; ++i) names[i] = files[i].path;
   LockResolvedOutputs(resolved, names, count);
   std::string temporaries[kMaxOutputFiles];
-  for (size_t i = 0; i < count; ++i) {
-    OutputStep step;
-    int error = 0;
-    if (!StageFile(files[i], resolved[i], temporaries[i], step, error)) {
-      failure = {i, step, error};
-      RemoveTemporaries(temporaries, 0, i + 1);
-      return false;
-    }
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (rename(temporaries[i].c_str(), resolved[i].c_str()) != 0) {
-      failure = {i, OutputStep::kRename, errno};
-      RemoveTemporaries(temporaries, i, count);
-      return false;
-    }
-  }
+  if (!StageFiles(files, count, resolved, temporaries, 0, failure)) return false;
+  if (!RenameStaged(temporaries, resolved, count, 0, failure)) return false;
   size_t failed_index = 0;
   int error = 0;
   if (!SyncOutputFolders(resolved, count, failed_index, error)) {
@@ -377,12 +422,31 @@ void WriteStreamedOutput(StreamedOutput& output, const uint8_t* data, size_t siz
 }
 
 bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure) {
+  return FinishStreamedOutputWith(output, nullptr, 0, failure);
+}
+
+bool FinishStreamedOutputWith(StreamedOutput& output, const OutputFile* files, size_t count, OutputFailure& failure) {
   FlushStreamBuffer(output);
   if (output.failed) {
     failure = output.failure;
     AbandonStreamedOutput(output);
     return false;
   }
+  // The streamed output's own folder is locked already; slot 0 is its own.
+  std::string resolved[kMaxOutputFiles];
+  if (count + 1 > kMaxOutputFiles) {
+    failure = {1, OutputStep::kCreate, EINVAL};
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  resolved[0] = output.resolved;
+  if (!ResolveOutputs(files, count, resolved + 1, 1, failure)) {
+    AbandonStreamedOutput(output);
+    return false;
+  }
+  const char* names[kMaxOutputFiles] = {};
+  for (size_t i = 0; i < count; ++i) names[i] = files[i].path;
+  LockResolvedOutputs(resolved + 1, names, count);
   OutputStep step;
   int error = 0;
   bool closed = SyncAndClose(output.descriptor, step, error);
@@ -392,16 +456,17 @@ bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure) {
     AbandonStreamedOutput(output);
     return false;
   }
-  if (rename(output.temporary, output.resolved) != 0) {
-    failure = {0, OutputStep::kRename, errno};
-    AbandonStreamedOutput(output);
+  std::string temporaries[kMaxOutputFiles];
+  temporaries[0] = output.temporary;
+  output.temporary[0] = '\0';  // from here on removed with the others
+  if (!StageFiles(files, count, resolved + 1, temporaries + 1, 1, failure)) {
+    unlink(temporaries[0].c_str());
     return false;
   }
-  output.temporary[0] = '\0';
-  std::string resolved = output.resolved;
+  if (!RenameStaged(temporaries, resolved, count + 1, 0, failure)) return false;
   size_t failed_index = 0;
-  if (!SyncOutputFolders(&resolved, 1, failed_index, error)) {
-    failure = {0, OutputStep::kSyncFolder, error};
+  if (!SyncOutputFolders(resolved, count + 1, failed_index, error)) {
+    failure = {failed_index, OutputStep::kSyncFolder, error};
     return false;
   }
   return true;
@@ -416,4 +481,9 @@ void AbandonStreamedOutput(StreamedOutput& output) {
 
 const char* DescribeOutputError(const OutputFailure& failure) {
   return std::strerror(failure.error);
+}
+
+std::string WriteFailureMessage(const char* path, const OutputFailure& failure, const char* what) {
+  if (failure.step == OutputStep::kSyncFolder) return FormatText(kFolderSyncFailureMessage, path, DescribeOutputError(failure));
+  return FormatText("Unable to write %s%s: %s.\n", what, path, DescribeOutputError(failure));
 }

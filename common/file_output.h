@@ -2,12 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One file that a run replaces whole.
 struct OutputFile {
   const char* path;
   const uint8_t* data;
   size_t size;
+  // A file that already holds exactly these bytes is left as it is, its time
+  // stamp too (a generated header or dependency file: make then sees nothing
+  // new and rebuilds nothing that depends on it).
+  bool keep_if_unchanged = false;
 };
 
 enum class OutputStep { kCreate, kWrite, kSync, kClose, kRename, kSyncFolder };
@@ -61,6 +66,12 @@ bool BeginStreamedOutput(const char* path, StreamedOutput& output, OutputFailure
 // Appends bytes; after a failure it does nothing, and Finish reports it.
 void WriteStreamedOutput(StreamedOutput& output, const uint8_t* data, size_t size);
 bool FinishStreamedOutput(StreamedOutput& output, OutputFailure& failure);
+// The same, together with files written whole: those are written to their
+// temporary files after the streamed one is complete, and then all are
+// renamed, the streamed one first, as ReplaceFiles does. failure.index is 0
+// for the streamed output and 1 + i for files[i]. On failure every target
+// keeps its content and every temporary file is removed.
+bool FinishStreamedOutputWith(StreamedOutput& output, const OutputFile* files, size_t count, OutputFailure& failure);
 // Removes the temporary file; the target stays as it was.
 void AbandonStreamedOutput(StreamedOutput& output);
 
@@ -70,3 +81,8 @@ constexpr const char* kFolderSyncFailureMessage = "Unable to sync the folder of 
 
 // A short text for a failure, such as "No such file or directory".
 const char* DescribeOutputError(const OutputFailure& failure);
+
+// The one line for a failure to replace path: "Unable to write WHATPATH:
+// reason." (what is "" or a word with its space, "tile map file "), or the
+// folder sync line.
+std::string WriteFailureMessage(const char* path, const OutputFailure& failure, const char* what = "");

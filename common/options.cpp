@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -107,17 +108,19 @@ bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* def
   return true;
 }
 
-bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value) {
+bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value,
+                       std::string& refusal) {
   int32_t parsed = 0;
   if (ParseNumber(text, parsed) && parsed >= least && parsed <= most) {
     value = parsed;
     return true;
   }
-  PrintMessage("--%s must be a whole number from %d to %d, not \"%s\".\n", name, least, most, text);
+  refusal = FormatText("--%s must be a whole number from %d to %d, not \"%s\".\n", name, least, most, text);
   return false;
 }
 
-bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index) {
+bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index,
+                       std::string& refusal) {
   for (size_t i = 0; choices[i] != nullptr; ++i) {
     if (std::strcmp(text, choices[i]) == 0) {
       index = i;
@@ -129,6 +132,11 @@ bool ParseOptionChoice(const char* name, const char* text, const char* const* ch
     if (i > 0) list += choices[i + 1] == nullptr ? " or " : ", ";
     list += choices[i];
   }
-  PrintMessage("--%s must be %s, not \"%s\".\n", name, list.c_str(), text);
+  refusal = FormatText("--%s must be %s, not \"%s\".\n", name, list.c_str(), text);
   return false;
+}
+
+void PrintUsageAndExit(const char* usage, int exit_status) {
+  PrintMessage("%s", usage);
+  std::exit(FinishRun(exit_status));
 }

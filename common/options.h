@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Long options in the getopt style, before the positional arguments:
 // "--name", "--name VALUE" or "--name=VALUE"; "--" ends them, and so does the
@@ -51,10 +52,18 @@ void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, siz
 // The version that --version prints: "Kelvane 1.1.0".
 const char* ToolsVersion();
 
-// An option's value as a number (ParseNumber: decimal or 0x hexadecimal) from least to most; otherwise
-// one line: "--palette-base must be a whole number from 0 to 31, not "x"."
-bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value);
+// An option's value as a number (ParseNumber: decimal or 0x hexadecimal)
+// from least to most; otherwise refusal holds one line: "--palette-base must
+// be a whole number from 0 to 31, not "x"."
+bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_t most, int32_t& value,
+                       std::string& refusal);
 
 // An option's value that must be one of choices (a list ending in nullptr):
-// its index, or one line: "--format must be pages or entries, not "rows"."
-bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index);
+// its index, or refusal holds one line: "--format must be pages or entries,
+// not "rows"."
+bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index,
+                       std::string& refusal);
+
+// The usage line(s) of a run with the wrong arguments, then the end of the
+// run with exit_status.
+[[noreturn]] void PrintUsageAndExit(const char* usage, int exit_status);

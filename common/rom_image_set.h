@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tile_layout.h"
 
@@ -14,9 +15,10 @@ struct RomImageSet {
 
 // Reads a ROM image file of at most 524288 bytes into image; what the file
 // doesn't supply stays as it was (zero). A file that doesn't exist is
-// missing_ok's call: zeros, or a refusal. Refusals print one line ("Unable
-// to read F: reason.", "F is longer than the 524288 bytes of a ROM image.").
-bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok);
+// missing_ok's call: zeros, or a refusal. On refusal, refusal holds one line
+// ("Unable to read F: reason.", "F is longer than the 524288 bytes of a ROM
+// image.").
+bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::string& refusal);
 
 // The bytes of the images that a run is about to overwrite whole: begin to
 // end of every image whose written flag is set. Their old content is never
@@ -44,6 +46,6 @@ struct RomImageChange {
 // Nothing the run itself touches is ever backed by a file, so a file cut
 // short meanwhile can't fault it (on Linux 5.14 and later; an older kernel,
 // which can't make pages present ahead, copies them as the tiles are
-// written). Returns nullptr after a refusal. The set lives until the process
+// written). Returns nullptr after a refusal, which refusal holds. The set lives until the process
 // ends.
-RomImageSet* LoadRomImagesForChange(const char* const* names, const RomImageChange& change);
+RomImageSet* LoadRomImagesForChange(const char* const* names, const RomImageChange& change, std::string& refusal);

@@ -20,9 +20,11 @@ constexpr uint16_t kAttributeFlipY = 0x0040;
 constexpr unsigned kAttributeGroupShift = 7;
 constexpr uint16_t kAttributeGroup = 0x0180;
 
+// Plain words without initialisers, so that an array of them in a workspace
+// costs nothing until it is written; ScrollEntry{} is the zero entry.
 struct ScrollEntry {
-  uint16_t code = 0;
-  uint16_t attribute = 0;
+  uint16_t code;
+  uint16_t attribute;
 };
 
 // What a map file holds: one big-endian tile code a cell, row by row (2

@@ -149,34 +149,46 @@ __attribute__((target("ssse3"))) void EncodeTileRowFast(const uint8_t* band, siz
 
 #endif
 
-// The SSSE3 encoder where the processor has it, the plain one elsewhere.
+// The SSSE3 encoder where the processor has it (and plain isn't asked
+// for), the plain one elsewhere.
 template <int32_t kTileSize>
-void EncodeTileRowOf(const uint8_t* band, size_t width, size_t position, RomImageSet& roms) {
+void EncodeTileRowOf(const uint8_t* band, size_t width, size_t position, RomImageSet& roms, bool plain) {
 #if defined(__x86_64__)
-  if (HasSsse3()) {
+  if (!plain && HasSsse3()) {
     EncodeTileRowFast<kTileSize>(band, width, position, roms);
     return;
   }
 #endif
+  (void)plain;
   EncodeTileRowOfSize<kTileSize>(band, width, position, roms);
+}
+
+size_t EncodeTileRowIn(const uint8_t* band, size_t width, int32_t tile_size, size_t position, RomImageSet& roms,
+                       bool plain) {
+  switch (tile_size) {
+    case 8:
+      EncodeTileRowOf<8>(band, width, position, roms, plain);
+      break;
+    case 16:
+      EncodeTileRowOf<16>(band, width, position, roms, plain);
+      break;
+    case 32:
+      EncodeTileRowOf<32>(band, width, position, roms, plain);
+      break;
+  }
+  return position + width / static_cast<size_t>(tile_size) * static_cast<size_t>(TileStride(tile_size));
 }
 
 }  // namespace
 
 size_t EncodeTileRow(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
                      RomImageSet& roms) {
-  switch (tile_size) {
-    case 8:
-      EncodeTileRowOf<8>(band, width, position, roms);
-      break;
-    case 16:
-      EncodeTileRowOf<16>(band, width, position, roms);
-      break;
-    case 32:
-      EncodeTileRowOf<32>(band, width, position, roms);
-      break;
-  }
-  return position + width / static_cast<size_t>(tile_size) * static_cast<size_t>(TileStride(tile_size));
+  return EncodeTileRowIn(band, width, tile_size, position, roms, false);
+}
+
+size_t EncodeTileRowPlain(const uint8_t* band, size_t width, int32_t tile_size, size_t position,
+                          RomImageSet& roms) {
+  return EncodeTileRowIn(band, width, tile_size, position, roms, true);
 }
 
 size_t EncodeEvenColumnTileRow8(const uint8_t* band, size_t width, size_t position, RomImageSet& roms) {

@@ -6,7 +6,10 @@
 # SceneCut cuts the scene into the scroll2 part of the same images and
 # TileView draws the page of entries it wrote. Then a whole set that MAME's
 # ffight driver boots, in OUTPUT_FOLDER/ffight, with the start-up program
-# start.s, also split into four ROM images here.
+# start.s, also split into four ROM images here. Every piece's symbols are
+# written beside it (--symbols): the start-up program takes its numbers from
+# them. SCENE_OFFSET and SCENE_PALETTE_BASE, if set, place the scene's tiles
+# and palettes elsewhere in the set (by default Offset 393216, palette 0).
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
 # BUILD_FOLDER is a CMake build folder, or a folder holding the programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
@@ -42,25 +45,32 @@ run() {
   printf '%s' "$printed"
 }
 
-# Kelvane prints the Next Offset last, without a line break.
-next_offset() { sed -n 's/^Next Offset = //p'; }
+# symbol FILE NAME: the value of NAME in a header the tools wrote, in decimal.
+symbol() {
+  local value
+  value=$(sed -n "s/^#define $2 //p" "$1")
+  echo $((value))
+}
 
-ship=$(run "$kelvane" 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal | next_offset)
+run "$kelvane" --symbols ship.h 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal > /dev/null
+ship=$(symbol ship.h SHIP_NEXT_OFFSET)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
 # The map's 8 x 8 tiles go into both halves of their codes, so that the
 # board's scroll1 shows them in its even columns as well as its odd ones.
-after=$(run "$kelvane" --both-halves 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom tiles.pal | next_offset)
+run "$kelvane" --both-halves --symbols tiles.h 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom \
+  tiles.pal > /dev/null
+after=$(symbol tiles.h TILES_NEXT_OFFSET)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"
 
-run "$osmarek" "$tiles_at" "$here/level.map" level.bin > /dev/null
-echo "level.map: $(($(stat -c %s level.bin) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
+run "$osmarek" --symbols level.h "$tiles_at" "$here/level.map" level.bin > /dev/null
+echo "level.map: $(($(symbol level.h LEVEL_BYTES) / 2)) tile codes in level.bin, counted from Offset $tiles_at"
 
 roms="gfx1.rom gfx2.rom gfx3.rom gfx4.rom"
 # shellcheck disable=SC2086  # the four names are meant to split
-"$view" tiles 16 0 $((ship / 32)) 2 $roms ship.pal ship.png
+"$view" tiles 16 0 "$(symbol ship.h SHIP_TILES)" 2 $roms ship.pal ship.png
 # shellcheck disable=SC2086
-"$view" tiles 8 "$tiles_at" $(((after - tiles_at) / 16)) 8 $roms tiles.pal tiles.png
+"$view" tiles 8 "$tiles_at" "$(symbol tiles.h TILES_TILES)" 8 $roms tiles.pal tiles.png
 # shellcheck disable=SC2086
 "$view" map 8 8 level.bin $roms tiles.pal level.png
 echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)"
@@ -70,7 +80,8 @@ echo "TileView: ship.png and tiles.png (the tile sheets) and level.png (the map)
 # and the scroll2 layer's page of entries.
 scenecut=$(tool SceneCut scene_cutter)
 # shellcheck disable=SC2086
-scene=$(run "$scenecut" 16 393216 "$here/scene.png" $roms scene.pal scene.map | next_offset)
+run "$scenecut" --symbols scene.h 16 393216 "$here/scene.png" $roms scene.pal scene.map > /dev/null
+scene=$(symbol scene.h SCENE_NEXT_OFFSET)
 echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes in scene.pal, page in scene.map"
 # TileView draws the page as the board shows it: scene_page.png, the whole
 # 64 x 64 cells of the page, the cells past the scene transparent.
@@ -86,30 +97,37 @@ echo "TileView: scene_page.png (the scroll2 page of the scene)"
 set_folder=$PWD/ffight
 mkdir -p "$set_folder"
 rm -f scroll1.page scroll2.page scroll3.page scroll1.pal scroll2.pal scroll3.pal background.pal
+rm -f scroll1.inc scroll2.inc scroll3.inc scroll1_map.inc scroll2_map.inc scroll3_map.inc
 rm -f "$set_folder"/ff-[1357]m.*
 gfx="$set_folder/ff-1m.3a $set_folder/ff-5m.7a $set_folder/ff-3m.5a $set_folder/ff-7m.9a"
-# scroll2: the scene, its one page and its palettes as SceneCut writes them.
+# scroll2: the scene, its one page and its palettes as SceneCut writes them,
+# and their symbols (SCROLL2_...) for the start-up program.
 # shellcheck disable=SC2086
-run "$scenecut" 16 393216 "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
+run "$scenecut" --symbols scroll2.inc --name SCROLL2 --palette-base "${SCENE_PALETTE_BASE:-0}" 16 "${SCENE_OFFSET:-393216}" \
+  "$here/scene.png" $gfx scroll2.pal scroll2.page > /dev/null
 # scroll3, drawn above: the frame, a Tiled map whose tile 0 is all pen 15
 # (transparent), so that its empty cells show the scene.
 # shellcheck disable=SC2086
-run "$kelvane" 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
-run "$osmarek" --format pages 311296 "$here/frame.tmx" scroll3.page > /dev/null
+run "$kelvane" --symbols scroll3.inc --name SCROLL3 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
+run "$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 311296 "$here/frame.tmx" scroll3.page \
+  > /dev/null
 # The sprites: SpriteCut cuts the sheet that make_sprite.py draws, its frames
 # described by sprite.json, into sprite codes from 0 (the ffight mapper shows
 # codes 0x0000-0x21FF), the objects' palettes and the Frames file.
 spritecut=$(tool SpriteCut sprite_cutter)
-rm -f sprite.show
+rm -f sprite.show sprite.inc
 # shellcheck disable=SC2086
-run "$spritecut" --aseprite "$here/sprite.json" 0 "$here/sprite.png" $gfx sprite.pal sprite.frames
+run "$spritecut" --symbols sprite.inc --name SPRITE --aseprite "$here/sprite.json" 0 "$here/sprite.png" $gfx \
+  sprite.pal sprite.frames > /dev/null
+sprites=$(sed -n 's/^\t\.equ\tSPRITE_NEXT_OFFSET, //p' sprite.inc)
+echo "sprite.png: sprite codes from Offset 0, Next Offset $((sprites)), palettes in sprite.pal, frames in sprite.frames"
 # shellcheck disable=SC2086
 "$view" frames sprite.frames $gfx sprite.pal sprite_frames.png
 echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.
-"$wendrel" program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
+"$wendrel" --symbols program.h program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
 echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
 ls -l "$PWD"
 echo "ffight/: a ROM set for MAME's ffight driver; see it with:"

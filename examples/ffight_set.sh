@@ -8,7 +8,8 @@
 # BUILD_FOLDER holds Wendrel (a CMake build folder or a folder of the
 # programs, as for build_rom_set.sh). DATA_FOLDER holds the program's data
 # files, named in start.s; one that is missing counts as empty (a page of
-# zeros shows nothing). The program image is left there as program.bin.
+# zeros shows nothing), and symbols files that are missing are made from the
+# data files. The program image is left there as program.bin.
 # SET_FOLDER is the set (a folder named ffight under MAME's -rompath): the
 # four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
 # ff-5m.7a, ff-3m.5a and ff-7m.9a; any that is missing is written as zeros.
@@ -109,8 +110,20 @@ printf '\x00\x00' > "$scratch/background.pal"
 printf '\x00\x00' > "$scratch/sprite.frames"  # no frames
 : > "$scratch/sprite.pal"
 printf '\xff\xff' > "$scratch/sprite.show"    # no still frames: the walk
+# The runs' symbols for sprites made without SpriteCut's --symbols: one frame each.
+printf '\t.equ\tSPRITE_TAG_%s, %d\n' WALK_RIGHT_FIRST 0 WALK_RIGHT_FRAMES 1 WALK_LEFT_FIRST 0 COIN_FIRST 0 \
+  COIN_FRAMES 1 > "$scratch/sprite.inc"
+# Stand-ins for the symbols of data made without the tools' --symbols: no
+# symbols of the page, and the palettes' size from their file.
+for layer in 1 2 3; do
+  : > "$scratch/scroll${layer}_map.inc"
+  size=0
+  [ -e "$data/scroll$layer.pal" ] && size=$(stat -L -c %s "$data/scroll$layer.pal")
+  printf '\t.equ\tSCROLL%d_PALETTE_BYTES, %d\n' "$layer" "$size" > "$scratch/scroll$layer.inc"
+done
 # The assembler looks in the folder it runs in first: --background's word
-# there, then the data folder's files, then the stand-ins.
+# there, then the data folder's files, then the stand-ins, then start.s's own
+# folder (layer_data.s).
 mkdir "$scratch/setting"
 if [ -n "$background" ]; then
   printf "\\x${background:0:2}\\x${background:2:2}" > "$scratch/setting/background.pal"

@@ -23,12 +23,14 @@
         .equ    coin_timer, SPRITE_VARS+12
         .equ    sprites_still, SPRITE_VARS+14 | 1: sprite.show's frames stand still
 
-| The frames of sprite.png (examples/make_sprite.py draws them).
-        .equ    WALK_RIGHT, 0
-        .equ    WALK_LEFT, 6            | the same run mirrored
-        .equ    WALK_FRAMES, 6
-        .equ    COIN, 12
-        .equ    COIN_FRAMES, 4
+| The runs of sprite.png (examples/make_sprite.py draws them), from the
+| tags of its Aseprite description as SpriteCut's symbols give them.
+        .include "sprite.inc"
+        .equ    WALK_RIGHT, SPRITE_TAG_WALK_RIGHT_FIRST
+        .equ    WALK_LEFT, SPRITE_TAG_WALK_LEFT_FIRST | the same run mirrored
+        .equ    WALK_FRAMES, SPRITE_TAG_WALK_RIGHT_FRAMES
+        .equ    COIN, SPRITE_TAG_COIN_FIRST
+        .equ    COIN_FRAMES, SPRITE_TAG_COIN_FRAMES
         .equ    HERO_Y, 167             | where the feet (the origin) stand: on the bricks
         .equ    LEFT_EDGE, 24
         .equ    RIGHT_EDGE, 360

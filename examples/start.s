@@ -7,10 +7,19 @@
 |   scroll1.page scroll2.page scroll3.page  each 16384 bytes, what the layer's
 |                                           tilemap RAM holds (one 64 x 64 page)
 |   scroll1.pal  scroll2.pal  scroll3.pal   the layer's palettes, 32 bytes each,
-|                                           copied to palette 0 on
+|                                           copied to the layer's palette base on
 |   background.pal                          one palette word: the colour where
 |                                           every layer is transparent
-|   sprite.frames sprite.pal sprite.show    the sprites (sprites.s)
+| and the symbols the tools wrote of them (--symbols), from which it takes
+| every size, count, code and place of the data:
+|   scroll1.inc  scroll2.inc  scroll3.inc   the layer's tiles and palettes
+|                                           (SceneCut or Kelvane, --name SCROLLn)
+|   scroll1_map.inc ... scroll3_map.inc     the layer's page when Osmarek made
+|                                           it (--name SCROLLn_MAP)
+|   sprite.frames sprite.pal sprite.show    the sprites and their symbols
+|   sprite.inc                              (SpriteCut, --name SPRITE; sprites.s)
+| For data made some other way ffight_set.sh writes stand-ins that give the
+| palettes' size.
 |
 | Data lie past 32 KiB of the program, where a PC-relative address no longer
 | reaches, so every data address below is an absolute one (movea.l #label).
@@ -31,6 +40,17 @@
         .equ    ROW_SCROLL_RAM, GFX_RAM+0xE000
         .equ    PALETTE_RAM, GFX_RAM+0x10000 | six pages of 32 x 16 colours
         .equ    PALETTE_PAGE, 0x400     | bytes per page of 32 palettes
+        .equ    PALETTE_SIZE, 32        | bytes per palette of 16 colours
+        .equ    PAGE_BYTES, 0x4000      | one 64 x 64-cell page of a layer
+
+| What the tools placed, each layer's symbols SCROLLn_... .
+        .include "scroll1.inc"
+        .include "scroll1_map.inc"
+        .include "scroll2.inc"
+        .include "scroll2_map.inc"
+        .include "scroll3.inc"
+        .include "scroll3_map.inc"
+        .include "layer_data.s"
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
@@ -55,35 +75,35 @@ start:
 
 | Copy the three pages into their layers' tilemap RAM.
         movea.l #scroll1_page,%a0
-        movea.l #scroll1_page_end,%a2
+        movea.l #scroll1_page+SCROLL1_MAP_BYTES,%a2
         movea.l #SCROLL1_RAM,%a1
         bsr     copy_words
         movea.l #scroll2_page,%a0
-        movea.l #scroll2_page_end,%a2
+        movea.l #scroll2_page+SCROLL2_MAP_BYTES,%a2
         movea.l #SCROLL2_RAM,%a1
         bsr     copy_words
         movea.l #scroll3_page,%a0
-        movea.l #scroll3_page_end,%a2
+        movea.l #scroll3_page+SCROLL3_MAP_BYTES,%a2
         movea.l #SCROLL3_RAM,%a1
         bsr     copy_words
 
 | No sprites: the first sprite's attribute word 0xFF00 ends the list.
         move.w  #0xFF00,SPRITE_RAM+6
 
-| The palettes, each layer's to its own page: sprites, scroll1, scroll2,
-| scroll3, then two pages of the star field, whose last colour (palette 31,
-| pen 15 of the sixth page) is the background.
+| The palettes, each layer's to its own page from the layer's palette base
+| on: sprites, scroll1, scroll2, scroll3, then two pages of the star field,
+| whose last colour (palette 31, pen 15 of the sixth page) is the background.
         movea.l #scroll1_palettes,%a0
-        movea.l #scroll1_palettes_end,%a2
-        movea.l #PALETTE_RAM+1*PALETTE_PAGE,%a1
+        movea.l #scroll1_palettes+SCROLL1_PALETTE_BYTES,%a2
+        movea.l #PALETTE_RAM+1*PALETTE_PAGE+SCROLL1_PALETTE_BASE*PALETTE_SIZE,%a1
         bsr     copy_words
         movea.l #scroll2_palettes,%a0
-        movea.l #scroll2_palettes_end,%a2
-        movea.l #PALETTE_RAM+2*PALETTE_PAGE,%a1
+        movea.l #scroll2_palettes+SCROLL2_PALETTE_BYTES,%a2
+        movea.l #PALETTE_RAM+2*PALETTE_PAGE+SCROLL2_PALETTE_BASE*PALETTE_SIZE,%a1
         bsr     copy_words
         movea.l #scroll3_palettes,%a0
-        movea.l #scroll3_palettes_end,%a2
-        movea.l #PALETTE_RAM+3*PALETTE_PAGE,%a1
+        movea.l #scroll3_palettes+SCROLL3_PALETTE_BYTES,%a2
+        movea.l #PALETTE_RAM+3*PALETTE_PAGE+SCROLL3_PALETTE_BASE*PALETTE_SIZE,%a1
         bsr     copy_words
         movea.l #background_colour,%a0
         move.w  (%a0),PALETTE_RAM+6*PALETTE_PAGE-2
@@ -151,3 +171,8 @@ scroll2_page_end:
 scroll3_page:
         .incbin "scroll3.page"
 scroll3_page_end:
+
+| The symbols must tell the sizes of the files assembled here.
+        layer_sizes 1
+        layer_sizes 2
+        layer_sizes 3

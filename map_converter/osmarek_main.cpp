@@ -2,12 +2,14 @@
 // into what the board reads for a scroll layer: by default one big-endian
 // 16-bit tile code per map cell, moved up by the tile base; or each cell's
 // entry (code and attribute word), row by row or in the layer's pages.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "argument_warnings.h"
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -20,16 +22,24 @@
 #include "scroll_layout.h"
 #include "tiled_attributes.h"
 #include "tiled_map.h"
+#include "work_memory.h"
 
 namespace {
 
-// Static storage for the largest map the converter holds; only what a run
-// touches costs memory.
-alignas(kHugePageSize) uint16_t tile_numbers[kMaxMapCells];
-alignas(kHugePageSize) ScrollEntry cell_entries[kMaxMapCells];
-alignas(kHugePageSize) uint8_t tile_map[kEntryBytes * kMaxMapCells];
-uint8_t page[kPageBytes];
-uint8_t empty_page[kPageBytes];
+// The run's whole memory budget, sized for the largest map the converter
+// holds (kMaxMapCells); on fresh pages, so that only what a run touches
+// costs memory, the three large arrays on huge pages where the system gives
+// them.
+struct OsmarekMemory {
+  alignas(kHugePageSize) uint16_t tile_numbers[kMaxMapCells];
+  alignas(kHugePageSize) ScrollEntry cell_entries[kMaxMapCells];
+  alignas(kHugePageSize) uint8_t tile_map[kEntryBytes * kMaxMapCells];
+  // Pages are made and written one at a time.
+  PageScan scan;
+  uint8_t page[kPageBytes];
+  uint8_t empty_page[kPageBytes];
+  StreamedOutput output;
+};
 
 constexpr ProgramHelp kHelp = {"Osmarek", "Command syntax is: Osmarek [options] Offset Infile Outfile\n"};
 
@@ -41,8 +51,12 @@ constexpr OptionDefinition kOptions[] = {
      "what Outfile holds: codes (the default, 2 bytes a cell), entries (4 bytes a cell, code and attribute) or "
      "pages (the scroll layer's 64 x 64-cell pages of entries)"},
     {"palette", "N", "the palette (0-31, default 0) of the cells that give none; entries and pages only"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+enum OptionIndex { kFormat, kPalette, kSymbols, kName, kDepfile };
 
 struct Settings {
   MapFormat format = MapFormat::kCodes;
@@ -59,26 +73,26 @@ struct ReadMap {
   int32_t tile_size = 0;
   std::vector<std::string> other_inputs;  // the Zorvant tile file, or the external tilesets read
   const char* other_input_word = "tileset file";
+  bool other_inputs_unread = false;  // a Tiled map's tilesets, which its codes don't need
 };
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Osmarek Offset Infile Outfile\n");
-  std::exit(FinishRun(1));
-}
+constexpr const char* kUsage = "Command syntax is: Osmarek Offset Infile Outfile\n";
 
-bool TakeSettings(const ParsedOptions& options, Settings& settings) {
+bool TakeSettings(const ParsedOptions& options, Settings& settings, std::string& refusal) {
   size_t format = 0;
-  if (options.values[0] != nullptr && !ParseOptionChoice("format", options.values[0], kFormatNames, format)) {
+  if (options.values[kFormat] != nullptr &&
+      !ParseOptionChoice("format", options.values[kFormat], kFormatNames, format, refusal)) {
     return false;
   }
   settings.format = static_cast<MapFormat>(format);
-  if (options.values[1] == nullptr) return true;
+  if (options.values[kPalette] == nullptr) return true;
   int32_t palette = 0;
-  if (!ParseOptionNumber("palette", options.values[1], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette)) {
+  if (!ParseOptionNumber("palette", options.values[kPalette], 0, static_cast<int32_t>(kMaxPalettes) - 1, palette,
+                         refusal)) {
     return false;
   }
   if (settings.format == MapFormat::kCodes) {
-    PrintMessage("--palette needs --format entries or pages: a tile code has no room for a palette.\n");
+    refusal = "--palette needs --format entries or pages: a tile code has no room for a palette.\n";
     return false;
   }
   settings.palette = static_cast<uint32_t>(palette);
@@ -100,7 +114,7 @@ bool OpenTileFile(const std::string& tile_name, const char* map_path, ByteSource
 // tile size. Codes need nothing but the map file; entries read the external
 // tilesets too, for their properties.
 bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format, int32_t offset,
-                  const Settings& settings, ReadMap& read_map) {
+                  const Settings& settings, OsmarekMemory& memory, ReadMap& read_map) {
   std::vector<uint8_t> text;
   TiledMap map;
   int64_t stride = 0;
@@ -110,24 +124,32 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
                                              : ReadJsonMap(text.data(), text.size(), map_path, map, refusal)) &&
               TiledTileStride(map, map_path, stride, refusal);
   if (read) {
-    read_map = {map.width, map.height, static_cast<int64_t>(map.gids.size()), TileBase(offset, stride), map.tile_width, {}, "tileset file"};
+    read_map = {.width = map.width,
+                .height = map.height,
+                .cell_count = static_cast<int64_t>(map.gids.size()),
+                .tile_base = TileBase(offset, stride),
+                .tile_size = map.tile_width,
+                .other_inputs = {},
+                .other_input_word = "tileset file"};
     read = settings.format == MapFormat::kCodes
-               ? TiledTileNumbers(map, map_path, tile_numbers, refusal)
+               ? TiledTileNumbers(map, map_path, memory.tile_numbers, refusal)
                : LoadExternalTilesets(map, map_path, refusal) &&
-                     MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, cell_entries, refusal);
+                     MakeTiledEntries(map, map_path, read_map.tile_base, settings.palette, memory.cell_entries,
+                                      refusal);
+    read_map.other_inputs_unread = settings.format == MapFormat::kCodes;
     for (const TiledTileset& tileset : map.tilesets) {
       if (!tileset.source.empty()) read_map.other_inputs.push_back(tileset.file);
     }
   }
-  if (!read) PrintMessage("%s", refusal.c_str());
+  if (!read) PrintRefusal(refusal);
   return read;
 }
 
-bool ReadZorvantMap(ByteSource& source, const char* map_path, MapHeader& header) {
+bool ReadZorvantMap(ByteSource& source, const char* map_path, MapHeader& header, uint16_t* tile_numbers) {
   std::string refusal;
   if (!ReadMapHeader(source, map_path, header, refusal) ||
       !ReadTileNumbers(source, map_path, header.cell_count, tile_numbers, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   return true;
@@ -141,7 +163,7 @@ bool ReadTileSize(const MapHeader& map, const char* map_path, TileFileHeader& he
   }
   std::string refusal;
   if (!ReadTileFileHeader(source, opened_path.c_str(), header, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   return true;
@@ -150,15 +172,20 @@ bool ReadTileSize(const MapHeader& map, const char* map_path, TileFileHeader& he
 // A Zorvant map and the header of its tile file. Its cells say nothing but
 // their tile numbers: every entry gets the palette of the settings.
 bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t offset, const Settings& settings,
-                            ReadMap& read_map) {
+                            OsmarekMemory& memory, ReadMap& read_map) {
   MapHeader map;
   TileFileHeader tiles;
   std::string tile_path;
-  if (!ReadZorvantMap(source, map_path, map) || !ReadTileSize(map, map_path, tiles, tile_path)) return false;
+  if (!ReadZorvantMap(source, map_path, map, memory.tile_numbers) || !ReadTileSize(map, map_path, tiles, tile_path)) return false;
   const bool layer_size = tiles.tile_width == tiles.tile_height &&
                           (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
-  read_map = {map.map_width, map.map_height, map.cell_count, TileBase(offset, BytesPerTile(tiles)),
-              layer_size ? tiles.tile_width : 0, {tile_path}, "tile file"};
+  read_map = {.width = map.map_width,
+              .height = map.map_height,
+              .cell_count = map.cell_count,
+              .tile_base = TileBase(offset, BytesPerTile(tiles)),
+              .tile_size = layer_size ? tiles.tile_width : 0,
+              .other_inputs = {tile_path},
+              .other_input_word = "tile file"};
   if (settings.format == MapFormat::kPages && read_map.tile_size == 0) {
     PrintMessage(
         "Tile file %s gives tiles of %u x %u pixels; pages are made only for the 8 x 8, 16 x 16 and 32 x 32 "
@@ -167,14 +194,15 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
     return false;
   }
   if (settings.format != MapFormat::kCodes) {
-    MakePlainEntries(tile_numbers, map.cell_count, read_map.tile_base, MakeAttribute(settings.palette, false, false, 0),
-                     cell_entries);
+    MakePlainEntries(memory.tile_numbers, map.cell_count, read_map.tile_base,
+                     MakeAttribute(settings.palette, false, false, 0), memory.cell_entries);
   }
   return true;
 }
 
 // Reads whichever kind of map the file's first bytes say it is.
-bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, ReadMap& read_map) {
+bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, OsmarekMemory& memory,
+                ReadMap& read_map) {
   ByteSource source;
   if (OpenFileSource(map_path, source) != OpenResult::kOpened) {
     PrintMessage("Unable to open map file %s: %s.\n", map_path, std::strerror(source.error));
@@ -183,13 +211,19 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
   uint8_t start[64];
   size_t got = ReadSourceAt(source, 0, start, sizeof start);
   MapFileFormat format = DetectMapFileFormat(start, got);
-  if (format == MapFileFormat::kZorvant) return ReadZorvantMapAndTiles(source, map_path, offset, settings, read_map);
-  return ReadTiledMap(source, map_path, format, offset, settings, read_map);
+  if (format == MapFileFormat::kZorvant) {
+    return ReadZorvantMapAndTiles(source, map_path, offset, settings, memory, read_map);
+  }
+  return ReadTiledMap(source, map_path, format, offset, settings, memory, read_map);
 }
 
-// Outfile must be none of the files the map was read from.
-bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path) {
+// Outfile, and the symbols and dependency files, must be none of the files
+// the map was read from.
+bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path,
+                           const BuildFileSettings& build_settings) {
   std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
+  RunFile build_files[2];
+  for (size_t i = 0; i < AddBuildFileRunFiles(build_settings, build_files, 0); ++i) files.push_back(build_files[i]);
   for (const std::string& path : map.other_inputs) {
     files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
   }
@@ -200,24 +234,55 @@ bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char*
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage
-                                                               : "Unable to write tile map file %s: %s.\n";
-  PrintMessage(format, path, DescribeOutputError(failure));
-  return false;
+  return PrintRefusal(WriteFailureMessage(path, failure, "tile map file "));
 }
 
-// Codes or entries, held whole and written at once.
-bool WriteTileMap(const char* path, size_t size) {
-  OutputFile file = {path, tile_map, size};
+// The Outfile's or, failure.index past 0, a symbols or dependency file's.
+bool ReportOutputsFailure(const char* path, const BuildFiles& build_files, const OutputFailure& failure) {
+  if (failure.index == 0) return ReportWriteFailure(path, failure);
+  return PrintRefusal(WriteFailureMessage(build_files.files[failure.index - 1].path, failure));
+}
+
+// What the run made, for --symbols: the map's size and the Outfile's.
+bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* map_path, const char* outfile,
+                           const ReadMap& map, const Settings& settings, BuildFiles& made) {
+  const uint64_t cells = static_cast<uint64_t>(map.cell_count);
+  std::vector<Symbol> symbols;
+  // The code tile 0 gets: codes are 16 bits, so a tile base below 0 wraps.
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint16_t>(map.tile_base));
+  AddDecimalSymbol(symbols, "WIDTH", static_cast<uint64_t>(map.width));
+  AddDecimalSymbol(symbols, "HEIGHT", static_cast<uint64_t>(map.height));
+  if (settings.format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
+    AddDecimalSymbol(symbols, "BYTES", grid.across * grid.down * kPageBytes);
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  } else {
+    AddDecimalSymbol(symbols, "BYTES", cells * (settings.format == MapFormat::kCodes ? 2 : kEntryBytes));
+  }
+  std::vector<std::string> read_files = {map_path};
+  if (!map.other_inputs_unread) read_files.insert(read_files.end(), map.other_inputs.begin(), map.other_inputs.end());
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, read_files, &outfile, 1, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// Codes or entries, held whole and written at once with the build files.
+bool WriteTileMap(const char* path, const uint8_t* tile_map, size_t size, const BuildFiles& build_files) {
+  OutputFile files[3] = {{path, tile_map, size}};
+  const size_t count = AddBuildFiles(build_files, files, 1);
   OutputFailure failure;
-  return ReplaceFiles(&file, 1, failure) || ReportWriteFailure(path, failure);
+  return ReplaceFiles(files, count, failure) || ReportOutputsFailure(path, build_files, failure);
 }
 
 // Pages, left to right and then down, made and written one at a time: a
 // long thin map makes many more pages than it has cells.
-bool WritePages(const char* path, const ReadMap& map, const Settings& settings) {
-  static StreamedOutput output;
-  static PageScan scan;
+bool WritePages(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+                const BuildFiles& build_files) {
+  StreamedOutput& output = memory.output;
+  PageScan& scan = memory.scan;
+  uint8_t* const page = memory.page;
+  uint8_t* const empty_page = memory.empty_page;
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) return ReportWriteFailure(path, failure);
   MakePageScan(map.tile_size, scan);
@@ -225,23 +290,25 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings) 
   const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
   for (uint64_t page_row = 0; page_row < grid.down; ++page_row) {
     for (uint64_t page_column = 0; page_column < grid.across; ++page_column) {
-      MakePage(cell_entries, map.width, map.height, scan, page_column, page_row, empty_page, page);
+      MakePage(memory.cell_entries, map.width, map.height, scan, page_column, page_row, empty_page, page);
       WriteStreamedOutput(output, page, kPageBytes);
     }
   }
-  return FinishStreamedOutput(output, failure) || ReportWriteFailure(path, failure);
+  return FinishStreamedOutputWith(output, build_files.files, build_files.count, failure) ||
+         ReportOutputsFailure(path, build_files, failure);
 }
 
-bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings) {
+bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+                  const BuildFiles& build_files) {
   switch (settings.format) {
     case MapFormat::kCodes:
-      MakeTileCodes(tile_numbers, map.cell_count, map.tile_base, tile_map);
-      return WriteTileMap(path, static_cast<size_t>(2 * map.cell_count));
+      MakeTileCodes(memory.tile_numbers, map.cell_count, map.tile_base, memory.tile_map);
+      return WriteTileMap(path, memory.tile_map, static_cast<size_t>(2 * map.cell_count), build_files);
     case MapFormat::kEntries:
-      StoreEntriesInRows(cell_entries, map.cell_count, tile_map);
-      return WriteTileMap(path, kEntryBytes * static_cast<size_t>(map.cell_count));
+      StoreEntriesInRows(memory.cell_entries, map.cell_count, memory.tile_map);
+      return WriteTileMap(path, memory.tile_map, kEntryBytes * static_cast<size_t>(map.cell_count), build_files);
     case MapFormat::kPages:
-      return WritePages(path, map, settings);
+      return WritePages(path, map, settings, memory, build_files);
   }
   return false;
 }
@@ -250,28 +317,46 @@ bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings
 
 int main(int argc, char** argv) {
   PrintMessage("Zorvant to CPS-1 map converter.\n");
-  PreferHugePages(tile_numbers, sizeof tile_numbers);
-  PreferHugePages(cell_entries, sizeof cell_entries);
-  PreferHugePages(tile_map, sizeof tile_map);
   ParsedOptions options;
   Settings settings;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (!TakeSettings(options, settings)) return FinishRun(1);
-  if (argc < 4) PrintUsageAndExit();
+  std::string refusal;
+  if (!TakeSettings(options, settings, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
+  if (argc < 4) PrintUsageAndExit(kUsage, 1);
   PrintWarning(IgnoredArgumentsWarning("Osmarek", argc, argv, 4));
   int32_t offset;
-  if (!ParseDecimalArgument("Offset", argv[1], offset)) return FinishRun(1);
+  if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
-
-  ReadMap map;
-  // Outfile against the map file first, and once it is read against the files it names.
-  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path) || !ReadAnyMap(map_path, offset, settings, map) ||
-      !CheckOutfileIsNoInput(map_path, map, tile_map_path)) {
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
+                             build_settings)) {
     return FinishRun(1);
   }
-  if (!WriteOutfile(tile_map_path, map, settings)) return FinishRun(1);
+
+  WorkspacePointer<OsmarekMemory> memory = MakeWorkspace<OsmarekMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return FinishRun(1);
+  }
+  PreferHugePages(memory.get(), offsetof(OsmarekMemory, scan));
+  ReadMap map;
+  BuildFiles build_files;
+  // Outfile against the map file first, and once it is read against the files it names.
+  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
+      !ReadAnyMap(map_path, offset, settings, *memory, map) ||
+      !CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
+      !MakeOsmarekBuildFiles(build_settings, map_path, tile_map_path, map, settings, build_files) ||
+      !WriteOutfile(tile_map_path, map, settings, *memory, build_files)) {
+    return FinishRun(1);
+  }
   return FinishRun(0);
 }

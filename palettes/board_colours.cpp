@@ -6,7 +6,7 @@
 
 namespace {
 
-bool ParseHexColour(const char* text, uint32_t& colour) {
+bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   const char* digits = text[0] == '#' ? text + 1 : text;
   colour = 0;
   size_t count = 0;
@@ -25,7 +25,7 @@ bool ParseHexColour(const char* text, uint32_t& colour) {
     colour = colour << 4 | value;
   }
   if (count == 6 && digits[count] == '\0') return true;
-  PrintMessage("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
+  refusal = FormatText("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
   return false;
 }
 
@@ -34,19 +34,19 @@ void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) { StorePale
 }  // namespace
 
 bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
-                       const char* palette_rows, ColourOptions& options) {
+                       const char* palette_rows, ColourOptions& options, std::string& refusal) {
   if (palette_base != nullptr) {
     int32_t base = 0;
-    if (!ParseOptionNumber("palette-base", palette_base, 0, 31, base)) return false;
+    if (!ParseOptionNumber("palette-base", palette_base, 0, 31, base, refusal)) return false;
     options.palette_base = static_cast<uint32_t>(base);
   }
   options.allow_flips = no_flip == nullptr;
   options.palette_rows = palette_rows != nullptr;
   if (transparent != nullptr) {
-    if (!ParseHexColour(transparent, options.transparent_colour)) return false;
+    if (!ParseHexColour(transparent, options.transparent_colour, refusal)) return false;
     options.has_transparent_colour = true;
     if (options.palette_rows) {
-      PrintMessage("--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n");
+      refusal = "--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n";
       return false;
     }
   }

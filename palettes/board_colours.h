@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "palette_packing.h"
@@ -25,9 +26,10 @@ struct ColourOptions {
 };
 
 // The options --palette-base, --no-flip, --transparent and --palette-rows
-// from their values (nullptr when not given), or one line printed and false.
+// from their values (nullptr when not given), or false with one line in
+// refusal.
 bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
-                       const char* palette_rows, ColourOptions& options);
+                       const char* palette_rows, ColourOptions& options, std::string& refusal);
 
 // count RGBA pixels as keys: alpha below 128, or the transparent colour
 // when one is set, is transparent.

@@ -36,3 +36,24 @@ PalettePacking PackColourSets(const std::vector<ColourSet>& sets);
 // The same with only one of the two passes, for measuring them.
 PalettePacking PackFirstFitDecreasing(const std::vector<ColourSet>& sets);
 PalettePacking PackBestOverlapDecreasing(const std::vector<ColourSet>& sets);
+
+// Packing that searches before it gives up (palette_search.cpp). The result of
+// PackColourSets, kept when no packing of fewer palettes is possible (it
+// reaches a lower bound: colours / 15, or sets that pairwise cannot share a
+// palette); otherwise a search for fewer palettes: moves of sets between
+// palettes guided by a tabu list from several starts, and for scenes of few
+// distinct sets an exact search (branch and bound). When the packing needs
+// more than `limit` palettes the search may spend about a second on the
+// machines here, when it is within the limit a tenth of that; the budget is a
+// count of work, not a clock, so the same sets in the same order give the
+// same packing on any machine. Never more palettes than PackColourSets.
+PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t limit);
+
+// The lower bound the search stops at: no packing of the sets takes fewer.
+size_t PaletteLowerBound(const std::vector<ColourSet>& sets);
+
+// For measuring: the exact search alone, from `packing` (a packing of the
+// sets) with a budget of `work` (the units of the search budget): fewer
+// palettes where it finds them; true when it proved that no packing takes
+// fewer than `packing` now has, false when the work ran out first.
+bool ProveFewestPalettes(const std::vector<ColourSet>& sets, uint64_t work, PalettePacking& packing);

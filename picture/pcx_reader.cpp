@@ -8,6 +8,7 @@
 #endif
 
 #include "console.h"
+#include "cpu_features.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel groups are assembled as little-endian words");
@@ -47,10 +48,6 @@ unsigned ReadLittle16(const uint8_t* bytes) {
 }
 
 constexpr size_t kRunSlack = kDecodeSlack;
-// Longest scan line that a header can describe: 4 planes of at most 65536
-// bytes (a width of 65536 pixels at 8 bits, or a bytes-per-line of 65535).
-constexpr size_t kMaxScanLineBytes = 4 * 65536;
-uint8_t scan_line[kMaxScanLineBytes + kRunSlack];
 
 #if defined(__x86_64__)
 // 64 bytes of run-length data at a time: a mask of the bytes of 0xC0 and up
@@ -189,10 +186,7 @@ __attribute__((target("ssse3,popcnt,bmi"))) void DecodeWindows(const uint8_t*& n
 }
 
 // The window decoder needs SSSE3, POPCNT and BMI.
-bool CanDecodeWindows() {
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  return has;
-}
+bool CanDecodeWindows() { return HasSsse3PopcntBmi(); }
 #endif
 
 // Fills one scan line of run-length-encoded data. A run may go on from one
@@ -386,6 +380,9 @@ bool ReadPcxHeader(ByteSource& source, const char* name, PcxReader& reader, Pict
   reader.width = width;
   reader.height = height;
   reader.rows_read = 0;
+  // A scan line that isn't a row of pixels as it stands is decoded here first.
+  const bool in_place = format == PcxColourFormat::kIndexed256 && reader.scan_line_bytes == static_cast<size_t>(width);
+  reader.scan_line.assign(in_place ? 0 : reader.scan_line_bytes + kRunSlack, 0);
   StartSourceStream(source, kHeaderSize, data_end);
   return true;
 }
@@ -399,7 +396,7 @@ bool ReadPcxRows(ByteSource& source, const char* name, PcxReader& reader, uint8_
       reader.format == PcxColourFormat::kIndexed256 && reader.scan_line_bytes == pixels_per_row;
   for (size_t r = 0; r < count; ++r) {
     uint8_t* row = rows + r * pixels_per_row;
-    uint8_t* line = decode_in_place ? row : scan_line;
+    uint8_t* line = decode_in_place ? row : reader.scan_line.data();
     bool complete = reader.encoding == 1 ? DecodeRunLengthScanLine(source, line, reader.scan_line_bytes)
                                          : CopyStoredScanLine(source, line, reader.scan_line_bytes);
     if (!complete) {
@@ -411,7 +408,7 @@ bool ReadPcxRows(ByteSource& source, const char* name, PcxReader& reader, uint8_
       }
       return false;
     }
-    if (!decode_in_place) StoreRow(reader.format, scan_line, reader.plane_line_bytes, reader.width, row);
+    if (!decode_in_place) StoreRow(reader.format, line, reader.plane_line_bytes, reader.width, row);
     ++reader.rows_read;
   }
   return true;

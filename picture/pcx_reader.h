@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_input.h"
 #include "picture_info.h"
@@ -18,6 +19,9 @@ struct PcxReader {
   int32_t width = 0;
   int32_t height = 0;
   int32_t rows_read = 0;
+  // Room for one scan line and the decoder's slack, where it isn't decoded
+  // in place (at most 4 planes of 65536 bytes).
+  std::vector<uint8_t> scan_line;
 };
 
 // Reads a PCX header (version 5; 16 colours as 1 bit in 4 planes or 4 bits in

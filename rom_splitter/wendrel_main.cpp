@@ -8,6 +8,7 @@
 #include <new>
 
 #include "argument_warnings.h"
+#include "build_files.h"
 #include "console.h"
 #include "file_input.h"
 #include "file_output.h"
@@ -20,10 +21,11 @@ namespace {
 constexpr ProgramHelp kHelp = {
     "Wendrel", "Command syntax is: Wendrel [options] Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n");
-  std::exit(FinishRun(0));
-}
+enum OptionIndex { kSymbols, kName, kDepfile, kOptionCount };
+constexpr OptionDefinition kOptions[kOptionCount] = {kSymbolsOption, kNameOption, kDepfileOption};
+
+// Without its arguments Wendrel shows its usage and ends with status 0.
+constexpr const char* kUsage = "Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n";
 
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
@@ -67,23 +69,34 @@ std::unique_ptr<uint8_t[]> ReadProgramImage(const char* path, size_t& size) {
   return image;
 }
 
-// OddRom1, OddRom2, EvenRom1, EvenRom2 in that order, all or none.
-bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* even) {
+// What the run placed, for --symbols; the program image is what it read.
+bool MakeWendrelBuildFiles(const BuildFileSettings& settings, const char* infile, size_t size, char* const* names,
+                           BuildFiles& made) {
+  std::vector<Symbol> symbols;
+  AddDecimalSymbol(symbols, "PROGRAM_BYTES", size);
+  std::string refusal;
+  return MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, names, 4, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// OddRom1, OddRom2, EvenRom1, EvenRom2 in that order, then the symbols and
+// dependency files asked for, all or none.
+bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* even, const BuildFiles& build_files) {
   const char* odd_rom1 = names[0];
   const char* even_rom1 = names[1];
   const char* odd_rom2 = names[2];
   const char* even_rom2 = names[3];
-  OutputFile files[4] = {{odd_rom1, odd, kSplitRomImageSize},
+  OutputFile files[6] = {{odd_rom1, odd, kSplitRomImageSize},
                          {odd_rom2, odd + kSplitRomImageSize, kSplitRomImageSize},
                          {even_rom1, even, kSplitRomImageSize},
                          {even_rom2, even + kSplitRomImageSize, kSplitRomImageSize}};
+  const size_t count = AddBuildFiles(build_files, files, 4);
   OutputFailure failure;
-  if (ReplaceFiles(files, 4, failure)) return true;
-  if (failure.step == OutputStep::kSyncFolder) {
-    PrintMessage(kFolderSyncFailureMessage, files[failure.index].path, DescribeOutputError(failure));
-  } else {
-    PrintMessage("Unable to create %s\n", files[failure.index].path);
-  }
+  if (ReplaceFiles(files, count, failure)) return true;
+  // Wendrel's own line for a file it can't write; a failed folder sync is
+  // told as every program tells it.
+  if (failure.step == OutputStep::kSyncFolder) return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  PrintMessage("Unable to create %s\n", files[failure.index].path);
   return false;
 }
 
@@ -92,13 +105,19 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, nullptr, 0, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 6) PrintUsageAndExit();
+  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (argc < 6) PrintUsageAndExit(kUsage, 0);
   PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
-  const RunFile files[] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
-                           {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
-                           {"EvenRom2", argv[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],
+                             build_settings)) {
+    return FinishRun(1);
+  }
+  RunFile files[7] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
+                      {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
+                      {"EvenRom2", argv[5], FileRole::kOutput}};
+  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 5);
+  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
     PrintMessage("%s", overwrite.c_str());
     return FinishRun(1);
   }
@@ -112,6 +131,10 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   SplitOddEven(image.get(), size, odd.get(), even.get());
-  if (!WriteSplitRomImages(argv + 2, odd.get(), even.get())) return FinishRun(1);
+  BuildFiles build_files;
+  if (!MakeWendrelBuildFiles(build_settings, argv[1], size, argv + 2, build_files) ||
+      !WriteSplitRomImages(argv + 2, odd.get(), even.get(), build_files)) {
+    return FinishRun(1);
+  }
   return FinishRun(0);
 }

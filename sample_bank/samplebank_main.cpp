@@ -14,6 +14,7 @@
 #include "file_output.h"
 #include "oki_adpcm.h"
 #include "options.h"
+#include "output_is_input.h"
 #include "preview.h"
 #include "sample_bank.h"
 
@@ -32,11 +33,6 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
 };
 constexpr const char* kRates[] = {"7575", "6060", nullptr};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
 bool ParseGain(const char* text, double& gain) {
   char* end = nullptr;
   errno = 0;
@@ -54,7 +50,8 @@ bool TakeSettings(const ParsedOptions& options, BankSettings& settings) {
   const char* const* values = options.values;
   if (values[kRate] != nullptr) {
     size_t rate = 0;
-    if (!ParseOptionChoice("rate", values[kRate], kRates, rate)) return false;
+    std::string refusal;
+    if (!ParseOptionChoice("rate", values[kRate], kRates, rate, refusal)) return PrintRefusal(refusal);
     settings.chip_rate = rate == 0 ? kRatePin7High : kRatePin7Low;
     settings.rate_name = rate == 0 ? 7575 : 6060;
   }
@@ -88,10 +85,20 @@ bool CheckArguments(int sounds, char* const* roms) {
   return true;
 }
 
-bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
+// Neither ROM image may be one of the sounds.
+bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names) {
+  std::vector<std::string> words;
+  for (int i = 0; i < sounds; ++i) words.push_back("Sound" + std::to_string(i + 1));
+  std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
+  for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
+  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  if (overwrite.empty()) return true;
+  PrintMessage("%s", overwrite.c_str());
   return false;
+}
+
+bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
+  return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 // Each phrase as the chip plays it, in groups of files that land together,
@@ -147,12 +154,15 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 4) PrintUsageAndExit();
+  if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
-  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
+      !CheckOutputsAreNoSounds(sound_count, roms, sounds)) {
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[2] = {roms[0], roms[1]};
   LockOutputs(outputs, 2);

@@ -17,32 +17,9 @@ namespace {
 // A cell's pixels are keys (board_colours.h): a board colour 0xRGB (or, with
 // palette rows, a pen 0 to 14), or transparent.
 constexpr uint8_t kTransparentPen = 15;
-constexpr int32_t kMaxTileSize = 32;
-constexpr size_t kMaxTilePixels = kMaxTileSize * kMaxTileSize;
-
-// The most tiles a store can hold: the codes of 8 x 8 tiles in an image, and
-// the blank tile one past them (so that its refusal can be told).
-constexpr uint32_t kMaxStoreTiles = 32768 + 1;
-// Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
-// one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
-constexpr size_t kStorePixels = 4200448;
+constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
 static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
               kStorePixels >= (4096 + 1) * 1024);
-// Each tile is found through up to four slots, one an orientation, so that a
-// flipped cell costs one lookup: 6 x 32769 slots rounded up.
-constexpr size_t kSlotsPerStore = 262144;
-
-// Static storage sized for the worst case; only what a picture needs is
-// touched, so small pictures stay small in memory.
-alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize * 4 + kDecodeSlack];
-uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxTileSize];
-uint16_t store_pixels[kStorePixels];
-uint32_t store_sets[2][kMaxStoreTiles];
-uint32_t store_slots[2][kSlotsPerStore];
-uint32_t store_slot_hashes[2][kSlotsPerStore];
-uint8_t pen_of[kMaxPalettes][kBoardColours];
-uint32_t colour_stamp[kBoardColours];
-uint32_t colour_generation = 0;
 
 // The distinct tiles of one column parity (for 8 x 8; else of the picture),
 // each found again through an open-addressing table of its hash.
@@ -70,6 +47,7 @@ ScrollEntry HoldRecord(uint32_t record) { return {static_cast<uint16_t>(record),
 uint32_t HeldRecord(ScrollEntry held) { return static_cast<uint32_t>(held.code) | static_cast<uint32_t>(held.attribute) << 16; }
 
 struct SceneWork {
+  SceneWorkspace* space = nullptr;
   const SceneSettings* settings = nullptr;
   const char* name = "";
   int32_t tile_size = 0;
@@ -242,10 +220,10 @@ void StartStores(SceneWork& work) {
   for (size_t p = 0; p < 2; ++p) {
     TileStore& store = work.stores[p];
     store = TileStore{};
-    store.pixels = store_pixels + p * (kStorePixels / 2);
-    store.slot_hashes = store_slot_hashes[p];
-    store.sets = store_sets[p];
-    store.slots = store_slots[p];
+    store.pixels = work.space->store_pixels + p * (kStorePixels / 2);
+    store.slot_hashes = work.space->store_slot_hashes[p];
+    store.sets = work.space->store_sets[p];
+    store.slots = work.space->store_slots[p];
     if (p >= store_count) continue;
     // The cells of this store bound its tiles as well as the images do.
     const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
@@ -260,8 +238,10 @@ void StartStores(SceneWork& work) {
 // The colour set of a new tile, found among those seen before or added.
 bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, uint32_t& set,
                    std::string& refusal) {
+  uint32_t* const colour_stamp = work.space->colour_stamp;
+  uint32_t& colour_generation = work.space->colour_generation;
   if (++colour_generation == 0) {
-    std::memset(colour_stamp, 0, sizeof colour_stamp);
+    std::memset(colour_stamp, 0, sizeof work.space->colour_stamp);
     colour_generation = 1;
   }
   uint16_t found[kMaxTilePixels];
@@ -348,6 +328,8 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   const size_t side = static_cast<size_t>(work.tile_size);
   const size_t width = static_cast<size_t>(work.width);
   uint16_t cell[kMaxTilePixels];
+  uint8_t* const band = work.space->band;
+  uint16_t* const key_band = work.space->key_band;
   for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
     const int32_t band_y = band_row * work.tile_size;
     if (work.settings->colours.palette_rows) {
@@ -433,7 +415,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
     WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
-  PalettePacking packing = PackColourSets(work.sets);
+  PalettePacking packing = PackColourSetsWithin(work.sets, room);
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
   if (count > room) {
@@ -443,7 +425,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
   }
   result.palettes = count;
   // Pens past the palette's colours, and pen 15, hold black.
-  WritePackedPalettes(packing, result.palette_file, &pen_of[0][0]);
+  WritePackedPalettes(packing, result.palette_file, &work.space->pen_of[0][0]);
   palette_of_set = std::move(packing.palette_of_set);
   return true;
 }
@@ -459,7 +441,8 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     const TileStore& store = work.stores[p];
     for (uint32_t t = 0; t < store.count; ++t) {
       const uint16_t* keys = store.pixels + t * work.tile_pixels;
-      const uint8_t* pen_table = work.settings->colours.palette_rows ? nullptr : pen_of[palette_of_set[store.sets[t]]];
+      const uint8_t* pen_table =
+          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -519,8 +502,9 @@ void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const
 }  // namespace
 
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
-              SceneResult& result, std::string& refusal) {
+              SceneWorkspace& workspace, SceneResult& result, std::string& refusal) {
   SceneWork work;
+  work.space = &workspace;
   work.settings = &settings;
   work.name = name;
   work.tile_size = settings.tile_size;

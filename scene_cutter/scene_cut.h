@@ -7,6 +7,8 @@
 
 #include "board_colours.h"
 #include "file_input.h"
+#include "palette_packing.h"
+#include "picture_info.h"
 #include "rom_image_set.h"
 #include "scroll_layout.h"
 
@@ -29,6 +31,36 @@ constexpr uint64_t kMaxInterlacedPixels = 4194304;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 
+constexpr int32_t kMaxSceneTileSize = 32;
+// The most tiles a store can hold: the codes of 8 x 8 tiles in an image, and
+// the blank tile one past them (so that its refusal can be told).
+constexpr uint32_t kMaxStoreTiles = 32768 + 1;
+// Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
+// one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
+constexpr size_t kStorePixels = 4200448;
+// Each tile is found through up to four slots, one an orientation, so that a
+// flipped cell costs one lookup: 6 x 32769 slots rounded up.
+constexpr size_t kSlotsPerStore = 262144;
+
+// The work memory of a cut, sized for the worst case (about 40 MiB), on
+// fresh pages (MakeWorkspace) so that only what a picture needs is touched.
+// It may serve one cut after another.
+struct SceneWorkspace {
+  // A band of tile rows as decoded, and as colour keys.
+  alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxSceneTileSize * 4 + kDecodeSlack];
+  uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxSceneTileSize];
+  // The distinct tiles: their keys, colour sets and hash slots.
+  uint16_t store_pixels[kStorePixels];
+  uint32_t store_sets[2][kMaxStoreTiles];
+  uint32_t store_slots[2][kSlotsPerStore];
+  uint32_t store_slot_hashes[2][kSlotsPerStore];
+  // Each palette's pen of a colour.
+  uint8_t pen_of[kMaxPalettes][kBoardColours];
+  // The colours seen in the tile at hand: those stamped with the generation.
+  uint32_t colour_stamp[kBoardColours];
+  uint32_t colour_generation;
+};
+
 struct SceneResult {
   int32_t columns = 0;      // cells across
   int32_t rows = 0;         // cells down
@@ -45,4 +77,4 @@ struct SceneResult {
 // refusal returns false with a one-line message in refusal; roms may then
 // hold part of the tiles, so the caller writes nothing.
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
-              SceneResult& result, std::string& refusal);
+              SceneWorkspace& workspace, SceneResult& result, std::string& refusal);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -14,56 +15,61 @@
 #include "options.h"
 #include "output_is_input.h"
 #include "scene_cut.h"
+#include "scroll_layout.h"
+#include "tile_layout.h"
+#include "work_memory.h"
 
 namespace {
 
-// Static storage: 2 MiB that lives for the whole run.
-alignas(kHugePageSize) RomImageSet roms;
-
+// The run's whole memory budget but for the Palettes and Map it makes: the
+// images (2 MiB, written whole, on huge pages where the system gives them)
+// and the cut's workspace.
+struct SceneCutMemory {
+  RomImageSet roms;
+  SceneWorkspace cut;
+};
 
 constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kOptionCount };
+enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
     {"no-flip", nullptr, "share only identical tiles, never flipped ones"},
     {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
     {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("%s", kUsage);
-  std::exit(FinishRun(1));
-}
-
-bool TakeSettings(const ParsedOptions& options, SceneSettings& settings) {
+bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
     size_t format = 0;
-    if (!ParseOptionChoice("format", values[kFormat], kFormats, format)) return false;
+    if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
   return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
-                           settings.colours);
+                           settings.colours, refusal);
 }
 
-bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings) {
-  if (!ParseTileSizeArgument(argv[1], settings.tile_size) ||
-      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset)) {
+bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
+  if (!ParseTileSizeArgument(argv[1], settings.tile_size, refusal) ||
+      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
     return false;
   }
   const int32_t stride = TileStride(settings.tile_size);
   if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
-    PrintMessage("Offset must be from 0 to 524288, not %d.\n", settings.offset);
+    refusal = FormatText("Offset must be from 0 to 524288, not %d.\n", settings.offset);
     return false;
   }
   if (settings.offset % stride != 0) {
-    PrintMessage("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
-                 settings.offset, stride, settings.tile_size, settings.tile_size);
+    refusal = FormatText("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
+                         settings.offset, stride, settings.tile_size, settings.tile_size);
     return false;
   }
   return true;
@@ -81,36 +87,61 @@ bool CheckOutputNames(char* const* names) {
   return true;
 }
 
-bool LoadRomImages(char* const* names) {
+bool LoadRomImages(char* const* names, RomImageSet& roms) {
+  std::string refusal;
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
   }
   return true;
 }
 
-bool CutPicture(const char* name, const SceneSettings& settings, SceneResult& result) {
+bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory& memory, SceneResult& result) {
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
     PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
     return false;
   }
   std::string refusal;
-  if (CutScene(source, name, settings, roms, result, refusal)) return true;
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return CutScene(source, name, settings, memory.roms, memory.cut, result, refusal) || PrintRefusal(refusal);
 }
 
-// Rom1 to Rom4, Palettes and Map, all or none.
-bool WriteOutputs(char* const* names, const SceneResult& result) {
-  OutputFile files[6];
+// What the cut placed, for --symbols; the picture is what it read.
+bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* picture, const SceneSettings& settings,
+                         const SceneResult& result, char* const* names, BuildFiles& made) {
+  std::vector<Symbol> symbols;
+  AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
+  AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(settings.offset / TileStride(settings.tile_size)));
+  AddDecimalSymbol(symbols, "TILES", result.tiles);
+  AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
+  AddDecimalSymbol(symbols, "CODES", result.codes);
+  AddDecimalSymbol(symbols, "PALETTES", result.palettes);
+  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.colours.palette_base);
+  AddDecimalSymbol(symbols, "CELLS_ACROSS", static_cast<uint64_t>(result.columns));
+  AddDecimalSymbol(symbols, "CELLS_DOWN", static_cast<uint64_t>(result.rows));
+  if (settings.format == MapFormat::kPages) {
+    const PageGrid grid = PagesFor(static_cast<uint64_t>(result.columns), static_cast<uint64_t>(result.rows));
+    AddDecimalSymbol(symbols, "PAGES_ACROSS", grid.across);
+    AddDecimalSymbol(symbols, "PAGES_DOWN", grid.down);
+  }
+  AddDecimalSymbol(symbols, "MAP_BYTES", result.map_file.size());
+  AddDecimalSymbol(symbols, "PALETTE_BYTES", result.palette_file.size());
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, names, 6, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
+// asked for, all or none.
+bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result,
+                  const BuildFiles& build_files) {
+  OutputFile files[8];
   for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
   files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
   files[5] = {names[5], result.map_file.data(), result.map_file.size()};
+  const size_t count = AddBuildFiles(build_files, files, 6);
   OutputFailure failure;
-  if (ReplaceFiles(files, 6, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -125,30 +156,50 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
 }  // namespace
 
 int main(int argc, char** argv) {
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc != 10) PrintUsageAndExit();
+  if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
-  if (!TakeSettings(options, settings) || !TakeTileSizeAndOffset(argv, settings)) return FinishRun(1);
+  std::string refusal;
+  if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
+                             build_settings)) {
+    return FinishRun(1);
+  }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
-  const RunFile files[] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
-                           {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
-                           {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
-                           {"Map", output_names[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+  RunFile files[9] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
+                      {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
+                      {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
+                      {"Map", output_names[5], FileRole::kOutput}};
+  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 7);
+  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
     PrintMessage("%s", overwrite.c_str());
     return FinishRun(1);
   }
   // Runs that share these images take turns from here to the last rename.
-  const char* outputs[6] = {output_names[0], output_names[1], output_names[2],
+  const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};
-  LockOutputs(outputs, 6);
-  if (!LoadRomImages(output_names)) return FinishRun(1);
+  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 6));
+  WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return FinishRun(1);
+  }
+  PreferHugePages(&memory->roms, sizeof memory->roms);
+  if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
   SceneResult result;
-  if (!CutPicture(argv[3], settings, result) || !WriteOutputs(output_names, result)) return FinishRun(1);
+  BuildFiles build_files;
+  if (!CutPicture(argv[3], settings, *memory, result) ||
+      !MakeSceneBuildFiles(build_settings, argv[3], settings, result, output_names, build_files) ||
+      !WriteOutputs(output_names, memory->roms, result, build_files)) {
+    return FinishRun(1);
+  }
   PrintSummary(argv[3], settings, result);
   return FinishRun(0);
 }

@@ -571,40 +571,17 @@ std::vector<ScrollEntry> FrameCells() {
   return cells;
 }
 
-// The example build's set: the scene on scroll2, its sky transparent over the
-// background colour, and the frame on scroll3 above it, the scene showing
-// through its transparent pixels and empty cells.
-TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
-  REQUIRE_BOARD_PROGRAMS();
-  TempFolder out;
-  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
-  ASSERT_EQ(built.exit_status, 0) << built.output;
-  EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
-
-  BoardScene scene = EmptyScene();
-  scene.background = 0xF123;
+// The example's sprites (examples/sprites.s, make_sprite.py) added to the
+// scene: the hero walking right from x 24, a pixel a vertical blank, and the
+// coin spinning at (304, 120), each frame 32 x 48 of sprite.png with its
+// origin at the middle of its bottom edge. Which frame each shows after a
+// second is found on the screen, and must be one of their runs.
+void AddExampleSprites(const Screen& screen, Screen& sheet, BoardScene& scene) {
   std::string problem;
-  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
-  WholePicture frame_tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
-  LayerScene& frame = scene.layers[2];
-  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
-  frame.palettes = PaletteOfPicture(frame_tiles);
-  frame.cells = FrameCells();
-
-  // The sprites (examples/sprites.s, make_sprite.py): the hero walking
-  // right from x 24, a pixel a vertical blank, and the coin spinning at
-  // (304, 120), each frame 32 x 48 of sprite.png with its origin at the
-  // middle of its bottom edge. Which frame each shows after a second is
-  // found on the screen, and must be one of their runs.
-  Screen sheet;
   ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/sprite.png", PNG_FORMAT_RGBA, sheet, problem)) << problem;
   auto sprite_frame = [&](int f, int32_t x, int32_t y) {
     return PlacedFrame{&sheet, f % 8 * 32, f / 8 * 48, 32, 48, 16, 48, x, y, f};
   };
-  Screen screen;
-  RunBoard(out.path, screen);
-  if (HasFatalFailure()) return;
   auto matches = [&](const PlacedFrame& placed) {
     BoardScene alone = scene;
     alone.sprites = {placed};
@@ -629,6 +606,100 @@ TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
   EXPECT_GE(hero_x, 24 + 50) << "the hero walks a pixel a vertical blank";
   EXPECT_LE(hero_x, 24 + 70);
   scene.sprites = {sprite_frame(hero, hero_x, 167), sprite_frame(coin, 304, 120)};
+}
+
+// The example build's set: the scene on scroll2, its sky transparent over the
+// background colour, and the frame on scroll3 above it, the scene showing
+// through its transparent pixels and empty cells.
+TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder out;
+  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
+
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF123;
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
+  WholePicture frame_tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
+  LayerScene& frame = scene.layers[2];
+  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
+  frame.palettes = PaletteOfPicture(frame_tiles);
+  frame.cells = FrameCells();
+
+  Screen screen;
+  RunBoard(out.path, screen);
+  if (HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
+  if (HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
+
+bool WritePngPixels(const std::string& path, const Screen& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// The example changed: a larger scene (480 x 256, the picture moved by three
+// cells across and two down, wrapping round), its tiles at another Offset
+// (0x64000, code 0x3200) and its palettes from palette 5. The start-up
+// program takes the new numbers from the symbols; the board shows the new
+// scene in the frame.
+TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder examples;
+  for (const std::string& name : FolderEntries(EXAMPLES_DIR)) {
+    WriteBytes(examples / name, ReadBytes(EXAMPLES_DIR "/" + name));
+  }
+  Screen original, larger;
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, original, problem)) << problem;
+  larger.width = 480;
+  larger.height = 256;
+  larger.rgb.resize(static_cast<size_t>(larger.width * larger.height) * 4);
+  for (int32_t y = 0; y < larger.height; ++y) {
+    for (int32_t x = 0; x < larger.width; ++x) {
+      const int32_t from_x = (x + 48) % original.width, from_y = (y + 32) % original.height;
+      for (size_t c = 0; c < 4; ++c) {
+        larger.rgb[static_cast<size_t>(y * larger.width + x) * 4 + c] =
+            original.rgb[static_cast<size_t>(from_y * original.width + from_x) * 4 + c];
+      }
+    }
+  }
+  ASSERT_TRUE(WritePngPixels(examples / "scene.png", larger));
+  TempFolder out;
+  RunResult built = RunProgram("/bin/sh", {"-c", "SCENE_OFFSET=409600 SCENE_PALETTE_BASE=5 exec bash \"$0\" \"$1\" \"$2\"",
+                                           examples / "build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  const Bytes symbols = ReadBytes(out / "scroll2.inc");
+  const std::string text(symbols.begin(), symbols.end());
+  for (const char* line : {"\t.equ\tSCROLL2_FIRST_CODE, 0x3200\n", "\t.equ\tSCROLL2_PALETTE_BASE, 5\n",
+                           "\t.equ\tSCROLL2_CELLS_ACROSS, 30\n", "\t.equ\tSCROLL2_CELLS_DOWN, 16\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF123;
+  scene.layers[1].picture = larger;
+  WholePicture frame_tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
+  LayerScene& frame = scene.layers[2];
+  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
+  frame.palettes = PaletteOfPicture(frame_tiles);
+  frame.cells = FrameCells();
+  Screen screen;
+  RunBoard(out.path, screen);
+  if (HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
+  if (HasFatalFailure()) return;
   ExpectScreenShows(screen, scene);
 }
 

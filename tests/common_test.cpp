@@ -116,3 +116,16 @@ TEST(ReplaceFiles, AFailureLeavesEveryTargetAsItWasAndNoTemporaryFile) {
 }
 
 }  // namespace
+
+// The tests' picture comparison says where and how much two pictures differ.
+TEST(SamePicture, NamesTheFirstDifferingPixelAndTheCount) {
+  const Bytes expected = {1, 2, 3, 4, 5, 6};
+  EXPECT_TRUE(SamePicture(expected, expected, 3));
+  const testing::AssertionResult one = SamePicture({1, 2, 3, 4, 9, 8}, expected, 3);
+  EXPECT_FALSE(one);
+  EXPECT_STREQ(one.message(), "2 of 6 pixels differ, the first at 1,1: 09 where 05 was expected");
+  const testing::AssertionResult rgba = SamePicture({1, 2, 3, 4, 5, 7, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}, 1, 4);
+  EXPECT_STREQ(rgba.message(), "1 of 2 pixels differ, the first at 0,1: 05070000 where 05060000 was expected");
+  EXPECT_STREQ(SamePicture({1}, expected, 3).message(), "the pictures hold 1 and 6 bytes");
+  EXPECT_STREQ(SameBytes({1, 7, 3, 7}, {1, 2, 3, 4}).message(), "2 bytes differ, the first at byte 1: 07 where 02 was expected");
+}

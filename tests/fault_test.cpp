@@ -120,13 +120,32 @@ void PrepareSceneCut(const std::string& folder) {
   WriteOldOutputs(folder, {"scene.pal", "scene.map"});
 }
 
+// With --symbols and --depfile: the two files join the run's outputs.
+void PrepareKelvaneSymbols(const std::string& folder) {
+  PrepareKelvaneWith(folder, 64, 32);
+  WriteOldOutputs(folder, {"in.h", "in.d"});
+}
+
+// Pages are streamed, and the two files are written with them.
+void PrepareOsmarekPagesSymbols(const std::string& folder) {
+  PrepareOsmarekPages(folder);
+  WriteOldOutputs(folder, {"level.inc", "level.d"});
+}
+
 const Scenario kScenarios[] = {
     {"Kelvane", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvane},
     {"Kelvane, a large change", KELVANE_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4"}, PrepareKelvaneLarge},
+    {"Kelvane with symbols", KELVANE_PATH,
+     {"--symbols", "in.h", "--depfile", "in.d", "16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "pal"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"pal", "gfx1", "gfx2", "gfx3", "gfx4", "in.h", "in.d"},
+     PrepareKelvaneSymbols},
     {"Osmarek", OSMAREK_PATH, {"64", "level.map", "out.bin"}, {"level.map", "t.til"}, {"out.bin"},
      PrepareOsmarek},
+    {"OsmarekPages with symbols", OSMAREK_PATH,
+     {"--symbols", "level.inc", "--depfile", "level.d", "--format", "pages", "64", "level.tmx", "out.bin"},
+     {"level.tmx", "c.tsx"}, {"out.bin", "level.inc", "level.d"}, PrepareOsmarekPagesSymbols},
     {"OsmarekPages", OSMAREK_PATH, {"--format", "pages", "64", "level.tmx", "out.bin"}, {"level.tmx", "c.tsx"},
      {"out.bin"}, PrepareOsmarekPages},
     {"Wendrel", WENDREL_PATH, {"prog.bin", "odd1", "even1", "odd2", "even2"}, {"prog.bin"},

@@ -215,90 +215,9 @@ TEST(Kelvane, TheLargestPictureFillsAnImageFromOffsetZero) {
   EXPECT_EQ(run.exit_status, 1);
 }
 
-// Each refusal: one line, exit 1, no Next Offset, every file as it was.
-struct RefusalCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  void (*prepare)(const TempFolder&);
-  std::string message;
-};
-
-void NoPreparation(const TempFolder&) {}
-
-TEST(Kelvane, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
-  const RefusalCase cases[] = {
-      {"tile size 12", Arguments("12", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not 12.\n"},
-      {"tile size 0", Arguments("0", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not 0.\n"},
-      {"tile size -8", Arguments("-8", "0"), NoPreparation, "TileSize must be 8, 16 or 32, not -8.\n"},
-      {"tile size that would wrap to 16", Arguments("4294967312", "0"), NoPreparation,
-       "TileSize 4294967312 is outside the range -2147483648 to 2147483647.\n"},
-      {"offset out of range", Arguments("16", "-2147483649"), NoPreparation,
-       "Offset -2147483649 is outside the range -2147483648 to 2147483647.\n"},
-      {"negative offset", Arguments("16", "-32"), NoPreparation,
-       "The tiles of in.pcx, from Offset -32 to Next Offset 32, do not fit in the 524288-byte ROM "
-       "images.\n"},
-      {"tiles past the end", Arguments("16", "524226"), NoPreparation,
-       "The tiles of in.pcx, from Offset 524226 to Next Offset 524290, do not fit in the 524288-byte "
-       "ROM images.\n"},
-      {"empty picture past the end", Arguments("16", "524289", "empty.pcx"), NoPreparation,
-       "The tiles of empty.pcx, from Offset 524289 to Next Offset 524289, do not fit in the "
-       "524288-byte ROM images.\n"},
-      {"not a multiple of the tile size", Arguments("16", "0", "wide.pcx"), NoPreparation,
-       "Picture must be a multiple of 16.\n"},
-      {"height not a multiple", Arguments("32", "0"), NoPreparation, "Picture must be a multiple of 32.\n"},
-      {"missing picture", Arguments("16", "0", "none.pcx"), NoPreparation,
-       "Unable to open none.pcx: No such file or directory.\n"},
-      {"truncated picture", Arguments("16", "0", "cut.pcx"), NoPreparation,
-       "cut.pcx ends before its last row of pixels (row 1 of 16).\n"},
-      // Told from the header alone: the file holds no pixel data at all.
-      {"picture too large for the images", Arguments("16", "0", "huge.pcx"),
-       [](const TempFolder& folder) {
-         PcxFields huge;
-         huge.xmax = 4095;
-         huge.ymax = 4095;
-         WriteBytes(folder / "huge.pcx", MakePcx(huge, {}, Bytes(768, 0)));
-       },
-       "The tiles of huge.pcx, from Offset 0 to Next Offset 2097152, do not fit in the 524288-byte "
-       "ROM images.\n"},
-      {"empty ROM image name", {"16", "0", "in.pcx", "rom1", "", "rom3", "rom4", "pal"}, NoPreparation,
-       "Rom2 has an empty file name.\n"},
-      {"ROM image is a folder", {"16", "0", "in.pcx", "rom1", "rom2", "sub", "rom4", "pal"}, NoPreparation,
-       "Unable to read sub: Is a directory.\n"},
-      {"ROM image longer than an image", Arguments("16", "0"),
-       [](const TempFolder& folder) { WriteBytes(folder / "rom4", PatternBytes(kImage + 1, 4)); },
-       "rom4 is longer than the 524288 bytes of a ROM image.\n"},
-      {"ROM image in a folder that doesn't exist", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "no/rom4", "pal"},
-       NoPreparation, "Unable to write no/rom4: No such file or directory.\n"},
-      {"palette in a folder that doesn't exist", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "no/pal"},
-       NoPreparation, "Unable to write no/pal: No such file or directory.\n"},
-      {"palette is a folder", {"16", "0", "in.pcx", "rom1", "rom2", "rom3", "rom4", "sub"}, NoPreparation,
-       "Unable to write sub: Is a directory.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    FillRomSet(folder);
-    mkdir((folder / "sub").c_str(), 0755);
-    WriteBytes(folder / "in.pcx", Picture(32, 16, Noise));
-    WriteBytes(folder / "wide.pcx", Picture(24, 16, Noise));
-    WriteBytes(folder / "empty.pcx", MakePcx([] {
-                 PcxFields f;
-                 f.xmin = 1;
-                 f.ymin = 1;
-                 return f;
-               }(), {}, Bytes(768, 0)));
-    PcxFields cut;
-    cut.xmax = 31;
-    cut.ymax = 15;
-    WriteBytes(folder / "cut.pcx", MakePcx(cut, HexBytes("01 02"), Bytes(768, 0)));
-    c.prepare(folder);
-    auto before = Snapshot(folder.path);
-    RunResult run = Kelvane(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, kBanner + c.message);
-    EXPECT_TRUE(Snapshot(folder.path) == before) << "a file changed or appeared";
-  }
-}
+// The refusals of a bad TileSize, Offset, picture or ROM image, each one line
+// with exit status 1, no Next Offset and every file as it was, are case
+// folders in tests/cases/Kelvane/.
 
 // Tiles read back with the board's own layout give the picture's pixels.
 TEST(Kelvane, TilesReadBackByTheBoardGiveThePicture) {

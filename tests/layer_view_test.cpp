@@ -22,13 +22,28 @@ Bytes DrawPages(const RomImageSet& roms, int32_t tile_size, uint64_t pages_acros
   // step past them.
   std::vector<uint8_t> row_entries(kEntryBytes * size.cells_across);
   std::vector<uint8_t> strips(strip_room);
-  LayerView view = {&roms, tile_size, MapFormat::kPages, size, pages_across, &source, "map", "pal", &palettes,
-                    row_entries.data(), strips.data(), strips.size(), -1};
+  std::vector<uint32_t> band(kTileBandGroups);
+  std::vector<uint8_t> packed_row(size.cells_across * static_cast<size_t>(tile_size) / 2);
+  LayerView view = {.roms = &roms,
+                    .tile_size = tile_size,
+                    .form = MapFormat::kPages,
+                    .size = size,
+                    .pages_across = pages_across,
+                    .source = &source,
+                    .map_name = "map",
+                    .palettes_name = "pal",
+                    .palettes = &palettes,
+                    .row_entries = row_entries.data(),
+                    .strips = strips.data(),
+                    .strip_room = strips.size(),
+                    .loaded_strip = -1,
+                    .band = band.data(),
+                    .packed_row = packed_row.data()};
   EXPECT_TRUE(CheckLayerEntries(view, refusal)) << refusal;
   const size_t row_bytes = 4 * size.cells_across * static_cast<size_t>(tile_size);
   Bytes picture(row_bytes * size.cells_down * static_cast<size_t>(tile_size));
   for (uint32_t y = 0; y < size.cells_down * static_cast<uint64_t>(tile_size); ++y) {
-    EXPECT_TRUE(MakeLayerRow(&view, y, picture.data() + y * row_bytes, refusal)) << refusal;
+    EXPECT_TRUE(MakeLayerRow(view, y, picture.data() + y * row_bytes, refusal)) << refusal;
   }
   return picture;
 }
@@ -58,8 +73,9 @@ TEST(LayerView, PagesReadAgainForEachRowDrawTheSamePicture) {
     Bytes held = DrawPages(*roms, tile_size, pages_across, map, palettes, pages_across * strip);
     Bytes one_page = DrawPages(*roms, tile_size, pages_across, map, palettes, strip);
     Bytes two_pages = DrawPages(*roms, tile_size, pages_across, map, palettes, 2 * strip + 1);
-    EXPECT_TRUE(held == one_page);
-    EXPECT_TRUE(held == two_pages);
+    const size_t width = pages_across * 64 * static_cast<size_t>(tile_size);
+    EXPECT_TRUE(SamePicture(one_page, held, width, 4)) << "drawn a page's strips at a time";
+    EXPECT_TRUE(SamePicture(two_pages, held, width, 4)) << "drawn two pages' strips at a time";
   }
 }
 

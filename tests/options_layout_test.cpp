@@ -162,37 +162,47 @@ TEST(ParseOptions, HelpListsTheUsageAndEveryOption) {
             "  --version                print the version and exit\n");
 }
 
+// The refusals come back as one line each, and nothing is printed.
 TEST(OptionValues, NumbersInRangeAndChoices) {
   int32_t value = -1;
+  std::string refusal, refusals;
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(ParseOptionNumber("palette-base", "31", 0, 31, value));
+  EXPECT_TRUE(ParseOptionNumber("palette-base", "31", 0, 31, value, refusal));
   EXPECT_EQ(value, 31);
-  EXPECT_FALSE(ParseOptionNumber("palette-base", "32", 0, 31, value));
-  EXPECT_FALSE(ParseOptionNumber("palette-base", "1x", 0, 31, value));
+  EXPECT_FALSE(ParseOptionNumber("palette-base", "32", 0, 31, value, refusal));
+  refusals += refusal;
+  EXPECT_FALSE(ParseOptionNumber("palette-base", "1x", 0, 31, value, refusal));
+  refusals += refusal;
   const char* const choices[] = {"codes", "entries", "pages", nullptr};
   size_t index = 9;
-  EXPECT_TRUE(ParseOptionChoice("format", "pages", choices, index));
+  EXPECT_TRUE(ParseOptionChoice("format", "pages", choices, index, refusal));
   EXPECT_EQ(index, 2u);
-  EXPECT_FALSE(ParseOptionChoice("format", "rows", choices, index));
+  EXPECT_FALSE(ParseOptionChoice("format", "rows", choices, index, refusal));
+  refusals += refusal;
   fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(refusals,
             "--palette-base must be a whole number from 0 to 31, not \"32\".\n"
             "--palette-base must be a whole number from 0 to 31, not \"1x\".\n"
             "--format must be codes, entries or pages, not \"rows\".\n");
 }
 
 // Every program answers --help and --version with exit status 0, and still
-// refuses an option it doesn't have.
+// refuses an option it doesn't have. A new program is one more line here.
 TEST(EveryProgram, AnswersHelpAndVersion) {
   struct Program {
     const char* path;
     const char* name;
-    const char* banner;
+    const char* banner;  // what it prints before anything else
   };
-  const Program programs[] = {{KELVANE_PATH, "Kelvane", "PCX to CPS-1 tile converter.\n"},
-                              {OSMAREK_PATH, "Osmarek", "Zorvant to CPS-1 map converter.\n"},
-                              {WENDREL_PATH, "Wendrel", ""},
-                              {TILEVIEW_PATH, "TileView", ""}};
+  const Program programs[] = {
+      {KELVANE_PATH, "Kelvane", "PCX to CPS-1 tile converter.\n"},
+      {OSMAREK_PATH, "Osmarek", "Zorvant to CPS-1 map converter.\n"},
+      {WENDREL_PATH, "Wendrel", ""},
+      {TILEVIEW_PATH, "TileView", ""},
+      {SCENECUT_PATH, "SceneCut", ""},
+      {SAMPLEBANK_PATH, "SampleBank", ""},
+  };
   for (const Program& p : programs) {
     RunResult help = RunProgram(p.path, {"--help"});
     EXPECT_EQ(help.exit_status, 0) << p.name;

@@ -41,47 +41,10 @@ RunResult Osmarek(const TempFolder& folder, const std::vector<std::string>& argu
   return RunProgram(OSMAREK_PATH, arguments, folder.path);
 }
 
-struct ConversionCase {
-  const char* name;
-  const char* offset;
-  Bytes map;
-  Bytes tile_file;
-  const char* expected_hex;
-};
-
-TEST(Osmarek, WritesOneBigEndianCodePerCellMovedUpByTheTileBase) {
-  const Bytes tiles16 = TileFile(0xFFFF, 16, 16);
-  const ConversionCase cases[] = {
-      {"16x16 at Offset 64", "64", MapFile(2, 2, "t.til", {0, 1, 2, 0x1234}), tiles16,
-       "00 02 00 03 00 04 12 36"},
-      {"Offset 100 truncates to 3", "100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "00 03 00 08"},
-      {"Offset -100 truncates toward zero", "-100", MapFile(2, 1, "t.til", {0, 5}), tiles16, "FF FD 00 02"},
-      {"65535 + 1 wraps to 0", "32", MapFile(1, 1, "t.til", {65535}), tiles16, "00 00"},
-      {"Offset without digits is 0", "x12", MapFile(3, 1, "t.til", {7, 0, 65535}), tiles16,
-       "00 07 00 00 FF FF"},
-      // 8 x 8 tiles are counted in the tile converter's 16-byte stride.
-      {"8x8 at Offset 1024", "1024", MapFile(1, 2, "t.til", {0, 1}), TileFile(0, 8, 8), "00 40 00 41"},
-      {"32x32 at Offset 1024", "1024", MapFile(1, 1, "t.til", {1}), TileFile(0, 32, 32), "00 09"},
-      {"cells in file order, 3 wide and 2 high", "0", MapFile(3, 2, "t.til", {1, 2, 3, 4, 5, 6}), tiles16,
-       "00 01 00 02 00 03 00 04 00 05 00 06"},
-      {"cells beyond the map are ignored", "0", MapFile(1, 2, "t.til", {9, 8, 7, 6}), tiles16, "00 09 00 08"},
-      {"an empty map", "0", MapFile(0, 5, "t.til", {1}), tiles16, ""},
-      {"a tile file name that fills the header", "0",
-       MapFile(1, 1, kLongTileName, {3}), tiles16, "00 03"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    WriteBytes(folder / "level.map", c.map);
-    WriteBytes(folder / "t.til", c.tile_file);
-    mkdir((folder / kLongTileName.substr(0, 150)).c_str(), 0755);
-    WriteBytes(folder / kLongTileName, c.tile_file);
-    RunResult run = Osmarek(folder, {c.offset, "level.map", "level.bin", "ignored"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kBanner);
-    EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes(c.expected_hex));
-  }
-}
+// The conversions (each tile size and Offset, truncation toward zero, codes
+// wrapping at 65536, cells in file order, an empty map, a tile file name that
+// fills the header, an argument past the last ignored) are case folders in
+// tests/cases/Osmarek/.
 
 TEST(Osmarek, PrintsTheUsageWithFewerThanThreeArguments) {
   TempFolder folder;
@@ -208,71 +171,7 @@ TEST(Osmarek, RefusesPagesOfTilesThatNoLayerShows) {
   }
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  Bytes map;
-  Bytes tile_file;
-  std::string message;
-};
-
-TEST(Osmarek, RefusesWithOneLineAndLeavesTheTileMapFileAsItWas) {
-  const Bytes tiles16 = TileFile(0, 16, 16);
-  const Bytes good = MapFile(2, 2, "t.til", {1, 2, 3, 4});
-  Bytes short_header = good;
-  short_header.resize(307);
-  Bytes missing_last = good;
-  missing_last.resize(308 + 3 * 20 + 1);  // the last cell's tile number is cut
-  Bytes tiny_tiles = tiles16;
-  tiny_tiles.resize(5);
-  const RefusalCase cases[] = {
-      {"no map file", {"0", "none.map", "out.bin"}, good, tiles16,
-       "Unable to open map file none.map: No such file or directory.\n"},
-      {"map file is a folder", {"0", "sub", "out.bin"}, good, tiles16,
-       "Unable to open map file sub: Is a directory.\n"},
-      {"short header", {"0", "level.map", "out.bin"}, short_header, tiles16,
-       "Map file level.map is shorter than its 308-byte header.\n"},
-      {"negative width", {"0", "level.map", "out.bin"}, MapFile(-1, 2, "t.til", {}), tiles16,
-       "Map file level.map has a negative size (-1 x 2 cells).\n"},
-      {"more cells than held", {"0", "level.map", "out.bin"}, MapFile(1025, 1024, "t.til", {}), tiles16,
-       "Map file level.map has 1025 x 1024 cells, more than the 1048576 the converter holds.\n"},
-      {"a product past 32 bits", {"0", "level.map", "out.bin"}, MapFile(65536, 65537, "t.til", {}), tiles16,
-       "Map file level.map has 65536 x 65537 cells, more than the 1048576 the converter holds.\n"},
-      {"cells missing", {"0", "level.map", "out.bin"}, missing_last, tiles16,
-       "Map file level.map holds the tile numbers of 3 of its 4 cells.\n"},
-      {"no tile file", {"0", "level.map", "out.bin"}, MapFile(1, 1, "gone.til", {1}), tiles16,
-       "Unable to open tile file gone.til.\n"},
-      {"empty tile file name", {"0", "level.map", "out.bin"}, MapFile(1, 1, "", {1}), tiles16,
-       "Unable to open tile file .\n"},
-      {"tile file is a folder", {"0", "level.map", "out.bin"}, MapFile(1, 1, "sub", {1}), tiles16,
-       "Unable to open tile file sub.\n"},
-      {"short tile file", {"0", "level.map", "out.bin"}, good, tiny_tiles,
-       "Tile file t.til is shorter than its 6-byte header.\n"},
-      {"tiles too small", {"0", "level.map", "out.bin"}, good, TileFile(0, 2, 3),
-       "Tile file t.til gives tiles of 2 x 3 pixels, too small to count a tile base by.\n"},
-      {"offset out of range", {"4294967312", "level.map", "out.bin"}, good, tiles16,
-       "Offset 4294967312 is outside the range -2147483648 to 2147483647.\n"},
-      {"tile map file in a folder that doesn't exist", {"0", "level.map", "no/out.bin"}, good, tiles16,
-       "Unable to write tile map file no/out.bin: No such file or directory.\n"},
-      {"tile map file is a folder", {"0", "level.map", "sub"}, good, tiles16,
-       "Unable to write tile map file sub: Is a directory.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    mkdir((folder / "sub").c_str(), 0755);
-    WriteBytes(folder / "level.map", c.map);
-    WriteBytes(folder / "t.til", c.tile_file);
-    Bytes old_output = PatternBytes(50, 5);
-    WriteBytes(folder / "out.bin", old_output);
-    auto entries = FolderEntries(folder.path);
-    RunResult run = Osmarek(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, kBanner + c.message);
-    EXPECT_EQ(ReadBytes(folder / "out.bin"), old_output);
-    EXPECT_EQ(FolderEntries(folder.path), entries);
-    EXPECT_TRUE(FolderEntries(folder / "sub").empty());
-  }
-}
+// The refusals of a bad map file, tile file, Offset or tile map file are case
+// folders in tests/cases/Osmarek/.
 
 }  // namespace

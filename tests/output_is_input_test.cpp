@@ -55,54 +55,19 @@ std::map<std::string, Bytes> FolderContents(const TempFolder& folder) {
   return contents;
 }
 
-const std::string kKelvaneBanner = "PCX to CPS-1 tile converter.\n";
 const std::string kOsmarekBanner = "Zorvant to CPS-1 map converter.\n";
 const std::string kNotOver = "; an output must not overwrite an input.\n";
 
+// The other cases (the same name, another path, a symbolic link, for every
+// program) are case folders in tests/cases/*/; a hard link can't be kept in
+// a folder of the source tree, so it is made here.
 const OverwriteCase kCases[] = {
-    {"SceneCutPalettesArePicture", SCENECUT_PATH,
-     {"16", "0", "scene.png", "g1", "g2", "g3", "g4", "scene.png", "s.map"}, {"scene.png=examples/scene.png"}, {},
-     "Palettes scene.png is the same file as Picture scene.png" + kNotOver},
-    {"SceneCutMapIsALinkToThePicture", SCENECUT_PATH,
-     {"16", "0", "scene.png", "g1", "g2", "g3", "g4", "s.pal", "link.map"}, {"scene.png=examples/scene.png"},
-     {"link.map->scene.png"}, "Map link.map is the same file as Picture scene.png" + kNotOver},
-    {"SceneCutRomIsPictureByAnotherPath", SCENECUT_PATH,
-     {"16", "0", "scene.png", "g1", "./g2/../scene.png", "g3", "g4", "s.pal", "s.map"},
-     {"scene.png=examples/scene.png", "g2/keep=examples/level.map"}, {},
-     "Rom2 ./g2/../scene.png is the same file as Picture scene.png" + kNotOver},
-    {"OsmarekOutfileIsInfile", OSMAREK_PATH, {"393216", "m.tmx", "m.tmx"}, {"m.tmx=examples/frame.tmx"}, {},
-     kOsmarekBanner + "Outfile m.tmx is the same file as Infile m.tmx" + kNotOver},
     {"OsmarekOutfileIsAHardLinkToInfile", OSMAREK_PATH, {"--format", "pages", "0", "m.tmx", "out.pages"},
      {"m.tmx=examples/frame.tmx"}, {"out.pages=>m.tmx"},
      kOsmarekBanner + "Outfile out.pages is the same file as Infile m.tmx" + kNotOver},
-    {"OsmarekOutfileIsTheTileFile", OSMAREK_PATH, {"128", "level.map", "tiles.til"},
-     {"level.map=examples/level.map", "tiles.til=examples/tiles.til"}, {},
-     kOsmarekBanner + "Outfile tiles.til is the same file as tile file tiles.til" + kNotOver},
-    {"OsmarekOutfileIsATileset", OSMAREK_PATH, {"--format", "entries", "0", "m.tmx", "d.json"},
-     {"m.tmx=tiled/entries/attributes__csv.tmx", "c.tsx=tiled/entries/c.tsx", "d.json=tiled/entries/d.json"}, {},
-     kOsmarekBanner + "Outfile d.json is the same file as tileset file d.json" + kNotOver},
-    {"KelvaneRomIsInfile", KELVANE_PATH, {"8", "0", "tiles.pcx", "g1", "g2", "tiles.pcx", "g4"},
-     {"tiles.pcx=examples/tiles.pcx"}, {}, kKelvaneBanner + "Rom3 tiles.pcx is the same file as Infile tiles.pcx" + kNotOver},
-    {"KelvanePaletteIsARom", KELVANE_PATH, {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "./g1"},
-     {"tiles.pcx=examples/tiles.pcx", "g1=examples/level.map"}, {},
-     kKelvaneBanner + "Palette ./g1 is the same file as Rom1 g1" + kNotOver},
-    {"KelvanePaletteIsInfile", KELVANE_PATH, {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "pal"},
-     {"tiles.pcx=examples/tiles.pcx"}, {"pal->tiles.pcx"},
-     kKelvaneBanner + "Palette pal is the same file as Infile tiles.pcx" + kNotOver},
-    {"WendrelRomIsInfile", WENDREL_PATH, {"program.bin", "o1", "e1", "o2", "program.bin"},
-     {"program.bin=examples/level.map"}, {}, "EvenRom2 program.bin is the same file as Infile program.bin" + kNotOver},
-    {"TileViewOutfileIsARom", TILEVIEW_PATH, {"tiles", "8", "0", "4", "2", "g1", "g2", "g3", "g4", "", "g2"},
-     {"g1=examples/level.map", "g2=examples/level.map", "g3=examples/level.map", "g4=examples/level.map"}, {},
-     "Outfile g2 is the same file as Rom2 g2" + kNotOver},
-    {"TileViewOutfileIsThePalette", TILEVIEW_PATH, {"map", "8", "8", "t.map", "g1", "g2", "g3", "g4", "p.pal", "out.png"},
-     {"t.map=examples/level.map", "g1=examples/level.map", "g2=examples/level.map", "g3=examples/level.map",
-      "g4=examples/level.map", "p.pal=examples/level.map"},
-     {"out.png->p.pal"}, "Outfile out.png is the same file as Palette p.pal" + kNotOver},
-    {"TileViewOutfileIsTheMap", TILEVIEW_PATH,
-     {"pages", "16", "1", "layer.pages", "g1", "g2", "g3", "g4", "p.pal", "layer.pages"},
-     {"layer.pages=examples/level.map", "g1=examples/level.map", "g2=examples/level.map", "g3=examples/level.map",
-      "g4=examples/level.map", "p.pal=examples/level.map"},
-     {}, "Outfile layer.pages is the same file as Map layer.pages" + kNotOver},
+    {"SceneCutMapIsAHardLinkToThePicture", SCENECUT_PATH,
+     {"16", "0", "scene.png", "g1", "g2", "g3", "g4", "s.pal", "s.map"}, {"scene.png=examples/scene.png"},
+     {"s.map=>scene.png"}, "Map s.map is the same file as Picture scene.png" + kNotOver},
 };
 
 // ctest lists each case by its name, not by its bytes.

@@ -231,4 +231,135 @@ TEST(PalettePacking, SetsWithoutColoursShareAPalette) {
   EXPECT_TRUE(PackColourSets({}).palettes.empty());
 }
 
+// The scene of 32 palettes of 15 colours that share none, each colour used
+// (three tiles go round each palette in fives), the other tiles 3 to 9
+// colours of one palette, in random order: 480 colours, so no fewer than 32
+// palettes, and 32 hold it.
+std::vector<ColourSet> TightAt32(uint32_t seed, size_t count) {
+  Random random{seed};
+  auto colour = [](uint32_t palette, uint32_t k) { return static_cast<uint16_t>((palette * 15 + k) * 7 % 4096); };
+  std::vector<ColourSet> sets;
+  for (uint32_t p = 0; p < 32; ++p) {
+    for (uint32_t k = 0; k < 15; k += 5) sets.push_back(SetOf({colour(p, k), colour(p, k + 1), colour(p, k + 2), colour(p, k + 3), colour(p, k + 4)}));
+  }
+  while (sets.size() < count) {
+    const uint32_t p = random.Next(32), size = 3 + random.Next(7);
+    std::set<uint16_t> chosen;
+    while (chosen.size() < size) chosen.insert(colour(p, random.Next(15)));
+    sets.push_back(SetOf(chosen));
+  }
+  for (size_t i = sets.size() - 1; i > 0; --i) std::swap(sets[i], sets[random.Next(static_cast<uint32_t>(i + 1))]);
+  return sets;
+}
+
+// Where the passes alone need more than 32, the search finds the 32.
+TEST(PalettePacking, TheSearchFinds32WhereThePassesNeedMore) {
+  const std::vector<ColourSet> sets = TightAt32(5, 200);
+  ASSERT_GT(PackColourSets(sets).palettes.size(), 32u) << "the scene no longer shows the point";
+  EXPECT_EQ(PaletteLowerBound(sets), 32u);
+  PalettePacking packing = PackColourSetsWithin(sets, 32);
+  ExpectSetsHeld(sets, packing);
+  EXPECT_EQ(packing.palettes.size(), 32u);
+  // Below the 480 colours' 32 nothing can be found: no search, refused as before.
+  EXPECT_EQ(PackColourSetsWithin(sets, 31).palettes.size(), PackColourSets(sets).palettes.size());
+}
+
+// Hard scenes of several kinds: few colours from a few more (sets that
+// don't nest), runs of neighbouring colours, parts of palettes that share
+// colours.
+std::vector<ColourSet> HardScene(uint32_t kind, uint32_t seed) {
+  Random random{seed * 2246822519u + kind};
+  std::vector<ColourSet> sets;
+  const uint32_t universe = kind == 0 ? 16 + random.Next(7) : 30 + random.Next(40);
+  std::vector<std::vector<uint16_t>> hidden(3 + random.Next(6));
+  for (auto& palette : hidden) {
+    std::set<uint16_t> chosen;
+    while (chosen.size() < 15) chosen.insert(static_cast<uint16_t>(random.Next(universe) * 13));
+    palette.assign(chosen.begin(), chosen.end());
+  }
+  for (int t = 0; t < 256; ++t) {
+    std::set<uint16_t> chosen;
+    if (kind == 0) {
+      const uint32_t size = 2 + random.Next(4);
+      while (chosen.size() < size) chosen.insert(static_cast<uint16_t>(random.Next(universe) * 13));
+    } else if (kind == 1) {
+      const uint32_t size = 4 + random.Next(7), first = random.Next(universe);
+      for (uint32_t k = 0; k < size; ++k) chosen.insert(static_cast<uint16_t>((first + k) % universe * 13));
+    } else {
+      const auto& palette = hidden[random.Next(static_cast<uint32_t>(hidden.size()))];
+      const uint32_t size = 2 + random.Next(7);
+      while (chosen.size() < size) chosen.insert(palette[random.Next(15)]);
+    }
+    sets.push_back(SetOf(chosen));
+  }
+  return sets;
+}
+
+// The search never takes more palettes than the passes (nor than first fit
+// decreasing, written here on its own), every set whole in its palette,
+// within the limit or not; and it saves palettes on these scenes.
+TEST(PalettePacking, TheSearchIsNeverWorseThanThePasses) {
+  size_t passes_total = 0, search_total = 0;
+  for (uint32_t kind = 0; kind < 3; ++kind) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const std::vector<ColourSet> sets = HardScene(kind, seed);
+      const size_t passes = PackColourSets(sets).palettes.size();
+      // A limit of 2 is below what these scenes take: the whole budget.
+      for (size_t limit : seed == 1 ? std::vector<size_t>{32, 2} : std::vector<size_t>{32}) {
+        PalettePacking packing = PackColourSetsWithin(sets, limit);
+        ExpectSetsHeld(sets, packing);
+        EXPECT_LE(packing.palettes.size(), passes) << "kind " << kind << " seed " << seed << " limit " << limit;
+        EXPECT_LE(packing.palettes.size(), FirstFitDecreasingPalettes(sets));
+        EXPECT_GE(packing.palettes.size(), PaletteLowerBound(sets));
+        if (limit == 32) passes_total += passes, search_total += packing.palettes.size();
+      }
+    }
+  }
+  EXPECT_LT(search_total, passes_total);
+}
+
+// Same sets, same packing, also where the search runs to its budget.
+TEST(PalettePacking, TheSearchGivesTheSamePackingEveryRun) {
+  for (const std::vector<ColourSet>& sets : {HardScene(0, 9), HardScene(2, 9), TightAt32(8, 160)}) {
+    const PalettePacking a = PackColourSetsWithin(sets, 32), b = PackColourSetsWithin(sets, 32);
+    EXPECT_EQ(a.palette_of_set, b.palette_of_set);
+    ASSERT_EQ(a.palettes.size(), b.palettes.size());
+    for (size_t p = 0; p < a.palettes.size(); ++p) {
+      EXPECT_EQ(a.palettes[p].size, b.palettes[p].size);
+      EXPECT_TRUE(std::equal(a.palettes[p].colours, a.palettes[p].colours + 15, b.palettes[p].colours));
+    }
+  }
+}
+
+// Scenes the passes already pack in as few as can be come back as the
+// passes packed them; scenes that cannot fit are left as packed (and
+// refused by the cutter); no sets, or sets of no colours, as before.
+TEST(PalettePacking, TheSearchKeepsWhatCannotBeBettered) {
+  auto same = [](const PalettePacking& a, const PalettePacking& b) {
+    if (a.palette_of_set != b.palette_of_set || a.palettes.size() != b.palettes.size()) return false;
+    for (size_t p = 0; p < a.palettes.size(); ++p) {
+      if (!std::equal(a.palettes[p].colours, a.palettes[p].colours + 15, b.palettes[p].colours)) return false;
+    }
+    return true;
+  };
+  std::vector<ColourSet> own;  // three tiles of 15 colours of their own
+  for (uint16_t t = 0; t < 3; ++t) {
+    std::set<uint16_t> colours;
+    for (uint16_t k = 0; k < 15; ++k) colours.insert(static_cast<uint16_t>(t * 15 + k));
+    own.push_back(SetOf(colours));
+  }
+  EXPECT_EQ(PaletteLowerBound(own), 3u);
+  EXPECT_TRUE(same(PackColourSetsWithin(own, 2), PackColourSets(own)));
+  EXPECT_TRUE(same(PackColourSetsWithin(own, 32), PackColourSets(own)));
+  // 31 colours one a tile: 3 palettes by the colours.
+  std::vector<ColourSet> singles;
+  for (uint16_t c = 0; c < 31; ++c) singles.push_back(SetOf({static_cast<uint16_t>(c * 100)}));
+  EXPECT_EQ(PaletteLowerBound(singles), 3u);
+  EXPECT_EQ(PackColourSetsWithin(singles, 1).palettes.size(), 3u);
+  const std::vector<ColourSet> blank = {ColourSet{}, ColourSet{}};
+  EXPECT_TRUE(same(PackColourSetsWithin(blank, 32), PackColourSets(blank)));
+  EXPECT_TRUE(PackColourSetsWithin({}, 32).palettes.empty());
+  EXPECT_EQ(PaletteLowerBound({}), 0u);
+}
+
 }  // namespace

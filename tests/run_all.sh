@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tools and runs every test: the suite in an ordinary build, the
-# Debian package built and checked, the suite again with AddressSanitizer and
+# Debian package built and checked, the suite on a build of the plain code
+# alone (-DCPS1_PLAIN=ON), the suite again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets for FUZZ_SECONDS each
 # (default 60; 0 skips them). The last line counts what passed, failed and
 # was skipped.
@@ -41,6 +42,14 @@ case $status in
   77) passed=$((passed + 1)); skipped=$((skipped + 1)) ;;
   *) echo "all: $passed passed, $((failed + 1)) failed, $skipped skipped"; exit 1 ;;
 esac
+
+echo "== plain build"
+# The suite once more with the plain code alone (no SSSE3 forms), so that
+# the code a processor without them runs is tested on its own; no
+# benchmarks, sanitizers or fuzzers, to keep the run short.
+cmake -S . -B build-plain -G Ninja -DCPS1_BUILD_TESTS=ON -DCPS1_PLAIN=ON -DCPS1_BUILD_BENCHMARKS=OFF
+cmake --build build-plain
+run_suite build-plain
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCPS1_BUILD_TESTS=ON -DCPS1_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -328,7 +328,7 @@ TEST(SceneCut, EightByEightColumnsShareCodesByHalves) {
   for (const auto& [rom, tile] : expected) {
     Bytes want = PatternBytes(kImage, 40u + static_cast<uint32_t>(rom));
     std::copy(tile.begin(), tile.end(), want.begin() + 16);
-    EXPECT_TRUE(ReadBytes(folder / kOutputs[static_cast<size_t>(rom)]) == want) << "Rom" << rom + 1;
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(rom)]), want)) << "Rom" << rom + 1;
   }
 }
 
@@ -908,7 +908,8 @@ TEST(SceneCut, RunsStartedAtOnceKeepEveryRunsTiles) {
                                     16, true, 8, 4, 0, static_cast<uint32_t>(n * 64));
     EXPECT_EQ(CellsUnlike(board.pixels, BoardView(scenes[static_cast<size_t>(n)].picture), 128, 64, 16), 0);
     RomFiles roms = {ReadBytes(folder / "gfx1"), ReadBytes(folder / "gfx2"), ReadBytes(folder / "gfx3"), ReadBytes(folder / "gfx4")};
-    EXPECT_TRUE(BoardTile16(roms, static_cast<size_t>((100000 + n * 32) / 32)) == kelvane_pixels) << "Kelvane's tile was lost";
+    EXPECT_TRUE(SamePicture(BoardTile16(roms, static_cast<size_t>((100000 + n * 32) / 32)), kelvane_pixels, 16))
+        << "Kelvane's tile was lost";
   }
 }
 
@@ -924,6 +925,51 @@ TEST(SceneCut, HelpListsEveryOptionAndVersionAnswers) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output.rfind("SceneCut ", 0), 0u) << version.output;
   EXPECT_TRUE(FolderEntries(folder.path).empty());
+}
+
+// A scene whose tiles' colours the two packing passes alone spread over more
+// than 32 palettes (once refused: "need 50 palettes"), but which 32 hold:
+// 480 colours in 32 groups of 15, each tile a few colours of one group.
+// The search finds the 32 and the board shows the scene as drawn.
+TEST(SceneCut, AScenePackedTightlyInto32PalettesIsCut) {
+  Random random{5};
+  auto colour = [](uint32_t group, uint32_t k) { return (group * 15 + k) * 7 % 4096; };
+  std::vector<std::vector<uint32_t>> tiles;
+  for (uint32_t g = 0; g < 32; ++g) {
+    for (uint32_t k = 0; k < 15; k += 5) tiles.push_back({colour(g, k), colour(g, k + 1), colour(g, k + 2), colour(g, k + 3), colour(g, k + 4)});
+  }
+  while (tiles.size() < 200) {
+    const uint32_t g = random.Next(32), size = 3 + random.Next(7);
+    std::set<uint32_t> chosen;
+    while (chosen.size() < size) chosen.insert(colour(g, random.Next(15)));
+    tiles.emplace_back(chosen.begin(), chosen.end());
+  }
+  for (size_t i = tiles.size() - 1; i > 0; --i) std::swap(tiles[i], tiles[random.Next(static_cast<uint32_t>(i + 1))]);
+  const int columns = 20, rows = 10, side = 16;
+  RgbaPicture picture;
+  picture.width = columns * side, picture.height = rows * side;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const auto& tile = tiles[static_cast<size_t>(y / side * columns + x / side)];
+      const uint32_t c = tile[static_cast<size_t>(x % side + y % side) % tile.size()];
+      picture.pixels.insert(picture.pixels.end(), {static_cast<uint8_t>((c >> 8) * 17), static_cast<uint8_t>((c >> 4 & 15) * 17),
+                                                   static_cast<uint8_t>((c & 15) * 17), 0xFF});
+    }
+  }
+  TempFolder folder;
+  WritePng(folder / "s.png", picture, PngKind::kRgba);
+  RunResult run = SceneCut(folder, {}, 16, 0, "s.png");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ParseReport(run.output, 16).palettes, 32) << run.output;
+  BoardScene board = RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, columns, rows, 0, 0);
+  EXPECT_EQ(CellsUnlike(board.pixels, BoardView(picture), picture.width, picture.height, 16), 0);
+  // From --palette-base 1 the layer has 31: refused, naming the fewest found.
+  TempFolder other;
+  WritePng(other / "s.png", picture, PngKind::kRgba);
+  RunResult refused = SceneCut(other, {"--palette-base", "1"}, 16, 0, "s.png");
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output.find("The tiles of s.png need "), 0u) << refused.output;
+  EXPECT_NE(refused.output.find(" palettes; from --palette-base 1 the layer has 31.\n"), std::string::npos) << refused.output;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void RunKelvaneAtOnce(const TempFolder& folder, int runs,
   }
   RomFiles roms = ReadRomSet(folder / check[0], folder / check[1], folder / check[2], folder / check[3]);
   for (int n = 0; n < runs; ++n) {
-    EXPECT_TRUE(BoardTile32(roms, static_cast<size_t>(n)) == pictures[static_cast<size_t>(n)])
+    EXPECT_TRUE(SamePicture(BoardTile32(roms, static_cast<size_t>(n)), pictures[static_cast<size_t>(n)], 32))
         << "the tile of run " << n << " was lost";
   }
 }
@@ -251,7 +251,102 @@ TEST(SharedOutputs, ARunThatMustWaitSaysSoOnceOnStandardErrorAndThenGoesOn) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "PCX to CPS-1 tile converter.\nNext Offset = 128");
   RomFiles roms = ReadRomSet(folder / "gfx1", folder / "gfx2", folder / "gfx3", folder / "gfx4");
-  EXPECT_TRUE(BoardTile32(roms, 0) == pixels);
+  EXPECT_TRUE(SamePicture(BoardTile32(roms, 0), pixels, 32));
 }
+
+// Every program: runs started at once, each from inputs of its own, leave
+// the outputs of one of them whole, as that run makes them alone. A new
+// program is one more row of the table.
+struct SharedRun {
+  const char* name;
+  const char* path;
+  void (*make_inputs)(const TempFolder& folder, int n);  // run n's inputs
+  std::vector<std::string> (*arguments)(int n);
+  std::vector<std::string> outputs;  // the files every run writes
+};
+
+std::string Numbered(const char* name, int n) { return name + std::to_string(n); }
+
+// A 32 x 32 picture of its own for run n, in 15 greys (a tile may have 15
+// colours), for SceneCut.
+void GreyPictureOfRun(const TempFolder& folder, int n) {
+  Bytes pixels, palette(768, 0);
+  for (int i = 0; i < 16; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<uint8_t>(17 * i);
+  PictureOfRun(n, pixels);
+  for (uint8_t& pixel : pixels) pixel = static_cast<uint8_t>(pixel % 15);
+  WriteBytes(folder / Numbered("in", n), MakeIndexedPcx(32, 32, pixels, palette));
+}
+
+void ZorvantMap(const TempFolder& folder, int) {
+  Bytes map(308 + 20 * 4096, 0);
+  const int32_t side = 64;
+  std::memcpy(map.data() + 12, &side, 4);
+  std::memcpy(map.data() + 16, &side, 4);
+  std::memcpy(map.data() + 20, "t.til", 6);
+  WriteBytes(folder / "level.map", map);
+  WriteBytes(folder / "t.til", HexBytes("00 00 10 00 10 00"));
+}
+
+void RomImagesAndPalette(const TempFolder& folder, int n) {
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder / rom, PatternBytes(kImage, static_cast<uint32_t>(rom[3])));
+  WriteBytes(folder / Numbered("pal", n), PatternBytes(32, static_cast<uint32_t>(n)));
+}
+
+const SharedRun kSharedRuns[] = {
+    {"Kelvane", KELVANE_PATH,
+     [](const TempFolder& folder, int n) { Bytes pixels; WriteBytes(folder / Numbered("in", n), PictureOfRun(n, pixels)); },
+     [](int n) { return std::vector<std::string>{"32", "0", Numbered("in", n), "gfx1", "gfx2", "gfx3", "gfx4", "pal"}; },
+     {"gfx1", "gfx2", "gfx3", "gfx4", "pal"}},
+    {"Osmarek", OSMAREK_PATH, ZorvantMap,
+     [](int n) { return std::vector<std::string>{"--format", "pages", std::to_string(32 * n), "level.map", "out.pages"}; },
+     {"out.pages"}},
+    {"Wendrel", WENDREL_PATH,
+     [](const TempFolder& folder, int n) { WriteBytes(folder / Numbered("prog", n), PatternBytes(kImage, static_cast<uint32_t>(100 + n))); },
+     [](int n) { return std::vector<std::string>{Numbered("prog", n), "odd1", "even1", "odd2", "even2"}; },
+     {"odd1", "even1", "odd2", "even2"}},
+    {"TileView", TILEVIEW_PATH, RomImagesAndPalette,
+     [](int n) {
+       return std::vector<std::string>{"tiles", "16", "0", "256", "16", "gfx1", "gfx2", "gfx3", "gfx4", Numbered("pal", n), "view.png"};
+     },
+     {"view.png"}},
+    {"SceneCut", SCENECUT_PATH, GreyPictureOfRun,
+     [](int n) { return std::vector<std::string>{"16", "0", Numbered("in", n), "gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.map"}; },
+     {"gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.map"}},
+    {"SampleBank", SAMPLEBANK_PATH,
+     [](const TempFolder& folder, int) { WriteBytes(folder / "tone.wav", ReadBytes(FIXTURE_DIR "/sound/wav8_8000.wav")); },
+     [](int n) { return std::vector<std::string>{"--gain", std::to_string(-3 * n), "voice1", "voice2", "tone.wav"}; },
+     {"voice1", "voice2"}},
+};
+
+void PrintTo(const SharedRun& run, std::ostream* out) { *out << run.name; }
+
+class EveryProgramShared : public testing::TestWithParam<SharedRun> {};
+
+TEST_P(EveryProgramShared, RunsStartedAtOnceLeaveOneRunsWholeOutputs) {
+  const SharedRun& c = GetParam();
+  const int runs = 6;
+  TempFolder folder;
+  for (int n = 0; n < runs; ++n) c.make_inputs(folder, n);
+  std::vector<StartedProgram> started;
+  for (int n = 0; n < runs; ++n) started.push_back(StartProgram(c.path, c.arguments(n), folder.path));
+  for (auto& program : started) {
+    RunResult run = FinishProgram(program);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+  }
+  std::vector<std::string> matched;
+  for (int n = 0; n < runs; ++n) {
+    TempFolder alone;
+    c.make_inputs(alone, n);
+    RunResult run = RunProgram(c.path, c.arguments(n), alone.path);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    bool same = true;
+    for (const std::string& output : c.outputs) same = same && ReadBytes(alone / output) == ReadBytes(folder / output);
+    if (same) matched.push_back(std::to_string(n));
+  }
+  EXPECT_EQ(matched.size(), 1u) << "the outputs are those of " << matched.size() << " runs made alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedOutputs, EveryProgramShared, testing::ValuesIn(kSharedRuns),
+                         [](const testing::TestParamInfo<SharedRun>& param) { return std::string(param.param.name); });
 
 }  // namespace

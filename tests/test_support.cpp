@@ -234,3 +234,52 @@ PpmPicture ReadPpm(const std::string& path) {
   }
   return picture;
 }
+
+namespace {
+
+std::string HexOf(const uint8_t* bytes, size_t count) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+testing::AssertionResult SamePicture(const Bytes& got, const Bytes& expected, size_t width, size_t bytes_per_pixel) {
+  if (got.size() != expected.size()) {
+    return testing::AssertionFailure() << "the pictures hold " << got.size() << " and " << expected.size() << " bytes";
+  }
+  size_t differing = 0, first = 0;
+  for (size_t at = 0; at + bytes_per_pixel <= got.size(); at += bytes_per_pixel) {
+    if (std::equal(got.begin() + static_cast<std::ptrdiff_t>(at),
+                   got.begin() + static_cast<std::ptrdiff_t>(at + bytes_per_pixel),
+                   expected.begin() + static_cast<std::ptrdiff_t>(at))) {
+      continue;
+    }
+    if (differing++ == 0) first = at;
+  }
+  if (differing == 0) return testing::AssertionSuccess();
+  const size_t pixel = first / bytes_per_pixel;
+  return testing::AssertionFailure() << differing << " of " << got.size() / bytes_per_pixel
+                                     << " pixels differ, the first at " << pixel % width << "," << pixel / width
+                                     << ": " << HexOf(got.data() + first, bytes_per_pixel) << " where "
+                                     << HexOf(expected.data() + first, bytes_per_pixel) << " was expected";
+}
+
+testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
+  size_t differing = 0, first = 0;
+  const size_t common = std::min(got.size(), expected.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (got[i] != expected[i] && differing++ == 0) first = i;
+  }
+  if (differing == 0 && got.size() == expected.size()) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  if (got.size() != expected.size()) failure << got.size() << " bytes where " << expected.size() << " were expected; ";
+  if (differing == 0) return failure << "the first " << common << " agree";
+  return failure << differing << " bytes differ, the first at byte " << first << ": " << HexOf(got.data() + first, 1)
+                 << " where " << HexOf(expected.data() + first, 1) << " was expected";
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,3 +83,10 @@ struct PpmPicture {
   Bytes rgb;  // 3 bytes a pixel
 };
 PpmPicture ReadPpm(const std::string& path);
+
+// For EXPECT_TRUE: two pictures of width pixels a row, bytes_per_pixel bytes
+// a pixel (indices 1, RGBA 4). A failure names the first pixel that differs,
+// its bytes in both, and how many pixels differ.
+testing::AssertionResult SamePicture(const Bytes& got, const Bytes& expected, size_t width, size_t bytes_per_pixel = 1);
+// The same for files: the first byte that differs, and how many do.
+testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected);

@@ -131,11 +131,18 @@ TEST(TileRender, WideMapsDrawnInPartsOfRowsOfTilesShowEachCodesTile) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
     Bytes row_codes(static_cast<size_t>(2 * map_width));
-    TileMapView view = {images.set.get(), tile_size, map_width, &source, "map", row_codes.data()};
+    std::vector<uint32_t> band(kTileBandGroups);
+    TileMapView view = {.roms = images.set.get(),
+                        .tile_size = tile_size,
+                        .map_width = map_width,
+                        .source = &source,
+                        .name = "map",
+                        .codes = row_codes.data(),
+                        .band = band.data()};
     Bytes packed(static_cast<size_t>(map_width * tile_size / 2));
     std::string refusal;
     for (uint32_t y = 0; y < static_cast<uint32_t>(2 * tile_size); ++y) {
-      ASSERT_TRUE(MakeMapRow(&view, y, packed.data(), refusal)) << refusal;
+      ASSERT_TRUE(MakeMapRow(view, y, packed.data(), refusal)) << refusal;
       const size_t cell_row = y / static_cast<uint32_t>(tile_size);
       // Every tenth cell, and the last ten, checked whole.
       const size_t across = static_cast<size_t>(map_width);
@@ -176,12 +183,27 @@ TEST(TileRender, AWideLayerShowsEachCellFlippedInItsPalette) {
     ByteSource source;
     OpenMemorySource(map.data(), map.size(), source);
     std::vector<uint8_t> row_entries(kEntryBytes * across);
-    LayerView view = {images.set.get(), tile_size, MapFormat::kEntries, {across, 1}, 0, &source, "map", "pal",
-                      &palettes, row_entries.data(), nullptr, 0, -1};
+    std::vector<uint32_t> band(kTileBandGroups);
+    std::vector<uint8_t> packed_row(static_cast<size_t>(across) * static_cast<size_t>(tile_size) / 2);
+    LayerView view = {.roms = images.set.get(),
+                      .tile_size = tile_size,
+                      .form = MapFormat::kEntries,
+                      .size = {across, 1},
+                      .pages_across = 0,
+                      .source = &source,
+                      .map_name = "map",
+                      .palettes_name = "pal",
+                      .palettes = &palettes,
+                      .row_entries = row_entries.data(),
+                      .strips = nullptr,
+                      .strip_room = 0,
+                      .loaded_strip = -1,
+                      .band = band.data(),
+                      .packed_row = packed_row.data()};
     Bytes rgba(4 * across * static_cast<size_t>(tile_size));
     std::string refusal;
     for (uint32_t y = 0; y < static_cast<uint32_t>(tile_size); ++y) {
-      ASSERT_TRUE(MakeLayerRow(&view, y, rgba.data(), refusal)) << refusal;
+      ASSERT_TRUE(MakeLayerRow(view, y, rgba.data(), refusal)) << refusal;
       for (size_t column = 0; column < across; column += column + 10 < across ? 7 : 1) {
         const ScrollEntry entry = LoadEntry(map.data() + 4 * column);
         const TileCell cell = {0, column % 2 == 0, (entry.attribute & 0x20) != 0, (entry.attribute & 0x40) != 0};
@@ -203,11 +225,17 @@ TEST(TileRender, AWideSheetShowsEachTileAndBlanksPastTheLast) {
   const Images images = RandomImages(101);
   const int64_t columns = static_cast<int64_t>(kTileBandGroups) / 2 + 1;
   ASSERT_EQ(TileBandRows(16, static_cast<uint64_t>(columns) * 16), 0u);
-  TileSheet sheet = {images.set.get(), 16, 64, columns + 5, columns};
+  std::vector<uint32_t> band(kTileBandGroups);
+  TileSheet sheet = {.roms = images.set.get(),
+                     .tile_size = 16,
+                     .offset = 64,
+                     .count = columns + 5,
+                     .columns = columns,
+                     .band = band.data()};
   Bytes packed(static_cast<size_t>(columns) * 8);
   std::string refusal;
   for (uint32_t y = 0; y < 32; ++y) {
-    ASSERT_TRUE(MakeSheetRow(&sheet, y, packed.data(), refusal));
+    ASSERT_TRUE(MakeSheetRow(sheet, y, packed.data(), refusal));
     const size_t across = static_cast<size_t>(columns);
     for (size_t column = 0; column < across; column += column + 10 < across ? 9 : 1) {
       const size_t n = y / 16 * across + column;

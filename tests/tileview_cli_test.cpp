@@ -176,7 +176,7 @@ TEST(TileView, RoundTripsThroughKelvane) {
     DecodedPng picture = DecodePng(folder / "out.png");
     ASSERT_EQ(picture.width, static_cast<uint32_t>(width));
     ASSERT_EQ(picture.height, static_cast<uint32_t>(height));
-    EXPECT_TRUE(picture.indices == pixels) << "the indices did not come back";
+    EXPECT_TRUE(SamePicture(picture.indices, pixels, static_cast<size_t>(width))) << "the indices did not come back";
 
     WriteBytes(again / "view.png", ReadBytes(folder / "out.png"));
     RunResult back = RunProgram(KELVANE_PATH, {std::to_string(tile_size), offset, "view.png", "rom1", "rom2", "rom3", "rom4"}, again.path);
@@ -225,83 +225,9 @@ TEST(TileView, ShowsWhatOsmarekMadeOfAMap) {
   }
 }
 
-TEST(TileView, RefusesWithOneLineAndChangesNothing) {
-  const std::string kUsage =
-      "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
-  auto map = [](const std::string& tile_size, const std::string& width, const std::string& tilemap,
-                const std::string& palette = "", const std::string& rom4 = "rom4", const std::string& out = "out.png") {
-    return std::vector<std::string>{"map", tile_size, width, tilemap, "rom1", "rom2", "rom3", rom4, palette, out};
-  };
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string message;
-  } cases[] = {
-      {"no arguments", {}, kUsage},
-      {"too few for tiles", {"tiles", "16", "0", "1", "1", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
-      {"too few for map", {"map", "16", "2", "codes.bin", "rom1", "rom2", "rom3", "rom4", ""}, kUsage},
-      {"unknown mode", {"sheet", "16"}, "Unknown mode \"sheet\": the first argument must be tiles, map, pages, entries or frames.\n"},
-      {"tile size 12", TilesArguments("12", "0", "1", "1"), "TileSize must be 8, 16 or 32, not 12.\n"},
-      {"letters after the digits", TilesArguments("16abc", "0", "1", "1"),
-       "TileSize must be a decimal number from -2147483648 to 2147483647, not \"16abc\".\n"},
-      {"hexadecimal without digits", TilesArguments("16", "0x", "1", "1"),
-       "Offset must be a decimal number from -2147483648 to 2147483647, not \"0x\".\n"},
-      {"hexadecimal with letters past f", TilesArguments("16", "0x2g", "1", "1"),
-       "Offset must be a decimal number from -2147483648 to 2147483647, not \"0x2g\".\n"},
-      {"empty number", TilesArguments("16", "0", "", "1"),
-       "Count must be a decimal number from -2147483648 to 2147483647, not \"\".\n"},
-      {"past int32", TilesArguments("16", "0", "1", "4294967297"),
-       "Columns must be a decimal number from -2147483648 to 2147483647, not \"4294967297\".\n"},
-      {"negative offset", TilesArguments("16", "-32", "1", "1"), "Offset must be 0 or more, not -32.\n"},
-      {"no tiles", TilesArguments("16", "0", "0", "1"), "Count must be 1 or more, not 0.\n"},
-      {"no columns", TilesArguments("16", "0", "1", "0"), "Columns must be 1 or more, not 0.\n"},
-      {"map width 0", map("16", "0", "codes.bin"), "MapWidth must be 1 or more, not 0.\n"},
-      {"tiles past the end", TilesArguments("32", "524160", "2", "2"),
-       "The 2 tiles from Offset 524160 end at byte 524416, past the end of the 524288-byte ROM images.\n"},
-      {"a code past the end", map("16", "2", "codes.bin"),
-       "Cell 1,1 of codes.bin holds tile code 16384, whose tile ends at byte 524320, past the end of the "
-       "524288-byte ROM images.\n"},
-      {"8x8 code past the end", map("8", "2", "codes8.bin"),
-       "Cell 1,1 of codes8.bin holds tile code 32768, whose tile ends at byte 524304, past the end of the "
-       "524288-byte ROM images.\n"},
-      {"missing ROM image", TilesArguments("16", "0", "1", "1", {"rom1", "rom2", "none", "rom4"}),
-       "Unable to read none: No such file or directory.\n"},
-      {"ROM image is a folder", TilesArguments("16", "0", "1", "1", {"rom1", "sub", "rom3", "rom4"}),
-       "Unable to read sub: Is a directory.\n"},
-      {"ROM image too long", TilesArguments("16", "0", "1", "1", {"rom1", "rom2", "rom3", "long"}),
-       "long is longer than the 524288 bytes of a ROM image.\n"},
-      {"missing palette", TilesArguments("16", "0", "1", "1", RomNames(), "none.pal"),
-       "Unable to read palette file none.pal: No such file or directory.\n"},
-      {"short palette", TilesArguments("16", "0", "1", "1", RomNames(), "short.pal"),
-       "Palette file short.pal holds 31 bytes, fewer than the 32 of 16 palette words.\n"},
-      {"missing tile map", map("16", "2", "none.bin"), "Unable to read tile map file none.bin: No such file or directory.\n"},
-      {"empty tile map", map("16", "2", "empty.bin"), "Tile map file empty.bin is empty.\n"},
-      {"odd tile map", map("16", "2", "odd.bin"), "Tile map file odd.bin holds 7 bytes, not a whole number of 16-bit codes.\n"},
-      {"not whole rows", map("16", "3", "codes.bin"), "Tile map file codes.bin holds 4 codes, not a whole number of rows of 3.\n"},
-      {"output in a folder that doesn't exist", TilesArguments("16", "0", "1", "1", RomNames(), "", "no/out.png"),
-       "Unable to write no/out.png: No such file or directory.\n"},
-      {"output is a folder", TilesArguments("16", "0", "1", "1", RomNames(), "", "sub"),
-       "Unable to write sub: Is a directory.\n"},
-      {"picture too wide", TilesArguments("32", "0", "1", "40000"),
-       "The picture would be 1280000 x 32 pixels; TileView writes at most 1000000 a side.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    FillRoms(folder);
-    WriteBytes(folder / "long", Bytes(kImage + 1, 0));
-    WriteBytes(folder / "short.pal", Bytes(31, 0xFF));
-    WriteBytes(folder / "empty.bin", {});
-    WriteBytes(folder / "odd.bin", Bytes(7, 0));
-    WriteBytes(folder / "codes.bin", BigEndianCodes({0, 1, 2, 16384}));
-    WriteBytes(folder / "codes8.bin", BigEndianCodes({0, 16383, 32767, 32768}));
-    ExpectTileViewRefuses(folder, c.arguments, c.message);
-  }
-}
+// The refusals (the usage, bad numbers, tiles or codes past the images, a
+// bad ROM image, palette or tile map file, an output that can't be written, a
+// picture too wide) are case folders in tests/cases/TileView/.
 
 TEST(TileView, AShortRomImageCountsAsFilledWithZeros) {
   TempFolder folder;

@@ -91,18 +91,6 @@ Bytes BoardPicture(const RomFiles& roms, int tile_size, size_t across, const std
   return picture;
 }
 
-// Where two pictures first differ, for the failure message.
-std::string FirstDifference(const Bytes& got, const Bytes& expected, size_t width) {
-  if (got.size() != expected.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != expected[i]) {
-      return "pixel " + std::to_string(i / 4 % width) + "," + std::to_string(i / 4 / width) + " byte " +
-             std::to_string(i % 4) + ": " + std::to_string(got[i]) + " not " + std::to_string(expected[i]);
-    }
-  }
-  return "";
-}
-
 RunResult TileView(const TempFolder& folder, std::vector<std::string> arguments) {
   return RunProgram(TILEVIEW_PATH, arguments, folder.path);
 }
@@ -168,7 +156,7 @@ TEST(TileViewLayer, DrawsEveryCellAsTheBoardShowsIt) {
     ASSERT_EQ(picture.width, cells_across * static_cast<size_t>(c.tile_size));
     ASSERT_EQ(picture.height, cells_down * static_cast<size_t>(c.tile_size));
     Bytes expected = BoardPicture(roms, c.tile_size, cells_across, cells, palettes, c.base);
-    EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+    EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
   }
 }
 
@@ -220,7 +208,7 @@ TEST(TileViewLayer, EightByEightCellsShowTheHalfOfTheirColumnFlippedAndInTheirPa
   DecodedPng picture = DecodePng(folder / "out.png");
   ASSERT_EQ(picture.width, 40u);
   ASSERT_EQ(picture.height, 8u);
-  EXPECT_TRUE(picture.indices == HexBytes(expected.c_str())) << FirstDifference(picture.indices, HexBytes(expected.c_str()), 40);
+  EXPECT_TRUE(SamePicture(picture.indices, HexBytes(expected.c_str()), 40, 4));
 }
 
 TEST(TileViewLayer, SixteenAndThirtyTwoPixelCellsFlipTheirWholeRows) {
@@ -268,113 +256,11 @@ TEST(TileViewLayer, PagesGoLeftToRightThenDownInTheirScanOrder) {
   }
 }
 
-TEST(TileViewLayer, RefusesWithOneLineAndChangesNothing) {
-  auto entries = [](const std::string& tile_size, const std::string& width, const std::string& map,
-                    const std::string& palettes = "level.pal") {
-    return LayerArguments("entries", tile_size, width, map, palettes);
-  };
-  auto pages = [](const std::string& tile_size, const std::string& across, const std::string& map) {
-    return LayerArguments("pages", tile_size, across, map);
-  };
-  auto with_base = [](const std::string& base, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--palette-base", base});
-    return arguments;
-  };
-  const std::string usage =
-      "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
-  const std::string past_the_end = ", past the end of the 524288-byte ROM images.\n";
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string message;
-  } cases[] = {
-      {"too few for pages", {"pages", "16", "1", "level.scr", "rom1", "rom2", "rom3", "rom4", "level.pal"}, usage},
-      {"too few for entries", {"entries", "16", "4"}, usage},
-      {"tile size 12", entries("12", "4", "level.scr"), "TileSize must be 8, 16 or 32, not 12.\n"},
-      {"map width 0", entries("16", "0", "level.scr"), "MapWidth must be 1 or more, not 0.\n"},
-      {"pages across -1", pages("16", "-1", "page.scr"), "PagesAcross must be 1 or more, not -1.\n"},
-      {"pages across in hex past int32", pages("16", "0x80000000", "page.scr"),
-       "PagesAcross must be a decimal number from -2147483648 to 2147483647, not \"0x80000000\".\n"},
-      {"palette base 32", with_base("32", entries("16", "4", "level.scr")),
-       "--palette-base must be a whole number from 0 to 31, not \"32\".\n"},
-      {"palette base not a number", with_base("2x", entries("16", "4", "level.scr")),
-       "--palette-base must be a whole number from 0 to 31, not \"2x\".\n"},
-      {"palette base for the map mode",
-       with_base("1", {"map", "16", "2", "codes.bin", "rom1", "rom2", "rom3", "rom4", "", "out.png"}),
-       "--palette-base is for the pages, entries and frames modes, not map.\n"},
-      {"missing map", entries("16", "4", "none.scr"), "Unable to read map file none.scr: No such file or directory.\n"},
-      {"map is a folder", entries("16", "4", "sub"), "Unable to read map file sub: Is a directory.\n"},
-      {"empty map", pages("16", "1", "empty.scr"), "Map file empty.scr is empty.\n"},
-      {"not whole pages", pages("16", "1", "odd.scr"),
-       "Map file odd.scr holds 16388 bytes, not a whole number of 16384-byte pages.\n"},
-      {"not whole rows of pages", pages("16", "2", "three.scr"),
-       "Map file three.scr holds 3 pages, not a whole number of rows of 2.\n"},
-      {"one page, two across", pages("16", "2", "page.scr"),
-       "Map file page.scr holds 1 page, not a whole number of rows of 2.\n"},
-      {"not whole entries", entries("16", "1", "seven.scr"),
-       "Map file seven.scr holds 7 bytes, not a whole number of 4-byte entries.\n"},
-      {"not whole rows of entries", entries("16", "3", "level.scr"),
-       "Map file level.scr holds 4 entries, not a whole number of rows of 3.\n"},
-      {"no palette file named", entries("16", "4", "level.scr", ""),
-       "Palettes must name a palette file; the pages and entries modes have no grey ramp.\n"},
-      {"missing palettes", entries("16", "4", "level.scr", "none.pal"),
-       "Unable to read palette file none.pal: No such file or directory.\n"},
-      {"empty palettes", entries("16", "4", "level.scr", "empty.pal"), "Palette file empty.pal is empty.\n"},
-      {"not whole palettes", entries("16", "4", "level.scr", "odd.pal"),
-       "Palette file odd.pal holds 33 bytes, not a whole number of 32-byte palettes.\n"},
-      {"palette past the file's end", entries("16", "4", "level.scr"),
-       "Cell 3,0 of level.scr uses palette 9; level.pal holds palettes 0 to 4.\n"},
-      {"palette below the base", with_base("2", entries("16", "4", "low.scr")),
-       "Cell 0,1 of low.scr uses palette 1; level.pal holds palettes 2 to 6.\n"},
-      {"one palette", entries("16", "4", "low.scr", "one.pal"),
-       "Cell 0,0 of low.scr uses palette 2; one.pal holds palette 0 only.\n"},
-      {"8x8 code past the end", entries("8", "2", "codes.scr"),
-       "Cell 1,0 of codes.scr holds tile code 32768, whose tile ends at byte 524304" + past_the_end},
-      {"16x16 code past the end", entries("16", "2", "codes.scr"),
-       "Cell 0,0 of codes.scr holds tile code 16384, whose tile ends at byte 524320" + past_the_end},
-      {"32x32 code past the end", entries("32", "2", "codes.scr"),
-       "Cell 0,0 of codes.scr holds tile code 16384, whose tile ends at byte 2097280" + past_the_end},
-      // Page 0 holds a bad cell at row 40, page 1 one at row 2: the first
-      // by rows is told, not the first in the file.
-      {"first bad cell by rows", pages("8", "2", "two.scr"),
-       "Cell 70,2 of two.scr holds tile code 40000, whose tile ends at byte 640016" + past_the_end},
-      {"picture too wide", entries("32", "40000", "wide.scr"),
-       "The picture would be 1280000 x 32 pixels; TileView writes at most 1000000 a side.\n"},
-      {"missing ROM image", {"entries", "16", "2", "ok.scr", "rom1", "none", "rom3", "rom4", "level.pal", "out.png"},
-       "Unable to read none: No such file or directory.\n"},
-      {"output in a folder that doesn't exist", LayerArguments("entries", "16", "2", "ok.scr", "level.pal", "no/out.png"),
-       "Unable to write no/out.png: No such file or directory.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    FillRoms(folder);
-    WriteBytes(folder / "level.pal", PatternBytes(5 * 32, 4));
-    WriteBytes(folder / "one.pal", PatternBytes(32, 4));
-    WriteBytes(folder / "odd.pal", PatternBytes(33, 4));
-    WriteBytes(folder / "empty.pal", {});
-    WriteBytes(folder / "level.scr", EntryBytes({{0, 0}, {1, 4}, {2, 0x1E4}, {3, 9}}));
-    WriteBytes(folder / "low.scr", EntryBytes({{0, 2}, {1, 3}, {2, 4}, {3, 6}, {0, 1}, {0, 0}, {0, 0}, {0, 0}}));
-    WriteBytes(folder / "ok.scr", EntryBytes({{0, 0}, {1, 1}}));
-    WriteBytes(folder / "codes.scr", EntryBytes({{16384, 0}, {32768, 0}}));
-    WriteBytes(folder / "seven.scr", Bytes(7, 0));
-    WriteBytes(folder / "empty.scr", {});
-    WriteBytes(folder / "odd.scr", Bytes(16388, 0));
-    WriteBytes(folder / "page.scr", Bytes(16384, 0));
-    WriteBytes(folder / "three.scr", Bytes(3 * 16384, 0));
-    WriteBytes(folder / "wide.scr", Bytes(4 * 40000, 0));
-    std::vector<Entry> two(128 * 64);
-    two[40 * 128 + 5] = {50000, 0};
-    two[2 * 128 + 70] = {40000, 0};
-    WriteBytes(folder / "two.scr", PagesFile(8, 2, two));
-    WriteBytes(folder / "codes.bin", HexBytes("00 00 00 01"));
-    ExpectTileViewRefuses(folder, c.arguments, c.message);
-  }
-}
+// The refusals of the pages and entries modes (the usage, bad numbers and
+// --palette-base, a bad map or palette file, a cell's palette outside the
+// file or its tile past the images, the first bad cell by rows, a picture too
+// wide, a missing ROM image, an output that can't be written) are case
+// folders in tests/cases/TileView/.
 
 // Pictures written by netpbm's ppmtopcx, converted by Kelvane into both
 // halves of 8 x 8 codes (or into 16 x 16 tiles) and a palette, shown by
@@ -427,7 +313,7 @@ TEST(TileViewLayer, ShowsWhatKelvaneMadeOfPicturesFromARealWriter) {
       }
     }
     DecodedPng picture = DecodePng(folder / "out.png");
-    EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+    EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
   }
 }
 
@@ -445,7 +331,7 @@ TEST(TileViewLayer, APaletteFileLongerThanTheLayerNeedsIsReadForItsFirstPalettes
   ASSERT_EQ(run.exit_status, 0) << run.output;
   DecodedPng picture = DecodePng(folder / "out.png");
   Bytes expected = BoardPicture(roms, 16, 3, cells, palettes, 28);
-  EXPECT_TRUE(picture.indices == expected) << FirstDifference(picture.indices, expected, picture.width);
+  EXPECT_TRUE(SamePicture(picture.indices, expected, picture.width, 4));
 }
 
 }  // namespace

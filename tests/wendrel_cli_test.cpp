@@ -117,42 +117,9 @@ TEST(Wendrel, PrintsTheUsageWithFewerThanFiveArgumentsAndExitsZero) {
   EXPECT_TRUE(FolderEntries(folder.path).empty());
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string message;
-};
-
-TEST(Wendrel, RefusesAndLeavesAllFourImagesAsTheyWere) {
-  const RefusalCase cases[] = {
-      {"no program image", Arguments("none.bin"), "Unable to open none.bin\n"},
-      {"empty program image", Arguments("empty.bin"), "empty.bin is an invalid file.\n"},
-      {"one byte too large", Arguments("large.bin"),
-       "large.bin is larger than 524288 bytes, the most that a program image may hold.\n"},
-      {"program image is a folder", Arguments("sub"), "Unable to read sub: Is a directory\n"},
-      {"OddRom2 in a folder that doesn't exist", {"prog.bin", "odd1", "even1", "no/odd2", "even2"},
-       "Unable to create no/odd2\n"},
-      {"EvenRom2 is a folder", {"prog.bin", "odd1", "even1", "odd2", "sub"}, "Unable to create sub\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    mkdir((folder / "sub").c_str(), 0755);
-    WriteBytes(folder / "prog.bin", PatternBytes(1000, 1));
-    WriteBytes(folder / "empty.bin", {});
-    WriteBytes(folder / "large.bin", PatternBytes(524289, 2));
-    for (size_t i = 0; i < kOutputs.size(); ++i)
-      WriteBytes(folder / kOutputs[i], PatternBytes(10, static_cast<uint32_t>(i)));
-    auto entries = FolderEntries(folder.path);
-    RunResult run = Wendrel(folder, c.arguments);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, c.message);
-    for (size_t i = 0; i < kOutputs.size(); ++i)
-      EXPECT_EQ(ReadBytes(folder / kOutputs[i]), PatternBytes(10, static_cast<uint32_t>(i))) << kOutputs[i];
-    EXPECT_EQ(FolderEntries(folder.path), entries);
-    EXPECT_TRUE(FolderEntries(folder / "sub").empty());
-  }
-}
+// The refusals (no program image, an empty one, one byte too large, a
+// folder, an output in a folder that doesn't exist or that is a folder) are
+// case folders in tests/cases/Wendrel/.
 
 TEST(Wendrel, TakesFileNamesOfAnyLength) {
   TempFolder folder;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "argument_warnings.h"
+#include "build_files.h"
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
@@ -19,22 +20,18 @@ namespace {
 
 constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 
-enum OptionIndex { kBothHalves };
-constexpr OptionDefinition kOptions[] = {
+enum OptionIndex { kBothHalves, kSymbols, kName, kDepfile, kOptionCount };
+constexpr OptionDefinition kOptions[kOptionCount] = {
     {"both-halves", nullptr, "8 x 8 tiles into both halves of their codes: scroll1 shows them in every column"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 
 constexpr ProgramHelp kHelp = {
     "Kelvane", "Command syntax is: Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage("Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n");
-  std::exit(FinishRun(1));
-}
-
-// The picture being converted: its file, and how far its reading has got.
-ByteSource picture_source;
-TileConversion conversion;
+constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
 bool CheckRomNames(char* const* names) {
   for (int i = 0; i < 4; ++i) {
@@ -54,20 +51,42 @@ void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
   }
 }
 
-// The palette file (if named), then Rom1 to Rom4, all or none.
+// What the run placed, for --symbols; the picture is what it read.
+bool MakeKelvaneBuildFiles(const BuildFileSettings& settings, const char* infile, int32_t offset,
+                           const TileConversion& done, const char* palette_name, char* const* rom_names,
+                           BuildFiles& made) {
+  const int32_t stride = TileStride(done.tile_size);
+  const int32_t across = done.info.width / done.tile_size;
+  const int32_t down = done.info.height / done.tile_size;
+  std::vector<Symbol> symbols;
+  AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(offset));
+  AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(done.next_offset));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(offset / stride));
+  AddDecimalSymbol(symbols, "TILES", static_cast<uint64_t>(across) * static_cast<uint64_t>(down));
+  AddDecimalSymbol(symbols, "TILES_ACROSS", static_cast<uint64_t>(across));
+  AddDecimalSymbol(symbols, "TILES_DOWN", static_cast<uint64_t>(down));
+  AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(done.tile_size));
+  const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
+  const size_t output_count = palette_name[0] != '\0' ? 5 : 4;
+  if (output_count == 5) AddDecimalSymbol(symbols, "PALETTE_BYTES", kPaletteBytes);
+  std::string refusal;
+  return MakeBuildFiles(settings, "Kelvane", infile, symbols, {infile}, outputs, output_count, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// The palette file (if named), then Rom1 to Rom4, then the symbols and
+// dependency files asked for, all or none.
 bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
-                  const RomImageSet& roms) {
+                  const RomImageSet& roms, const BuildFiles& build_files) {
   uint8_t palette_file[kPaletteBytes];
   PackPaletteWords(picture.source_palette, palette_file);
-  OutputFile files[5];
+  OutputFile files[7];
   size_t count = 0;
   if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
   for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
+  count = AddBuildFiles(build_files, files, count);
   OutputFailure failure;
-  if (ReplaceFiles(files, count, failure)) return true;
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  PrintMessage(format, files[failure.index].path, DescribeOutputError(failure));
-  return false;
+  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
 }  // namespace
@@ -76,51 +95,70 @@ int main(int argc, char** argv) {
   PrintMessage("PCX to CPS-1 tile converter.\n");
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, kOptions, 1, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
-  if (argc < 8) PrintUsageAndExit();
+  if (argc < 8) PrintUsageAndExit(kUsage, 1);
   PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
+  BuildFileSettings build_settings;
+  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
+                             build_settings)) {
+    return FinishRun(1);
+  }
   const char* palette_name = argc > 8 ? argv[8] : "";
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;
   int32_t offset;
-  if (!ParseDecimalArgument("TileSize", argv[1], tile_size) ||
-      !ParseDecimalArgument("Offset", argv[2], offset)) {
+  std::string refusal;
+  if (!ParseDecimalArgument("TileSize", argv[1], tile_size, refusal) ||
+      !ParseDecimalArgument("Offset", argv[2], offset, refusal)) {
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
   PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
   PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
-  const RunFile files[] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
-                           {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
-                           {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
+  RunFile files[8] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
+                      {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
+                      {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
+  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 6);
+  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
     PrintMessage("%s", overwrite.c_str());
     return FinishRun(1);
   }
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
-  const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
-  LockOutputs(outputs, palette_name[0] != '\0' ? 5 : 4);
+  const char* outputs[7] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
+  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, palette_name[0] != '\0' ? 5 : 4));
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
-  std::string refusal;
+  // The conversion reads from picture_source until it is finished.
+  ByteSource picture_source;
+  TileConversion conversion;
   bool picture_ok =
       StartTileConversionOfFile(argv[3], picture_source, tile_size, offset, both_halves, conversion, refusal);
   // Every image starts from its file; a file that doesn't exist starts as
   // zeros. A file that exists but can't be read whole, or holds more than an
   // image, is refused: writing it back would destroy it or cut off its tail.
-  RomImageSet* roms = LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{});
-  if (roms == nullptr) return FinishRun(1);
+  std::string image_refusal;
+  RomImageSet* roms =
+      LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{}, image_refusal);
+  if (roms == nullptr) {
+    PrintRefusal(image_refusal);
+    return FinishRun(1);
+  }
   if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
+  BuildFiles build_files;
+  if (!MakeKelvaneBuildFiles(build_settings, argv[3], offset, conversion, palette_name, rom_names, build_files) ||
+      !WriteOutputs(conversion.info, palette_name, rom_names, *roms, build_files)) {
     return FinishRun(1);
   }
   offset = conversion.next_offset;
-  if (!WriteOutputs(conversion.info, palette_name, rom_names, *roms)) return FinishRun(1);
   PrintMessage("Next Offset = %d", offset);
   return FinishRun(0);
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-// One band of tile rows; only what a picture's band needs is ever touched.
-alignas(64) uint8_t band[kMaxBandBytes + kDecodeSlack];
-
 // The tile size, then the halves that go with it.
 bool CheckOptions(int32_t tile_size, bool both_halves, std::string& refusal) {
   if (!IsSupportedTileSize(tile_size)) {
@@ -75,8 +72,8 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* pixels, size_t po
 // development machine: at best 0.3 ms faster on a 2048 x 2048 picture, and
 // slower, up to several milliseconds, whenever the machine was busy; the
 // bands crossing between processors cost about what encoding them does.)
-bool ConvertBands(PictureReader& reader, size_t rows, int32_t bands, const BandEncoding& encoding, size_t& position,
-                  std::string& refusal) {
+bool ConvertBands(PictureReader& reader, uint8_t* band, size_t rows, int32_t bands, const BandEncoding& encoding,
+                  size_t& position, std::string& refusal) {
   for (int32_t b = 0; b < bands; ++b) {
     if (!ReadPictureRows(reader, band, rows, refusal)) return false;
     position = EncodeBand(encoding, band, position);
@@ -124,6 +121,13 @@ bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size
   conversion.offset = offset;
   conversion.next_offset = static_cast<int32_t>(offset + tiles * TileStride(tile_size));
   conversion.both_halves = both_halves;
+  // The band fits in an image (the tiles were checked to), so at most
+  // kMaxBandBytes.
+  conversion.band = MakePagesBlock(static_cast<size_t>(info.width) * static_cast<size_t>(tile_size) + kDecodeSlack);
+  if (conversion.band == nullptr) {
+    refusal = FormatText("Unable to convert %s: out of memory.\n", name);
+    return false;
+  }
   return true;
 }
 
@@ -142,6 +146,6 @@ bool FinishTileConversion(TileConversion& conversion, RomImageSet& roms, std::st
   const BandEncoding encoding = {static_cast<size_t>(conversion.info.width), tile_size, conversion.both_halves,
                                  &roms};
   size_t position = static_cast<size_t>(conversion.offset);
-  return ConvertBands(conversion.reader, static_cast<size_t>(tile_size), conversion.info.height / tile_size,
-                      encoding, position, refusal);
+  return ConvertBands(conversion.reader, conversion.band.get(), static_cast<size_t>(tile_size),
+                      conversion.info.height / tile_size, encoding, position, refusal);
 }

@@ -8,6 +8,7 @@
 #include "picture_reader.h"
 #include "rom_image_set.h"
 #include "tile_encoder.h"
+#include "work_memory.h"
 
 // Most bytes one band of tile rows can take: the tiles of a band must fit in
 // an image, 524288 / stride tiles of tile_size x tile_size pixels, which is
@@ -41,6 +42,9 @@ struct TileConversion {
   int32_t offset = 0;
   int32_t next_offset = 0;
   bool both_halves = false;
+  // One band of tile rows as decoded (and the decoder's slack), made by
+  // StartTileConversion.
+  PagesBlock band;
 };
 
 bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size, int32_t offset, bool both_halves,

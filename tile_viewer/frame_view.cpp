@@ -144,8 +144,7 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
   return true;
 }
 
-bool MakeFrameRow(void* context, uint32_t y, uint8_t* rgba, std::string& /*refusal*/) {
-  FrameView& view = *static_cast<FrameView*>(context);
+bool MakeFrameRow(FrameView& view, uint32_t y, uint8_t* rgba, std::string& /*refusal*/) {
   const uint32_t band_row = y / static_cast<uint32_t>(view.cell_height);
   if (view.band_row != band_row) DrawBand(view, band_row);
   const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width) * 4;

@@ -43,4 +43,4 @@ struct FrameView {
 bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusal);
 
 // Row y of the picture as RGBA, for WriteRgbaPreviewPng.
-bool MakeFrameRow(void* view, uint32_t y, uint8_t* rgba, std::string& refusal);
+bool MakeFrameRow(FrameView& view, uint32_t y, uint8_t* rgba, std::string& refusal);

@@ -15,13 +15,6 @@ std::string MapReadFailure(const LayerView& view) {
   return FormatText("Unable to read map file %s: %s.\n", view.map_name, ReadReason(*view.source));
 }
 
-// Cells gathered and decoded at a time, each at most 16 bytes of packed
-// pixels.
-constexpr size_t kLayerCellChunk = 128;
-
-// The pixel groups of the band of rows being drawn (see tile_render.h).
-uint32_t layer_band[kTileBandGroups];
-
 const char* Plural(uint64_t count, const char* one, const char* more) { return count == 1 ? one : more; }
 
 // Row cell_row of the map's cells into view.row_entries, in map order.
@@ -88,8 +81,6 @@ bool CheckLayerCellRow(const LayerView& view, uint64_t cell_row, std::string& re
   return true;
 }
 
-size_t LayerCellsInChunk(uint64_t left) { return left < kLayerCellChunk ? static_cast<size_t>(left) : kLayerCellChunk; }
-
 // The cells from column first on, from the row's entries: an 8 x 8 tile
 // shows its left half in even columns.
 void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* cells) {
@@ -102,16 +93,15 @@ void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* c
   }
 }
 
-// The packed pixels of count cells from column first on, kHalf bytes a
-// cell, in each cell's palette; returns the end of what was written.
+// The packed pixels of the row's cells, kHalf bytes a cell, in each cell's
+// palette.
 template <size_t kHalf>
-uint8_t* ColourCells(const LayerView& view, uint64_t first, size_t count, const uint8_t* packed, uint8_t* rgba) {
+void ColourCells(const LayerView& view, size_t count, const uint8_t* packed, uint8_t* rgba) {
   for (size_t cell = 0; cell < count; ++cell, packed += kHalf) {
-    const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * (first + cell)).attribute;
+    const uint32_t attribute = LoadEntry(view.row_entries + kEntryBytes * cell).attribute;
     const uint8_t(*pairs)[8] = view.palettes->pairs[(attribute & kAttributePalette) - view.palettes->first];
     for (size_t i = 0; i < kHalf; ++i, rgba += 8) std::memcpy(rgba, pairs[packed[i]], 8);
   }
-  return rgba;
 }
 
 }  // namespace
@@ -133,7 +123,7 @@ bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes
   }
   const uint64_t count = source.size / kLayerPaletteBytes;
   const size_t bytes = static_cast<size_t>(LayerPalettesNeeded(count, first)) * kLayerPaletteBytes;
-  static uint8_t words[kMaxPalettes * kLayerPaletteBytes];
+  uint8_t words[kMaxPalettes * kLayerPaletteBytes];
   if (ReadSourceAt(source, 0, words, bytes) != bytes) {
     refusal = FormatText("Unable to read palette file %s: %s.\n", name, ReadReason(source));
     return false;
@@ -204,8 +194,7 @@ bool CheckLayerEntries(LayerView& view, std::string& refusal) {
   return true;
 }
 
-bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal) {
-  LayerView& view = *static_cast<LayerView*>(context);
+bool MakeLayerRow(LayerView& view, uint32_t y, uint8_t* rgba, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const uint32_t tile_row = y % tile_size;
   // Each row of cells is checked again as it is drawn: the map may have
@@ -214,43 +203,22 @@ bool MakeLayerRow(void* context, uint32_t y, uint8_t* rgba, std::string& refusal
       (!ReadLayerCellRow(view, y / tile_size, refusal) || !CheckLayerCellRow(view, y / tile_size, refusal))) {
     return false;
   }
+  // The row as packed pixels, then coloured cell by cell in its palette.
   const uint64_t across = view.size.cells_across;
-  const size_t groups = GroupsOfCell(view.tile_size);
-  const size_t band_width = static_cast<size_t>(across) * groups;
-  const uint32_t band_rows = TileBandRows(view.tile_size, across * tile_size);
-  TileCell cells[kLayerCellChunk];
-  if (band_rows != 0 && y % band_rows == 0) {
-    for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
-      const size_t taken = LayerCellsInChunk(across - column);
-      LayerCells(view, column, taken, cells);
-      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, band_rows, band_width,
-                     layer_band + static_cast<size_t>(column) * groups);
-    }
-  }
-  // Decoded a few cells at a time and coloured by each cell's palette; too
-  // wide for a band, each few cells are gathered first.
-  uint8_t packed[kLayerCellChunk * 16];
-  for (uint64_t column = 0; column < across; column += kLayerCellChunk) {
-    const size_t taken = LayerCellsInChunk(across - column);
-    const uint32_t* from = layer_band;
-    if (band_rows != 0) {
-      from += (y % band_rows) * band_width + static_cast<size_t>(column) * groups;
-    } else {
-      LayerCells(view, column, taken, cells);
-      GatherTileBand(*view.roms, view.tile_size, cells, taken, tile_row, 1, 0, layer_band);
-    }
-    DrawBandRow(from, taken * groups, packed);
-    switch (tile_size) {
-      case 8:
-        rgba = ColourCells<4>(view, column, taken, packed, rgba);
-        break;
-      case 16:
-        rgba = ColourCells<8>(view, column, taken, packed, rgba);
-        break;
-      default:
-        rgba = ColourCells<16>(view, column, taken, packed, rgba);
-        break;
-    }
+  DrawCellRow(
+      *view.roms, view.tile_size, across, y,
+      [&](uint64_t first, size_t count, TileCell* cells) { LayerCells(view, first, count, cells); }, view.band,
+      view.packed_row);
+  switch (tile_size) {
+    case 8:
+      ColourCells<4>(view, static_cast<size_t>(across), view.packed_row, rgba);
+      break;
+    case 16:
+      ColourCells<8>(view, static_cast<size_t>(across), view.packed_row, rgba);
+      break;
+    default:
+      ColourCells<16>(view, static_cast<size_t>(across), view.packed_row, rgba);
+      break;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "palette_word.h"
 #include "rom_image_set.h"
 #include "scroll_layout.h"
+#include "tile_render.h"
 
 // A scroll layer's entries (tile code and attribute words) drawn as the board
 // shows them: each cell's tile flipped by its attribute, in the colours of
@@ -72,6 +73,8 @@ struct LayerView {
   uint8_t* strips;        // kPages: room for strip_room bytes, at least one page's strip
   size_t strip_room;
   int64_t loaded_strip;   // which strip of rows strips holds for every page, -1 for none
+  uint32_t* band;         // room for kTileBandGroups groups (tile_render.h)
+  uint8_t* packed_row;    // room for one row of pixels packed, size.cells_across x tile_size / 2 bytes
 };
 
 // Reads every entry of the map and checks that each cell's tile lies inside
@@ -80,4 +83,4 @@ struct LayerView {
 bool CheckLayerEntries(LayerView& view, std::string& refusal);
 
 // Pixel row y of the picture, 4 bytes a pixel (red, green, blue, alpha).
-bool MakeLayerRow(void* view, uint32_t y, uint8_t* rgba, std::string& refusal);
+bool MakeLayerRow(LayerView& view, uint32_t y, uint8_t* rgba, std::string& refusal);

@@ -1,6 +1,7 @@
 #include "preview_png.h"
 
 #include <cstring>
+#include <memory>
 
 #include "console.h"
 #include "file_output.h"
@@ -8,21 +9,18 @@
 
 namespace {
 
-// Room for the row of the widest picture in RGBA, the largest form; only
-// the bytes a picture uses are ever touched.
-uint8_t row_buffer[4 * kMaxPreviewSide + 16];
-
 struct Preview {
+  explicit Preview(PreviewRowMaker maker) : make_row(maker) {}
   png_structp png = nullptr;
   png_infop info = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
   bool rgba = false;  // RGBA 8 bits a sample, or 4-bit indices into palette
   png_color palette[16] = {};
-  PreviewRowMaker make_row = nullptr;
-  void* context = nullptr;
+  PreviewRowMaker make_row;
   std::string* refusal = nullptr;
   bool stopped_by_maker = false;
+  uint8_t* row = nullptr;  // room for one row as the maker gives it
 };
 
 // The only place that libpng can leave by longjmp; it holds nothing that
@@ -37,26 +35,27 @@ bool WriteRowsGuarded(Preview& preview) {
   png_set_compression_level(preview.png, 1);
   png_write_info(preview.png, preview.info);
   for (uint32_t y = 0; y < preview.height; ++y) {
-    if (!preview.make_row(preview.context, y, row_buffer, *preview.refusal)) {
+    if (!preview.make_row(y, preview.row, *preview.refusal)) {
       preview.stopped_by_maker = true;
       return false;
     }
-    png_write_row(preview.png, row_buffer);
+    png_write_row(preview.png, preview.row);
   }
   png_write_end(preview.png, preview.info);
   return true;
 }
 
-std::string WriteFailure(const char* path, const OutputFailure& failure) {
-  const char* format = failure.step == OutputStep::kSyncFolder ? kFolderSyncFailureMessage : "Unable to write %s: %s.\n";
-  return FormatText(format, path, DescribeOutputError(failure));
-}
-
 bool WritePng(const char* path, Preview& preview, std::string& refusal) {
-  static StreamedOutput output;
+  // The row as the maker gives it (4 bytes a pixel, or 2 pixels a byte), and
+  // the output's buffer, for this picture alone.
+  const size_t row_bytes = preview.rgba ? 4 * static_cast<size_t>(preview.width) : (preview.width + 1) / 2;
+  std::unique_ptr<uint8_t[]> row = std::make_unique_for_overwrite<uint8_t[]>(row_bytes + 16);
+  std::unique_ptr<StreamedOutput> streamed = std::make_unique<StreamedOutput>();
+  StreamedOutput& output = *streamed;
+  preview.row = row.get();
   OutputFailure failure;
   if (!BeginStreamedOutput(path, output, failure)) {
-    refusal = WriteFailure(path, failure);
+    refusal = WriteFailureMessage(path, failure);
     return false;
   }
   PngGlue glue;
@@ -77,7 +76,7 @@ bool WritePng(const char* path, Preview& preview, std::string& refusal) {
     return false;
   }
   if (!FinishStreamedOutput(output, failure)) {
-    refusal = WriteFailure(path, failure);
+    refusal = WriteFailureMessage(path, failure);
     return false;
   }
   return true;
@@ -86,23 +85,19 @@ bool WritePng(const char* path, Preview& preview, std::string& refusal) {
 }  // namespace
 
 bool WritePreviewPng(const char* path, uint32_t width, uint32_t height, const BoardColour* colours,
-                     PreviewRowMaker make_row, void* context, std::string& refusal) {
-  Preview preview;
+                     PreviewRowMaker make_row, std::string& refusal) {
+  Preview preview(make_row);
   preview.width = width;
   preview.height = height;
   for (int k = 0; k < 16; ++k) preview.palette[k] = {colours[k].red, colours[k].green, colours[k].blue};
-  preview.make_row = make_row;
-  preview.context = context;
   return WritePng(path, preview, refusal);
 }
 
-bool WriteRgbaPreviewPng(const char* path, uint32_t width, uint32_t height, PreviewRowMaker make_row, void* context,
+bool WriteRgbaPreviewPng(const char* path, uint32_t width, uint32_t height, PreviewRowMaker make_row,
                          std::string& refusal) {
-  Preview preview;
+  Preview preview(make_row);
   preview.width = width;
   preview.height = height;
   preview.rgba = true;
-  preview.make_row = make_row;
-  preview.context = context;
   return WritePng(path, preview, refusal);
 }

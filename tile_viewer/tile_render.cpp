@@ -1,5 +1,6 @@
 #include "tile_render.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -244,14 +245,30 @@ __attribute__((target("ssse3"))) void GatherWholeTilesFast(const RomImageSet& ro
 // parts of tiles and elsewhere.
 template <int32_t kTileSize>
 void GatherTileBandOf(const RomImageSet& roms, const TileCell* cells, size_t count, uint32_t first_row,
-                      uint32_t rows, size_t band_width, uint32_t* band) {
+                      uint32_t rows, size_t band_width, uint32_t* band, bool plain) {
 #if defined(__x86_64__)
-  if (first_row == 0 && rows == kTileSize && HasSsse3()) {
+  if (!plain && first_row == 0 && rows == kTileSize && HasSsse3()) {
     GatherWholeTilesFast<kTileSize>(roms, cells, count, band_width, band);
     return;
   }
 #endif
+  (void)plain;
   GatherTileBandOfSize<kTileSize>(roms, cells, count, first_row, rows, band_width, band);
+}
+
+void GatherTileBandIn(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                      uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band, bool plain) {
+  switch (tile_size) {
+    case 8:
+      GatherTileBandOf<8>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+    case 16:
+      GatherTileBandOf<16>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+    case 32:
+      GatherTileBandOf<32>(roms, cells, count, first_row, rows, band_width, band, plain);
+      break;
+  }
 }
 
 }  // namespace
@@ -265,24 +282,51 @@ uint32_t TileBandRows(int32_t tile_size, uint64_t width) {
 
 void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
                     uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
-  switch (tile_size) {
-    case 8:
-      GatherTileBandOf<8>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-    case 16:
-      GatherTileBandOf<16>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-    case 32:
-      GatherTileBandOf<32>(roms, cells, count, first_row, rows, band_width, band);
-      break;
-  }
+  GatherTileBandIn(roms, tile_size, cells, count, first_row, rows, band_width, band, false);
+}
+
+void GatherTileBandPlain(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                         uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band) {
+  GatherTileBandIn(roms, tile_size, cells, count, first_row, rows, band_width, band, true);
 }
 
 void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed) { DecodeGroups(groups, count, packed); }
+
+void DrawBandRowPlain(const uint32_t* groups, size_t count, uint8_t* packed) {
+  DecodeGroupsPlain(groups, count, packed);
+}
 
 void GreyRamp(BoardColour* colours) {
   for (size_t k = 0; k < 16; ++k) {
     uint8_t grey = static_cast<uint8_t>(17 * k);
     colours[k] = {grey, grey, grey};
+  }
+}
+
+void DrawCellRow(const RomImageSet& roms, int32_t tile_size, uint64_t across, uint32_t y, CellSource cells,
+                 uint32_t* band, uint8_t* packed) {
+  const uint32_t side = static_cast<uint32_t>(tile_size);
+  const uint32_t tile_row = y % side;
+  const size_t groups = GroupsOfCell(tile_size);
+  const size_t band_width = static_cast<size_t>(across) * groups;
+  const uint32_t band_rows = TileBandRows(tile_size, across * side);
+  TileCell chunk[kCellChunk];
+  if (band_rows != 0) {
+    if (y % band_rows == 0) {
+      for (uint64_t column = 0; column < across; column += kCellChunk) {
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(across - column, kCellChunk));
+        cells(column, taken, chunk);
+        GatherTileBand(roms, tile_size, chunk, taken, tile_row, band_rows, band_width,
+                       band + static_cast<size_t>(column) * groups);
+      }
+    }
+    DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
+    return;
+  }
+  for (uint64_t column = 0; column < across; column += kCellChunk) {
+    const size_t taken = static_cast<size_t>(std::min<uint64_t>(across - column, kCellChunk));
+    cells(column, taken, chunk);
+    GatherTileBand(roms, tile_size, chunk, taken, tile_row, 1, 0, band);
+    DrawBandRow(band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
   }
 }

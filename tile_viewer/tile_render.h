@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "function_ref.h"
 #include "palette_word.h"
 #include "rom_image_set.h"
 
@@ -48,8 +49,31 @@ void GatherTileBand(const RomImageSet& roms, int32_t tile_size, const TileCell* 
 // count groups of a band row as packed pixels, 4 bytes a group.
 void DrawBandRow(const uint32_t* groups, size_t count, uint8_t* packed);
 
+// The same two in the plain code alone, whatever the processor offers: what
+// they do on a processor without SSSE3 or in a -DCPS1_PLAIN build, for the
+// test that compares the two forms.
+void GatherTileBandPlain(const RomImageSet& roms, int32_t tile_size, const TileCell* cells, size_t count,
+                         uint32_t first_row, uint32_t rows, size_t band_width, uint32_t* band);
+void DrawBandRowPlain(const uint32_t* groups, size_t count, uint8_t* packed);
+
 // Groups a cell of tile_size takes in a band row.
 constexpr size_t GroupsOfCell(int32_t tile_size) { return tile_size == 8 ? 1 : static_cast<size_t>(tile_size) / 8; }
+
+// The band drawer that every picture of rows of cells uses (a sheet, a tile
+// map, a layer), fed by the picture's cell source: cells(first, count, out)
+// gives count cells of the row of cells at hand from column first on, at
+// most kCellChunk at a time.
+constexpr size_t kCellChunk = 128;
+using CellSource = FunctionRef<void(uint64_t first, size_t count, TileCell* cells)>;
+
+// Pixel row y of a picture whose rows of cells are across cells wide (row
+// y % tile_size of the row of cells at hand) into packed, 4 bytes a group,
+// from the band (room for kTileBandGroups groups) kept from one call to the
+// next: the first row of a band gathers the band's rows of every cell; a row
+// of cells too wide for a band is gathered a row of pixels and a few cells at
+// a time. Rows are drawn in order.
+void DrawCellRow(const RomImageSet& roms, int32_t tile_size, uint64_t across, uint32_t y, CellSource cells,
+                 uint32_t* band, uint8_t* packed);
 
 // The grey ramp shown without a palette file: colour k is (17k, 17k, 17k).
 void GreyRamp(BoardColour* colours);

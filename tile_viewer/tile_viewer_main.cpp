@@ -18,18 +18,27 @@
 #include "rom_image_set.h"
 #include "tile_render.h"
 #include "tile_views.h"
+#include "work_memory.h"
 
 namespace {
 
-alignas(kHugePageSize) RomImageSet roms;
-
-// The codes of one row of cells of the widest map.
-uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
-// The entries of one row of cells of the widest layer, and the strips of the
-// scan order that a row of pages is read in.
-uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
-uint8_t layer_strips[kLayerStripRoom];
-LayerPalettes layer_palettes;
+// The run's whole memory budget but for the PNG writer's row: sized for the
+// largest picture, on fresh pages so that only what a run touches costs
+// memory, the images on huge pages where the system gives them.
+struct TileViewMemory {
+  RomImageSet roms;
+  // The pixel groups of the band of rows being drawn.
+  uint32_t band[kTileBandGroups];
+  // The codes of one row of cells of the widest map.
+  uint8_t map_row_codes[2 * (kMaxPreviewSide / 8) + 2];
+  // The entries of one row of cells of the widest layer, and the strips of
+  // the scan order that a row of pages is read in.
+  uint8_t layer_row_entries[kEntryBytes * kMaxLayerCellsAcross];
+  uint8_t layer_strips[kLayerStripRoom];
+  // A row of the widest layer as packed pixels, before it is coloured.
+  uint8_t layer_packed_row[kMaxPreviewSide / 2];
+  LayerPalettes layer_palettes;
+};
 
 constexpr OptionDefinition kOptions[] = {
     {"palette-base", "N", "pages, entries, frames: the palette number of the first palette in Palettes (0-31, default 0)"},
@@ -44,20 +53,18 @@ constexpr ProgramHelp kHelp = {
     "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
     "                   TileView [options] frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
 
-[[noreturn]] void PrintUsageAndExit() {
-  PrintMessage(
-      "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
-      "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-      "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n");
-  std::exit(FinishRun(1));
-}
+constexpr const char* kUsage =
+    "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
+    "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
 
 // Each image must be there; a shorter one counts as filled with zeros.
-bool LoadRomImages(char* const* names) {
+bool LoadRomImages(char* const* names, RomImageSet& roms) {
+  std::string refusal;
   for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], false)) return false;
+    if (!LoadRomImageFile(names[i], roms.rom[i], false, refusal)) return PrintRefusal(refusal);
   }
   return true;
 }
@@ -95,21 +102,21 @@ bool CheckPictureSize(int64_t width, int64_t height) {
 }
 
 bool WritePreview(const char* path, int64_t width, int64_t height, const BoardColour* colours,
-                  PreviewRowMaker make_row, void* context) {
+                  PreviewRowMaker make_row) {
   std::string refusal;
-  if (WritePreviewPng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), colours, make_row,
-                      context, refusal)) {
-    return true;
-  }
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  return WritePreviewPng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), colours, make_row,
+                         refusal) ||
+         PrintRefusal(refusal);
 }
 
-bool ViewTiles(char** argv) {
+bool ViewTiles(char** argv, TileViewMemory& memory) {
   int32_t tile_size, offset, count, columns;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("Offset", argv[3], 0, offset) ||
-      !ParseNumberArgument("Count", argv[4], 1, count) || !ParseNumberArgument("Columns", argv[5], 1, columns)) {
-    return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParseNumberArgument("Offset", argv[3], 0, offset, refusal) ||
+      !ParseNumberArgument("Count", argv[4], 1, count, refusal) ||
+      !ParseNumberArgument("Columns", argv[5], 1, columns, refusal)) {
+    return PrintRefusal(refusal);
   }
   const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
   if (end > static_cast<int64_t>(kRomImageSize)) {
@@ -120,14 +127,25 @@ bool ViewTiles(char** argv) {
   const int64_t width = static_cast<int64_t>(columns) * tile_size;
   const int64_t height = (count + static_cast<int64_t>(columns) - 1) / columns * tile_size;
   BoardColour colours[16];
-  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6) || !LoadColours(argv[10], colours)) return false;
-  TileSheet sheet = {&roms, tile_size, offset, count, columns};
-  return WritePreview(argv[11], width, height, colours, MakeSheetRow, &sheet);
+  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6, memory.roms) || !LoadColours(argv[10], colours)) return false;
+  const TileSheet sheet = {.roms = &memory.roms,
+                           .tile_size = tile_size,
+                           .offset = offset,
+                           .count = count,
+                           .columns = columns,
+                           .band = memory.band};
+  return WritePreview(argv[11], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+    return MakeSheetRow(sheet, y, row, row_refusal);
+  });
 }
 
-bool ViewMap(char** argv) {
+bool ViewMap(char** argv, TileViewMemory& memory) {
   int32_t tile_size, map_width;
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument("MapWidth", argv[3], 1, map_width)) return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParseNumberArgument("MapWidth", argv[3], 1, map_width, refusal)) {
+    return PrintRefusal(refusal);
+  }
   const char* name = argv[4];
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -150,23 +168,31 @@ bool ViewMap(char** argv) {
   const int64_t width = static_cast<int64_t>(map_width) * tile_size;
   const int64_t height = codes / map_width * tile_size;
   BoardColour colours[16];
-  std::string refusal;
   if (!CheckPictureSize(width, height)) return false;
-  if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) {
-    PrintMessage("%s", refusal.c_str());
-    return false;
-  }
-  if (!LoadRomImages(argv + 5) || !LoadColours(argv[9], colours)) return false;
-  TileMapView view = {&roms, tile_size, map_width, &source, name, map_row_codes};
-  return WritePreview(argv[10], width, height, colours, MakeMapRow, &view);
+  if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) return PrintRefusal(refusal);
+  if (!LoadRomImages(argv + 5, memory.roms) || !LoadColours(argv[9], colours)) return false;
+  TileMapView view = {.roms = &memory.roms,
+                      .tile_size = tile_size,
+                      .map_width = map_width,
+                      .source = &source,
+                      .name = name,
+                      .codes = memory.map_row_codes,
+                      .band = memory.band};
+  return WritePreview(argv[10], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+    return MakeMapRow(view, y, row, row_refusal);
+  });
 }
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
 // whose first palette is palette number palette_base.
-bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
+bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory& memory) {
   int32_t tile_size, across;
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
-  if (!ParseTileSizeArgument(argv[2], tile_size) || !ParseNumberArgument(across_word, argv[3], 1, across)) return false;
+  std::string refusal;
+  if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
+      !ParseNumberArgument(across_word, argv[3], 1, across, refusal)) {
+    return PrintRefusal(refusal);
+  }
   const char* map_name = argv[4];
   const char* palettes_name = argv[9];
   if (palettes_name[0] == '\0') {
@@ -178,34 +204,46 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base) {
     PrintMessage("Unable to read map file %s: %s.\n", map_name, std::strerror(source.error));
     return false;
   }
-  std::string refusal;
   LayerMapSize size;
   if (!MeasureLayerMap(form, source.size, static_cast<uint64_t>(across), map_name, size, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   const int64_t width = static_cast<int64_t>(size.cells_across) * tile_size;
   const int64_t height = static_cast<int64_t>(size.cells_down) * tile_size;
   if (!CheckPictureSize(width, height)) return false;
-  LayerView view = {&roms, tile_size, form, size, size.cells_across / kPageCells, &source, map_name, palettes_name,
-                    &layer_palettes, layer_row_entries, layer_strips, sizeof layer_strips, -1};
-  if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
+  LayerView view = {.roms = &memory.roms,
+                    .tile_size = tile_size,
+                    .form = form,
+                    .size = size,
+                    .pages_across = size.cells_across / kPageCells,
+                    .source = &source,
+                    .map_name = map_name,
+                    .palettes_name = palettes_name,
+                    .palettes = &memory.layer_palettes,
+                    .row_entries = memory.layer_row_entries,
+                    .strips = memory.layer_strips,
+                    .strip_room = sizeof memory.layer_strips,
+                    .loaded_strip = -1,
+                    .band = memory.band,
+                    .packed_row = memory.layer_packed_row};
+  if (!LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
       !CheckLayerEntries(view, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
-  if (!LoadRomImages(argv + 5)) return false;
-  if (WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height), MakeLayerRow, &view,
-                          refusal)) {
-    return true;
-  }
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  if (!LoadRomImages(argv + 5, memory.roms)) return false;
+  return WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                             [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+                               return MakeLayerRow(view, y, row, row_refusal);
+                             },
+                             refusal) ||
+         PrintRefusal(refusal);
 }
 
 // frames: SpriteCut's Frames file, every frame drawn from its entries in the
 // colours of Palettes, whose first palette is palette number palette_base.
-bool ViewFrames(char** argv, int32_t palette_base) {
+bool ViewFrames(char** argv, int32_t palette_base, TileViewMemory& memory) {
   const char* frames_name = argv[2];
   const char* palettes_name = argv[7];
   if (palettes_name[0] == '\0') {
@@ -214,25 +252,25 @@ bool ViewFrames(char** argv, int32_t palette_base) {
   }
   FrameTable table;
   FrameView view;
-  view.roms = &roms;
-  view.palettes = &layer_palettes;
+  view.roms = &memory.roms;
+  view.palettes = &memory.layer_palettes;
   view.table = &table;
   std::string refusal;
   if (!LoadFrameTable(frames_name, table, refusal) ||
-      !LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), layer_palettes, refusal) ||
+      !LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
       !MeasureFrames(view, frames_name, refusal)) {
-    PrintMessage("%s", refusal.c_str());
+    PrintRefusal(refusal);
     return false;
   }
   const int64_t width = static_cast<int64_t>(view.columns) * view.cell_width;
   const int64_t height = static_cast<int64_t>(view.rows) * view.cell_height;
-  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 3)) return false;
-  if (WriteRgbaPreviewPng(argv[8], static_cast<uint32_t>(width), static_cast<uint32_t>(height), MakeFrameRow, &view,
-                          refusal)) {
-    return true;
-  }
-  PrintMessage("%s", refusal.c_str());
-  return false;
+  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 3, memory.roms)) return false;
+  return WriteRgbaPreviewPng(argv[8], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                             [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+                               return MakeFrameRow(view, y, row, row_refusal);
+                             },
+                             refusal) ||
+         PrintRefusal(refusal);
 }
 
 enum class Mode { kTiles, kMap, kPages, kEntries, kFrames, kUnknown };
@@ -254,38 +292,45 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
     PrintMessage("--palette-base is for the pages, entries and frames modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
     return false;
   }
-  return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base);
+  std::string refusal;
+  return ParseOptionNumber("palette-base", text, 0, static_cast<int32_t>(kMaxPalettes) - 1, palette_base, refusal) ||
+         PrintRefusal(refusal);
 }
 
 bool Run(char** argv, Mode mode, int32_t palette_base) {
+  WorkspacePointer<TileViewMemory> memory = MakeWorkspace<TileViewMemory>();
+  if (memory == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return false;
+  }
+  PreferHugePages(&memory->roms, sizeof memory->roms);
   switch (mode) {
     case Mode::kTiles:
-      return ViewTiles(argv);
+      return ViewTiles(argv, *memory);
     case Mode::kMap:
-      return ViewMap(argv);
+      return ViewMap(argv, *memory);
     case Mode::kPages:
-      return ViewLayer(argv, MapFormat::kPages, palette_base);
+      return ViewLayer(argv, MapFormat::kPages, palette_base, *memory);
     case Mode::kFrames:
-      return ViewFrames(argv, palette_base);
+      return ViewFrames(argv, palette_base, *memory);
     default:
-      return ViewLayer(argv, MapFormat::kEntries, palette_base);
+      return ViewLayer(argv, MapFormat::kEntries, palette_base, *memory);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PreferHugePages(&roms, sizeof roms);
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, std::size(kOptions), kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (argc < 2) PrintUsageAndExit();
+  if (argc < 2) PrintUsageAndExit(kUsage, 1);
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
     PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages, entries or frames.\n", argv[1]);
     return FinishRun(1);
   }
-  if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit();
+  if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the

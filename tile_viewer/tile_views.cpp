@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "tile_render.h"
@@ -11,24 +12,9 @@ namespace {
 // Codes read from a tile map file at a time when checking it.
 constexpr size_t kCodeChunk = 32768;
 
-// Cells gathered at a time.
-constexpr size_t kCellChunk = 128;
-
-// The pixel groups of the band of rows being drawn (see tile_render.h).
-uint32_t band[kTileBandGroups];
-
 std::string ReadFailure(const char* name, const ByteSource& source) {
   return FormatText("Unable to read tile map file %s: %s.\n", name,
                     std::strerror(source.error != 0 ? source.error : EIO));
-}
-
-}  // namespace
-
-namespace {
-
-// The cells of the next chunk, left of them.
-size_t CellsInChunk(int64_t left) {
-  return left < static_cast<int64_t>(kCellChunk) ? static_cast<size_t>(left) : kCellChunk;
 }
 
 // The sheet's cells from column first on in row of tiles tile_row.
@@ -41,34 +27,19 @@ void SheetCells(const TileSheet& sheet, int64_t tile_row, int64_t first, size_t 
 
 }  // namespace
 
-bool MakeSheetRow(void* context, uint32_t y, uint8_t* packed, std::string&) {
-  const TileSheet& sheet = *static_cast<const TileSheet*>(context);
+bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string&) {
   const uint32_t tile_size = static_cast<uint32_t>(sheet.tile_size);
   const int64_t tile_row = y / tile_size;
   // The last row of tiles may end before the last column: blank past it.
+  // (Its band is of the cells shown; bands never straddle rows of tiles.)
   const int64_t left = sheet.count - tile_row * sheet.columns;
   const int64_t shown = left < sheet.columns ? left : sheet.columns;
-  const size_t groups = GroupsOfCell(sheet.tile_size);
-  const size_t band_width = static_cast<size_t>(sheet.columns) * groups;
-  const uint32_t band_rows = TileBandRows(sheet.tile_size, static_cast<uint64_t>(sheet.columns) * tile_size);
-  TileCell cells[kCellChunk];
-  if (band_rows != 0 && y % band_rows == 0) {
-    for (int64_t column = 0; column < shown; column += static_cast<int64_t>(kCellChunk)) {
-      const size_t taken = CellsInChunk(shown - column);
-      SheetCells(sheet, tile_row, column, taken, cells);
-      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, band_rows, band_width,
-                     band + static_cast<size_t>(column) * groups);
-    }
-  }
-  for (int64_t column = 0; column < shown; column += static_cast<int64_t>(kCellChunk)) {
-    const size_t taken = CellsInChunk(shown - column);
-    const uint32_t* from = band + (band_rows == 0 ? 0 : (y % band_rows) * band_width + static_cast<size_t>(column) * groups);
-    if (band_rows == 0) {
-      SheetCells(sheet, tile_row, column, taken, cells);
-      GatherTileBand(*sheet.roms, sheet.tile_size, cells, taken, y % tile_size, 1, 0, band);
-    }
-    DrawBandRow(from, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
-  }
+  DrawCellRow(
+      *sheet.roms, sheet.tile_size, static_cast<uint64_t>(shown), y,
+      [&](uint64_t first, size_t count, TileCell* cells) {
+        SheetCells(sheet, tile_row, static_cast<int64_t>(first), count, cells);
+      },
+      sheet.band, packed);
   const size_t half = tile_size / 2;
   std::memset(packed + static_cast<size_t>(shown) * half, 0, static_cast<size_t>(sheet.columns - shown) * half);
   return true;
@@ -87,8 +58,7 @@ void MapCells(const TileMapView& view, int64_t first, size_t count, TileCell* ce
 
 }  // namespace
 
-bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal) {
-  TileMapView& view = *static_cast<TileMapView*>(context);
+bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal) {
   const uint32_t tile_size = static_cast<uint32_t>(view.tile_size);
   const size_t bytes = static_cast<size_t>(2 * view.map_width);
   if (y % tile_size == 0) {
@@ -107,30 +77,10 @@ bool MakeMapRow(void* context, uint32_t y, uint8_t* packed, std::string& refusal
       }
     }
   }
-  const size_t groups = GroupsOfCell(view.tile_size);
-  const size_t band_width = static_cast<size_t>(view.map_width) * groups;
-  const uint32_t band_rows = TileBandRows(view.tile_size, static_cast<uint64_t>(view.map_width) * tile_size);
-  const int64_t across = view.map_width;
-  TileCell cells[kCellChunk];
-  if (band_rows != 0 && y % band_rows == 0) {
-    for (int64_t column = 0; column < across; column += static_cast<int64_t>(kCellChunk)) {
-      const size_t taken = CellsInChunk(across - column);
-      MapCells(view, column, taken, cells);
-      GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, band_rows, band_width,
-                     band + static_cast<size_t>(column) * groups);
-    }
-  }
-  if (band_rows != 0) {
-    DrawBandRow(band + (y % band_rows) * band_width, band_width, packed);
-    return true;
-  }
-  // Too wide for a band: a few cells at a time.
-  for (int64_t column = 0; column < across; column += static_cast<int64_t>(kCellChunk)) {
-    const size_t taken = CellsInChunk(across - column);
-    MapCells(view, column, taken, cells);
-    GatherTileBand(*view.roms, view.tile_size, cells, taken, y % tile_size, 1, 0, band);
-    DrawBandRow(band, taken * groups, packed + 4 * groups * static_cast<size_t>(column));
-  }
+  DrawCellRow(
+      *view.roms, view.tile_size, static_cast<uint64_t>(view.map_width), y,
+      [&](uint64_t first, size_t count, TileCell* cells) { MapCells(view, static_cast<int64_t>(first), count, cells); },
+      view.band, packed);
   return true;
 }
 
@@ -150,11 +100,11 @@ std::string TileCodePastTheEnd(int64_t column, int64_t row, const char* name, in
 
 bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,
                     std::string& refusal) {
-  static uint8_t chunk[2 * kCodeChunk];
+  std::vector<uint8_t> chunk(2 * kCodeChunk);
   for (int64_t done = 0; done < codes;) {
     const int64_t left = codes - done;
     const size_t take = left < static_cast<int64_t>(kCodeChunk) ? static_cast<size_t>(left) : kCodeChunk;
-    if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk, 2 * take) != 2 * take) {
+    if (ReadSourceAt(source, static_cast<uint64_t>(2 * done), chunk.data(), 2 * take) != 2 * take) {
       refusal = ReadFailure(name, source);
       return false;
     }

@@ -6,6 +6,7 @@
 
 #include "file_input.h"
 #include "rom_image_set.h"
+#include "tile_render.h"
 
 // The two pictures TileView makes, each given row by row (packed 4-bit
 // indices) to the PNG writer.
@@ -18,8 +19,9 @@ struct TileSheet {
   int64_t offset;
   int64_t count;
   int64_t columns;
+  uint32_t* band;  // room for kTileBandGroups groups (tile_render.h)
 };
-bool MakeSheetRow(void* sheet, uint32_t y, uint8_t* packed, std::string& refusal);
+bool MakeSheetRow(const TileSheet& sheet, uint32_t y, uint8_t* packed, std::string& refusal);
 
 // A tile map: map_width big-endian 16-bit codes a row of cells, read from
 // source a row at a time into codes (2 x map_width bytes); code c shows the
@@ -31,8 +33,9 @@ struct TileMapView {
   ByteSource* source;
   const char* name;
   uint8_t* codes;
+  uint32_t* band;  // room for kTileBandGroups groups (tile_render.h)
 };
-bool MakeMapRow(void* view, uint32_t y, uint8_t* packed, std::string& refusal);
+bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& refusal);
 
 // Whether tile code's tile lies inside the images, and the refusal for cell
 // (column, row) of name when it doesn't.

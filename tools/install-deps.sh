@@ -30,6 +30,8 @@ test_packages=(
   mame binutils-m68k-linux-gnu
   # SampleBank's fixtures and its measure against sox's ADPCM; speech to measure on.
   sox libsox-fmt-all espeak-ng
+  # The symbols tests: a header through gcc and cpp, a dependency file read by make.
+  gcc cpp make
 )
 
 case "${1:-}" in

@@ -18,6 +18,7 @@
 #include "scene_cut.h"
 #include "scroll_layout.h"
 #include "tile_views.h"
+#include "work_memory.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ const RomImageSet& FuzzRoms() {
 // first pixel row, and one more of its rows drawn.
 struct DrawnLayer {
   ByteSource source;
-  std::vector<uint8_t> row_entries, strips, rgba;
+  std::vector<uint8_t> row_entries, strips, rgba, packed_row;
+  std::vector<uint32_t> band = std::vector<uint32_t>(kTileBandGroups);
   LayerView view;
   std::string refusal;
 };
@@ -66,8 +68,22 @@ bool StartLayer(DrawnLayer& layer, const std::vector<uint8_t>& map, MapFormat fo
   layer.row_entries.resize(kEntryBytes * size.cells_across);
   layer.strips.resize(strip_room);
   layer.rgba.resize(4 * size.cells_across * static_cast<size_t>(tile_size));
-  layer.view = {&FuzzRoms(), tile_size, form, size, size.cells_across / kPageCells, &layer.source, "fuzz.scr",
-                "fuzz.pal", &palettes, layer.row_entries.data(), layer.strips.data(), strip_room, -1};
+  layer.packed_row.resize(size.cells_across * static_cast<size_t>(tile_size) / 2);
+  layer.view = {.roms = &FuzzRoms(),
+                .tile_size = tile_size,
+                .form = form,
+                .size = size,
+                .pages_across = size.cells_across / kPageCells,
+                .source = &layer.source,
+                .map_name = "fuzz.scr",
+                .palettes_name = "fuzz.pal",
+                .palettes = &palettes,
+                .row_entries = layer.row_entries.data(),
+                .strips = layer.strips.data(),
+                .strip_room = strip_room,
+                .loaded_strip = -1,
+                .band = layer.band.data(),
+                .packed_row = layer.packed_row.data()};
   return CheckLayerEntries(layer.view, layer.refusal);
 }
 
@@ -218,13 +234,13 @@ void FuzzLayerView(const uint8_t* data, size_t size) {
   const uint32_t side = static_cast<uint32_t>(tile_size);
   for (uint32_t row = 0; row < layer_size.cells_down; ++row) {
     for (uint32_t y : {row * side, row * side + (row * 7 + 3) % side}) {
-      Require(MakeLayerRow(&held.view, y, held.rgba.data(), held.refusal));
+      Require(MakeLayerRow(held.view, y, held.rgba.data(), held.refusal));
       for (size_t i = 0; i < held.rgba.size(); i += 4) {
         const uint8_t alpha = held.rgba[i + 3];
         Require(alpha == 255 || (alpha == 0 && held.rgba[i] == 0 && held.rgba[i + 1] == 0 && held.rgba[i + 2] == 0));
       }
       if (!twice) continue;
-      Require(MakeLayerRow(&again.view, y, again.rgba.data(), again.refusal));
+      Require(MakeLayerRow(again.view, y, again.rgba.data(), again.refusal));
       Require(again.rgba == held.rgba);
     }
   }
@@ -385,9 +401,16 @@ void FuzzTileMapView(const uint8_t* data, size_t size) {
   // Every row, in a buffer of exactly the row's size.
   std::vector<uint8_t> row_codes(static_cast<size_t>(2 * map_width));
   std::vector<uint8_t> packed(static_cast<size_t>(map_width * tile_size / 2));
-  TileMapView view = {roms, tile_size, map_width, &source, "fuzz.bin", row_codes.data()};
+  std::vector<uint32_t> band(kTileBandGroups);
+  TileMapView view = {.roms = roms,
+                      .tile_size = tile_size,
+                      .map_width = map_width,
+                      .source = &source,
+                      .name = "fuzz.bin",
+                      .codes = row_codes.data(),
+                      .band = band.data()};
   const int64_t height = codes / map_width * tile_size;
-  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(&view, static_cast<uint32_t>(y), packed.data(), refusal));
+  for (int64_t y = 0; y < height; ++y) Require(MakeMapRow(view, static_cast<uint32_t>(y), packed.data(), refusal));
 }
 
 namespace {
@@ -516,6 +539,8 @@ void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, s
 void FuzzSceneCut(const uint8_t* data, size_t size) {
   if (size < 7) return;
   static RomImageSet roms;
+  // One workspace for every run, as a build tool cutting many scenes would.
+  static WorkspacePointer<SceneWorkspace> workspace = MakeWorkspace<SceneWorkspace>();
   SceneSettings settings;
   const int32_t sizes[4] = {8, 16, 32, 16};
   settings.tile_size = sizes[data[0] & 3];
@@ -532,7 +557,7 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
   OpenMemorySource(data + 7, size - 7, source);
   SceneResult result;
   std::string refusal;
-  if (!CutScene(source, "fuzz.png", settings, roms, result, refusal)) {
+  if (!CutScene(source, "fuzz.png", settings, roms, *workspace, result, refusal)) {
     Require(!refusal.empty() && refusal.back() == '\n');
     Require(refusal.find('\n') == refusal.size() - 1);
     return;
