@@ -32,6 +32,8 @@ const Target kTargets[] = {
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
+    {"fuzz_sprite_cut", FuzzSpriteCut},
+    {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

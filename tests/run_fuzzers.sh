@@ -13,6 +13,8 @@ targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
          fuzz_layer_view fuzz_scene_cut)
 # Osmarek's external tileset readers.
 targets+=(fuzz_tsx_tileset fuzz_json_tileset)
+# SpriteCut's cut and its Aseprite reader.
+targets+=(fuzz_sprite_cut fuzz_aseprite_sheet)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
