@@ -120,6 +120,16 @@ void PrepareSceneCut(const std::string& folder) {
   WriteOldOutputs(folder, {"scene.pal", "scene.map"});
 }
 
+void PrepareSpriteCut(const std::string& folder) {
+  // The same picture as SceneCut's, cut as 128 frames of 32 x 32.
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  for (auto& pixel : pixels) pixel &= 0x07;
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteOldOutputs(folder, {"sprite.pal", "sprite.frames", "sprite.inc"});
+}
+
 // With --symbols and --depfile: the two files join the run's outputs.
 void PrepareKelvaneSymbols(const std::string& folder) {
   PrepareKelvaneWith(folder, 64, 32);
@@ -158,6 +168,11 @@ const Scenario kScenarios[] = {
     {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      PrepareSceneCut},
+    {"SpriteCut with symbols", SPRITECUT_PATH,
+     {"--symbols", "sprite.inc", "--frame", "32x32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal",
+      "sprite.frames"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"},
+     {"gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal", "sprite.frames", "sprite.inc"}, PrepareSpriteCut},
 };
 
 // The old content of every file before a run, and each output's new content
