@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package in BUILD_FOLDER with CPack, unpacks it into a
-# scratch folder and checks it as a user would get it: the six programs
+# scratch folder and checks it as a user would get it: the programs
 # and their man pages, the project's version, the run-time dependencies
 # worked out from the binaries, each program run from there on the example
 # files (the same outputs as the build's own programs), and lintian, where
@@ -23,7 +23,7 @@ expected="./usr/bin/Kelvane ./usr/bin/Osmarek ./usr/bin/TileView ./usr/bin/Wendr
 ./usr/share/doc/cps1-asset-tools/changelog.gz ./usr/share/doc/cps1-asset-tools/copyright
 ./usr/share/man/man1/Kelvane.1.gz ./usr/share/man/man1/Osmarek.1.gz ./usr/share/man/man1/TileView.1.gz
 ./usr/share/man/man1/Wendrel.1.gz ./usr/share/man/man1/SceneCut.1.gz
-./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz"
+./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz ./usr/bin/SampleBank"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
 [ "$files" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "contents are $files"
 
@@ -51,7 +51,7 @@ for shown in level:example_level scene_page:example_scene_page sprite_frames:exa
   cmp -s "$scratch/from_build/${shown%%:*}.png" "$root/docs/${shown#*:}.png" ||
     fail "docs/${shown#*:}.png is not the ${shown%%:*}.png that examples/build_rom_set.sh draws"
 done
-echo "package: $deb holds the six programs and their man pages, version $version, Depends: $depends"
+echo "package: $deb holds the programs and their man pages, version $version, Depends: $depends"
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true

@@ -453,6 +453,32 @@ TEST(SpriteCutAseprite, TrimmedFramesInTheFilesOrderWithDurationsAndOrigins) {
   }
 }
 
+TEST(SpriteCutAseprite, SymbolsGiveEveryTagsFirstFrameCountAndDirection) {
+  TempFolder folder;
+  WriteOldRoms(folder);
+  WritePng(folder / "sheet.png", AsepriteSheet(77), PngKind::kRgba);
+  const std::string json = std::string(FIXTURE_DIR) + "/aseprite/hash.json";
+  const RunResult run = SpriteCut(folder, {"--aseprite=" + json, "--symbols=hero.h", "--name=HERO", "--depfile=hero.d"}, 64,
+                                  "sheet.png");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const Bytes header = ReadBytes(folder / "hero.h");
+  const std::string text(header.begin(), header.end());
+  const Summary summary = ParseSummary(run.output);
+  for (const std::string& line :
+       {std::string("#define HERO_FIRST_CODE 0x2\n"), std::string("#define HERO_FRAMES 4\n"),
+        "#define HERO_ENTRIES " + std::to_string(summary.entries) + "\n",
+        "#define HERO_CODES " + std::to_string(summary.codes) + "\n", std::string("#define HERO_PALETTES 1\n"),
+        std::string("#define HERO_TAG_WALK_FIRST 0\n"), std::string("#define HERO_TAG_WALK_FRAMES 3\n"),
+        std::string("#define HERO_TAG_WALK_DIRECTION 0\n"), std::string("#define HERO_TAG_IDLE_FIRST 3\n"),
+        std::string("#define HERO_TAG_IDLE_FRAMES 1\n"), std::string("#define HERO_TAG_IDLE_DIRECTION 2\n")}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  const Bytes rule = ReadBytes(folder / "hero.d");
+  const std::string depends(rule.begin(), rule.end());
+  EXPECT_NE(depends.find("sheet.png"), std::string::npos) << depends;
+  EXPECT_NE(depends.find(json), std::string::npos) << depends;
+}
+
 TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
   struct Case {
     const char* name;
