@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "palette_packing.h"
+#include "interlaced_limit.h"
 #include "picture_reader.h"
 #include "scroll_layout.h"
 #include "tile_encoder.h"
@@ -1053,7 +1054,7 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   PictureInfo info;
   const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                                     : OpenRgbaPictureReader(source, name, reader, info, refusal);
-  if (!opened) return false;
+  if (!opened || !CheckInterlacedPixels(reader, info, "SpriteCut", name, kMaxInterlacedSheetPixels, refusal)) return false;
   if (info.width > kMaxSheetWidth) {
     refusal = FormatText("%s is %d pixels wide; SpriteCut reads sheets of up to %d.\n", name, info.width,
                          kMaxSheetWidth);

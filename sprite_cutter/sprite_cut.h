@@ -21,6 +21,9 @@ constexpr int32_t kMaxSheetWidth = 32768;
 // The most pixels of a sheet held whole (one frame, or frames named by an
 // Aseprite file): 32 MiB of keys.
 constexpr uint64_t kMaxWholeSheetPixels = 16777216;
+// Most pixels of an interlaced PNG, which the reader decodes whole (16 MiB
+// of RGBA), as for SceneCut.
+constexpr uint64_t kMaxInterlacedSheetPixels = 4194304;
 
 enum class SpriteLayout { kBlocks, kTiles };
 
