@@ -223,14 +223,13 @@ bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char*
                            const BuildFileSettings& build_settings) {
   std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
   RunFile build_files[2];
-  for (size_t i = 0; i < AddBuildFileRunFiles(build_settings, build_files, 0); ++i) files.push_back(build_files[i]);
+  const size_t build_count = AddBuildFileRunFiles(build_settings, build_files, 0);
+  files.insert(files.end(), build_files, build_files + build_count);
   for (const std::string& path : map.other_inputs) {
     files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
   }
-  std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  if (overwrite.empty()) return true;
-  PrintMessage("%s", overwrite.c_str());
-  return false;
+  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 bool ReportWriteFailure(const char* path, const OutputFailure& failure) {

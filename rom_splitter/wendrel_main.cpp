@@ -100,6 +100,15 @@ bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* 
   return false;
 }
 
+// No split image (nor the symbols or dependency file) may be the program image.
+bool CheckOutputsAreNoInputs(char* const* argv, const BuildFileSettings& build_settings) {
+  RunFile files[7] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
+                      {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
+                      {"EvenRom2", argv[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 5));
+  return overwrite.empty() || PrintRefusal(overwrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,14 +122,7 @@ int main(int argc, char** argv) {
                              build_settings)) {
     return FinishRun(1);
   }
-  RunFile files[7] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
-                      {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
-                      {"EvenRom2", argv[5], FileRole::kOutput}};
-  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 5);
-  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutputsAreNoInputs(argv, build_settings)) return FinishRun(1);
   size_t size = 0;
   std::unique_ptr<uint8_t[]> image = ReadProgramImage(argv[1], size);
   if (!image) return FinishRun(1);

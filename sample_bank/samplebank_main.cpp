@@ -92,9 +92,7 @@ bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names) 
   std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
   for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
   const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  if (overwrite.empty()) return true;
-  PrintMessage("%s", overwrite.c_str());
-  return false;
+  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {

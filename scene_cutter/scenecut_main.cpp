@@ -153,6 +153,18 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
   PrintMessage("Next Offset = %d\n", result.next_offset);
 }
 
+// No output may be the picture, nor Palettes, Map (or the symbols or
+// dependency file) a ROM image; the images themselves are read and written
+// back by design.
+bool CheckOutputsAreNoInputs(const char* picture, char* const* names, const BuildFileSettings& build_settings) {
+  RunFile files[9] = {{"Picture", picture, FileRole::kInput},       {"Rom1", names[0], FileRole::kRewritten},
+                      {"Rom2", names[1], FileRole::kRewritten},     {"Rom3", names[2], FileRole::kRewritten},
+                      {"Rom4", names[3], FileRole::kRewritten},     {"Palettes", names[4], FileRole::kOutput},
+                      {"Map", names[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 7));
+  return overwrite.empty() || PrintRefusal(overwrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,15 +185,7 @@ int main(int argc, char** argv) {
   }
   char* const* output_names = argv + 4;
   if (!CheckOutputNames(output_names)) return FinishRun(1);
-  RunFile files[9] = {{"Picture", argv[3], FileRole::kInput},         {"Rom1", output_names[0], FileRole::kRewritten},
-                      {"Rom2", output_names[1], FileRole::kRewritten}, {"Rom3", output_names[2], FileRole::kRewritten},
-                      {"Rom4", output_names[3], FileRole::kRewritten}, {"Palettes", output_names[4], FileRole::kOutput},
-                      {"Map", output_names[5], FileRole::kOutput}};
-  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 7);
-  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutputsAreNoInputs(argv[3], output_names, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
                             output_names[3], output_names[4], output_names[5]};

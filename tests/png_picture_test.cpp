@@ -262,4 +262,36 @@ TEST(KelvanePng, APngAndAPcxOfOnePictureMakeTheSameImages) {
   }
 }
 
+// Pen 15 is what the board shows as transparent, and Kelvane reads indices
+// only: a colour that the PNG's tRNS makes transparent at index 2 stays pen 2,
+// and moved to index 15 the way the README tells (Pillow's remap_palette) it
+// becomes pen 15, its colour palette word 15. Index (x + 2y) mod 6, by hand.
+TEST(KelvaneTransparency, TrnsIsNotReadAndIndex15IsThePenTheBoardLeavesSeeThrough) {
+  const struct {
+    const char* png;
+    uint8_t transparent_pen;  // where the picture has its transparent colour
+  } cases[] = {{"pillow_trns_index2", 2}, {"pillow_trns_moved_to_15", 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.png);
+    TempFolder folder;
+    RunResult run = RunProgram(KELVANE_PATH, {"16", "0", kPngFolder + c.png + ".png", "g1", "g2", "g3", "g4", "p.pal"},
+                               folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    Bytes expected;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t index = static_cast<uint8_t>((x + 2 * y) % 6);
+        expected.push_back(index == 2 ? c.transparent_pen : index);
+      }
+    }
+    RomFiles roms = {ReadBytes(folder / "g1"), ReadBytes(folder / "g2"), ReadBytes(folder / "g3"), ReadBytes(folder / "g4")};
+    EXPECT_TRUE(SamePicture(BoardTile16(roms, 0), expected, 16));
+    // The transparent colour is green, 0xF0F0 in the palette file at its pen.
+    const Bytes palette = ReadBytes(folder / "p.pal");
+    ASSERT_EQ(palette.size(), 32u);
+    EXPECT_EQ(palette[2u * c.transparent_pen], 0xF0);
+    EXPECT_EQ(palette[2u * c.transparent_pen + 1], 0xF0);
+  }
+}
+
 }  // namespace

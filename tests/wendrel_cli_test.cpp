@@ -59,10 +59,10 @@ TEST(Wendrel, SplitsEachBankIntoItsOddAndEvenBytes) {
     Split expected = ExpectedSplit(c.image);
     Split got{ReadBytes(folder / "odd1"), ReadBytes(folder / "even1"), ReadBytes(folder / "odd2"),
               ReadBytes(folder / "even2")};
-    EXPECT_TRUE(got.odd1 == expected.odd1);
-    EXPECT_TRUE(got.even1 == expected.even1);
-    EXPECT_TRUE(got.odd2 == expected.odd2);
-    EXPECT_TRUE(got.even2 == expected.even2);
+    EXPECT_TRUE(SameBytes(got.odd1, expected.odd1)) << "OddRom1";
+    EXPECT_TRUE(SameBytes(got.even1, expected.even1)) << "EvenRom1";
+    EXPECT_TRUE(SameBytes(got.odd2, expected.odd2)) << "OddRom2";
+    EXPECT_TRUE(SameBytes(got.even2, expected.even2)) << "EvenRom2";
     // Joined back, the four give the image, zero-filled to 524288 bytes.
     Bytes joined;
     for (size_t k = 0; k < 2 * kSplit; ++k) {
@@ -73,7 +73,7 @@ TEST(Wendrel, SplitsEachBankIntoItsOddAndEvenBytes) {
     }
     Bytes padded = c.image;
     padded.resize(524288, 0);
-    EXPECT_TRUE(joined == padded);
+    EXPECT_TRUE(SameBytes(joined, padded)) << "joined back";
   }
 }
 

@@ -89,6 +89,18 @@ bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* co
   return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
+// No output may be the picture, nor the palette file (or the symbols or
+// dependency file) a ROM image; the images themselves are read and written
+// back by design.
+bool CheckOutputsAreNoInputs(const char* picture, char* const* rom_names, const char* palette_name,
+                             const BuildFileSettings& build_settings) {
+  RunFile files[8] = {{"Infile", picture, FileRole::kInput},         {"Rom1", rom_names[0], FileRole::kRewritten},
+                      {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
+                      {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 6));
+  return overwrite.empty() || PrintRefusal(overwrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,14 +131,7 @@ int main(int argc, char** argv) {
   PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
   char* const* rom_names = argv + 4;
   if (!CheckRomNames(rom_names)) return FinishRun(1);
-  RunFile files[8] = {{"Infile", argv[3], FileRole::kInput},       {"Rom1", rom_names[0], FileRole::kRewritten},
-                      {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
-                      {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
-  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 6);
-  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutputsAreNoInputs(argv[3], rom_names, palette_name, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   const char* outputs[7] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};

@@ -318,6 +318,25 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
   }
 }
 
+// Outfile must be none of the files the run reads. Rom1 to Rom4, the palette
+// file and Outfile are the last six arguments; the map modes name their map
+// before them.
+bool CheckOutfileIsNoInput(char** argv, Mode mode) {
+  // The frames mode names its Frames file before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries || mode == Mode::kFrames;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : mode == Mode::kFrames ? 3 : 5);
+  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
+                           {"Rom2", last[1], FileRole::kInput},
+                           {"Rom3", last[2], FileRole::kInput},
+                           {"Rom4", last[3], FileRole::kInput},
+                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
+                           {mode == Mode::kFrames ? "Frames" : layer ? "Map" : "Tilemap",
+                            mode == Mode::kTiles ? "" : mode == Mode::kFrames ? argv[2] : argv[4], FileRole::kInput},
+                           {"Outfile", last[5], FileRole::kOutput}};
+  const std::string overwrite = FindOutputThatIsAnInput(files, std::size(files));
+  return overwrite.empty() || PrintRefusal(overwrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,21 +352,6 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
-  // Rom1 to Rom4, the palette file and Outfile are the last six arguments; the
-  // map modes name their map before them.
-  const bool layer = mode == Mode::kPages || mode == Mode::kEntries || mode == Mode::kFrames;
-  char* const* last = argv + (mode == Mode::kTiles ? 6 : mode == Mode::kFrames ? 3 : 5);
-  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
-                           {"Rom2", last[1], FileRole::kInput},
-                           {"Rom3", last[2], FileRole::kInput},
-                           {"Rom4", last[3], FileRole::kInput},
-                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
-                           {mode == Mode::kFrames ? "Frames" : layer ? "Map" : "Tilemap",
-                            mode == Mode::kTiles ? "" : mode == Mode::kFrames ? argv[2] : argv[4], FileRole::kInput},
-                           {"Outfile", last[5], FileRole::kOutput}};
-  if (std::string overwrite = FindOutputThatIsAnInput(files, std::size(files)); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
+  if (!CheckOutfileIsNoInput(argv, mode)) return FinishRun(1);
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }
