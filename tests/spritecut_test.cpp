@@ -380,6 +380,28 @@ TEST(SpriteCutFrames, MirroredFrameIsTheSameEntryFlipped) {
               "sheet.png: 3 frames, 3 entries (at most 1 a frame), 1 code, 1 palette\nNext Offset = 32\n"});
 }
 
+TEST(SpriteCutCover, AGridAwayFromTheTopLeftTakesFewerCodesThanThePlainCover) {
+  // Two 16 x 16 squares, the second 8 pixels right of and below the first's
+  // corner plus a gap: on the grid at the top left they touch five cells,
+  // on the grid 8 pixels further left four.
+  const RgbaPicture sheet = Paint(48, 32, [](int x, int y) {
+    const bool first = x < 16 && y < 16, second = x >= 24 && x < 40 && y >= 8 && y < 24;
+    return static_cast<uint16_t>(first ? 0x0F0 + (x * y) % 3 : second ? 0xF00 + (x + y) % 4 : kSeeThrough);
+  });
+  TempFolder folder;
+  WriteOldRoms(folder);
+  WritePng(folder / "sheet.png", sheet, PngKind::kRgba);
+  const RunResult run = SpriteCut(folder, {}, 0, "sheet.png");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const FramePixels source = SourceFrame(BoardView(sheet), 48, 0, 0, 48, 32, 0, 0);
+  const CoverCount plain = PlainCoverOfFrame(source);
+  EXPECT_EQ(plain.entries, 2u);
+  EXPECT_EQ(plain.cells, 5u);
+  EXPECT_EQ(run.output, "sheet.png: 1 frame, 2 entries (at most 2 a frame), 4 codes, 1 palette\nNext Offset = 128\n");
+  const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
+  EXPECT_EQ(FramesUnlike(DrawFrames(table, ReadRoms(folder), ReadBytes(folder / kOutputs[4]), 0, 0, nullptr), {source}), 0);
+}
+
 // ---- Aseprite ----
 
 // What the fixtures in tests/fixtures/aseprite describe, written out by hand.
