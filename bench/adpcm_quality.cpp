@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     // sox's figures, against sox's own resampling of the sound.
-    if (!Run("sox " + Quoted(name) + " -r 7575 " + Quoted(vox)) ||
-        !Run("sox " + Quoted(name) + " -r 7575 -t f32 -c 1 " + Quoted(reference)) ||
+    if (!Run("sox -R " + Quoted(name) + " -r 7575 " + Quoted(vox)) ||
+        !Run("sox -R " + Quoted(name) + " -r 7575 -t f32 -c 1 " + Quoted(reference)) ||
         !Run("sox -r 7575 -c 1 " + Quoted(vox) + " -t f32 " + Quoted(decoded))) {
       std::printf("sox failed on %s\n", name.c_str());
       return 1;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     ByteSource source;
     std::string refusal;
     if (OpenFileSource(name.c_str(), source) != OpenResult::kOpened ||
-        !ReadSound(source, name.c_str(), work.sound, work.frames, refusal) ||
+        !ReadSound(source, name.c_str(), settings.chip_rate, false, work.sound, refusal) ||
         !ShapeSound(work.sound, name.c_str(), settings, work.target, refusal)) {
       std::printf("%s", refusal.c_str());
       return 1;

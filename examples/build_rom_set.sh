@@ -124,6 +124,13 @@ echo "sprite.png: sprite codes from Offset 0, Next Offset $((sprites)), palettes
 # shellcheck disable=SC2086
 "$view" frames sprite.frames $gfx sprite.pal sprite_frames.png
 echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"
+# The sample ROMs: fight.wav as phrase 1, which start.s asks the sound
+# program to play at boot.
+samplebank=$(tool SampleBank sample_bank)
+rm -f "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
+banked=$(run "$samplebank" --symbols sounds.inc --name SOUNDS --normalize "$set_folder/ff_18.11c" \
+  "$set_folder/ff_19.12c" "$here/fight.wav")
+echo "$banked"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
 # The start-up program, also split on its own.

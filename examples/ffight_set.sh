@@ -12,7 +12,9 @@
 # data files. The program image is left there as program.bin.
 # SET_FOLDER is the set (a folder named ffight under MAME's -rompath): the
 # four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
-# ff-5m.7a, ff-3m.5a and ff-7m.9a; any that is missing is written as zeros.
+# ff-5m.7a, ff-3m.5a and ff-7m.9a, and the two sample ROMs SampleBank's Rom1
+# and Rom2 as ff_18.11c and ff_19.12c; any that is missing is written as
+# zeros. The sound CPU's ROM ff_09.12b is the sound program sound.s.
 # --background WORD sets the colour where every layer is transparent.
 set -euo pipefail
 
@@ -96,6 +98,10 @@ for program in m68k-linux-gnu-as m68k-linux-gnu-ld m68k-linux-gnu-objcopy; do
   command -v "$program" > /dev/null ||
     refuse "$program is missing: the start-up program needs binutils-m68k-linux-gnu (bash tools/install-deps.sh build)."
 done
+for program in z80-unknown-coff-as z80-unknown-coff-ld z80-unknown-coff-objcopy; do
+  command -v "$program" > /dev/null ||
+    refuse "$program is missing: the sound program needs binutils-z80 (bash tools/install-deps.sh build)."
+done
 mkdir -p "$set_folder"
 set_folder=$(cd "$set_folder" && pwd)
 scratch=$(mktemp -d)
@@ -121,6 +127,8 @@ for layer in 1 2 3; do
   [ -e "$data/scroll$layer.pal" ] && size=$(stat -L -c %s "$data/scroll$layer.pal")
   printf '\t.equ\tSCROLL%d_PALETTE_BYTES, %d\n' "$layer" "$size" > "$scratch/scroll$layer.inc"
 done
+# Without SampleBank's symbols, the sound at boot is phrase 1.
+printf '\t.equ\tSOUNDS_FIGHT, 1\n' > "$scratch/sounds.inc"
 # The assembler looks in the folder it runs in first: --background's word
 # there, then the data folder's files, then the stand-ins, then start.s's own
 # folder (layer_data.s).
@@ -143,10 +151,17 @@ for graphics in ff-1m.3a ff-5m.7a ff-3m.5a ff-7m.9a; do
   [ -f "$set_folder/$graphics" ] || zeros "$graphics" 524288
 done
 zeros ff-32m.8h 524288                  # program from 0x80000 on: unused
-# The sound CPU's program: a Z80 jump to itself (JR -2), then zeros.
-{ printf '\x18\xfe'; head -c 65534 /dev/zero; } > "$set_folder/ff_09.12b"
-zeros ff_18.11c 131072                  # samples
-zeros ff_19.12c 131072
+# The sound CPU's program, sound.s, filled up with zeros to the 64 KiB of
+# its ROM.
+z80-unknown-coff-as -o "$scratch/sound.o" "$here/sound.s"
+z80-unknown-coff-ld -Ttext=0 -o "$scratch/sound.elf" "$scratch/sound.o"
+z80-unknown-coff-objcopy -O binary "$scratch/sound.elf" "$scratch/sound.bin"
+{ cat "$scratch/sound.bin"; head -c $((65536 - $(stat -c %s "$scratch/sound.bin"))) /dev/zero; } > "$set_folder/ff_09.12b"
+# The sample ROMs, SampleBank's Rom1 and Rom2 written there; zeros (silence)
+# where they are missing.
+for samples in ff_18.11c ff_19.12c; do
+  [ -f "$set_folder/$samples" ] || zeros "$samples" 131072
+done
 for pal in buf1 ioa1 prg1 rom1 sou1 s224b.1a iob1.11e; do
   zeros "$pal" 279                      # the boards' PALs
 done

@@ -16,10 +16,12 @@
 |                                           (SceneCut or Kelvane, --name SCROLLn)
 |   scroll1_map.inc ... scroll3_map.inc     the layer's page when Osmarek made
 |                                           it (--name SCROLLn_MAP)
+|   sounds.inc                              SampleBank's phrase numbers of the
+|                                           sample ROMs (--name SOUNDS)
 |   sprite.frames sprite.pal sprite.show    the sprites and their symbols
 |   sprite.inc                              (SpriteCut, --name SPRITE; sprites.s)
 | For data made some other way ffight_set.sh writes stand-ins that give the
-| palettes' size.
+| palettes' size (and phrase 1 for the sound at boot).
 |
 | Data lie past 32 KiB of the program, where a PC-relative address no longer
 | reaches, so every data address below is an absolute one (movea.l #label).
@@ -30,6 +32,7 @@
         .equ    CPS_A, 0x800100         | video registers
         .equ    CPS_B, 0x800140         | board registers (layers, palettes)
         .equ    GFX_RAM, 0x900000       | graphics RAM: pages, sprites, palettes
+        .equ    SOUND_LATCH, 0x800181   | the low byte of 0x800180: what the Z80 reads at 0xF008
 
 | Where this program keeps each thing in graphics RAM. The registers hold
 | these addresses / 256; pages are aligned to 0x4000, palettes to 0x400.
@@ -51,6 +54,7 @@
         .include "scroll3.inc"
         .include "scroll3_map.inc"
         .include "layer_data.s"
+        .include "sounds.inc"           | SampleBank's phrase numbers
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
@@ -134,6 +138,9 @@ start:
 | Copy all six palette pages; writing the palette base is what copies them.
         move.w  #0x003F,0x2A(%a1)
         move.w  #PALETTE_RAM/256,0x0A(%a0)
+
+| Ask the sound program (sound.s) for the phrase SampleBank made of fight.wav.
+        move.b  #SOUNDS_FIGHT,SOUND_LATCH
 
         move.w  #0x2100,%sr             | the vertical blank interrupt on
 idle:

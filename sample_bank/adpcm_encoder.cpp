@@ -57,12 +57,16 @@ void EncodeSound(const float* target, size_t count, std::vector<uint8_t>& nibble
   nibbles.assign(count + (count & 1), 0);
   if (count == 0) return;
   // The decoder's moves for every step index and nibble, looked up.
-  int16_t differences[kStepCount][16];
+  // The nibbles in the order of their differences, most negative first
+  // (15, 14 ... 8, 0, 1 ... 7), the same at every step index.
+  constexpr uint8_t kByDifference[16] = {15, 14, 13, 12, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7};
+  int16_t differences[kStepCount][16];  // in that order
   int8_t next_steps[kStepCount][16];
   for (int step = 0; step < kStepCount; ++step) {
-    for (unsigned nibble = 0; nibble < 16; ++nibble) {
-      differences[step][nibble] = static_cast<int16_t>(OkiDifference(step, nibble));
-      next_steps[step][nibble] = static_cast<int8_t>(std::clamp(step + OkiStepShift(nibble), 0, kStepCount - 1));
+    for (unsigned rank = 0; rank < 16; ++rank) {
+      const unsigned nibble = kByDifference[rank];
+      differences[step][rank] = static_cast<int16_t>(OkiDifference(step, nibble));
+      next_steps[step][rank] = static_cast<int8_t>(std::clamp(step + OkiStepShift(nibble), 0, kStepCount - 1));
     }
   }
   work.history.resize(kCommitDepth * kBeamWidth);
@@ -81,9 +85,18 @@ void EncodeSound(const float* target, size_t count, std::vector<uint8_t>& nibble
     ++work.generation;
     children.clear();
     for (const EncoderCandidate& candidate : work.beam) {
-      for (unsigned nibble = 0; nibble < 16; ++nibble) {
-        const int signal = std::clamp(candidate.signal + differences[candidate.step][nibble], kSignalLeast, kSignalMost);
-        const int step = next_steps[candidate.step][nibble];
+      // Only the kNibblesTried nibbles whose differences lie nearest the one
+      // wanted: the others land too far off to be worth their step change.
+      const int16_t* candidate_differences = differences[candidate.step];
+      const float wanted_difference = wanted - static_cast<float>(candidate.signal);
+      size_t above = 0;  // the first rank whose difference is at least the one wanted
+      while (above < 16 && static_cast<float>(candidate_differences[above]) < wanted_difference) ++above;
+      size_t first_rank = above > kNibblesTried / 2 ? above - kNibblesTried / 2 : 0;
+      if (first_rank > 16 - kNibblesTried) first_rank = 16 - kNibblesTried;
+      for (size_t rank = first_rank; rank < first_rank + kNibblesTried; ++rank) {
+        const unsigned nibble = kByDifference[rank];
+        const int signal = std::clamp(candidate.signal + candidate_differences[rank], kSignalLeast, kSignalMost);
+        const int step = next_steps[candidate.step][rank];
         const double error = static_cast<double>(wanted - static_cast<float>(signal));
         const double cost = candidate.cost + error * error;
         // Children in the same state have the same future: the cheaper stays.

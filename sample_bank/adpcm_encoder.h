@@ -6,13 +6,17 @@
 
 // Chooses the nibbles whose playback on the chip is nearest a sound: a beam
 // search over the decoder's states (signal, step index). Each step every
-// candidate tries all 16 nibbles; children that reach the same state keep the
+// candidate tries the kNibblesTried nibbles whose differences lie nearest the
+// one the sound wants (the others land too far off to pay for their step
+// change: trying all 16 gains nothing measurable on real sounds and takes three
+// times as long); children that reach the same state keep the
 // cheaper one (their futures are the same); the kBeamWidth cheapest by total
 // squared error go on. Every kCommitDepth / 2 steps the nibbles older than
 // kCommitDepth / 2 on the cheapest path are settled and the candidates that
 // left that path before then are dropped, so memory stays small whatever the
 // length. Deterministic: the same sound gives the same nibbles.
 constexpr size_t kBeamWidth = 16;
+constexpr size_t kNibblesTried = 5;  // of the 16, those whose differences lie nearest the one wanted
 constexpr size_t kCommitDepth = 128;
 
 struct EncoderCandidate {

@@ -4,20 +4,57 @@
 
 #include <cmath>
 
-bool ResampleSound(const float* samples, size_t count, double rate, double chip_rate, std::vector<float>& resampled,
-                   std::string& error) {
-  // Room for every sample the whole input gives, and a few over.
-  const double expected = std::ceil(static_cast<double>(count) * chip_rate / rate);
-  resampled.resize(static_cast<size_t>(expected) + 16);
+Resampler::~Resampler() {
+  if (resampler != nullptr) soxr_delete(resampler);
+}
+
+bool StartResampling(double rate, double chip_rate, Resampler& resampler, std::string& error) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  size_t used = 0, made = 0;
-  const soxr_error_t failure =
-      soxr_oneshot(rate, chip_rate, 1, samples, count, &used, resampled.data(), resampled.size(), &made, &io, &quality, nullptr);
-  if (failure != nullptr) {
-    error = failure;
-    return false;
+  soxr_error_t failure = nullptr;
+  resampler.resampler = soxr_create(rate, chip_rate, 1, &failure, &io, &quality, nullptr);
+  resampler.ratio = chip_rate / rate;
+  if (failure == nullptr && resampler.resampler != nullptr) return true;
+  error = failure != nullptr ? failure : "no resampler";
+  return false;
+}
+
+namespace {
+
+// One soxr_process call's worth into the end of resampled; samples == nullptr
+// ends the input.
+bool ProcessPiece(Resampler& resampler, const float* samples, size_t count, size_t& used, std::vector<float>& resampled,
+                  std::string& error) {
+  const size_t room = static_cast<size_t>(std::ceil(static_cast<double>(count) * resampler.ratio)) + 1024;
+  const size_t before = resampled.size();
+  resampled.resize(before + room);
+  size_t made = 0;
+  used = 0;
+  const soxr_error_t failure = soxr_process(resampler.resampler, samples, count, &used, resampled.data() + before, room, &made);
+  resampled.resize(before + made);
+  if (failure == nullptr) return true;
+  error = failure;
+  return false;
+}
+
+}  // namespace
+
+bool ResampleMore(Resampler& resampler, const float* samples, size_t count, std::vector<float>& resampled,
+                  std::string& error) {
+  while (count > 0) {
+    size_t used = 0;
+    if (!ProcessPiece(resampler, samples, count, used, resampled, error)) return false;
+    samples += used;
+    count -= used;
   }
-  resampled.resize(made);
   return true;
+}
+
+bool FinishResampling(Resampler& resampler, std::vector<float>& resampled, std::string& error) {
+  for (;;) {
+    const size_t before = resampled.size();
+    size_t used = 0;
+    if (!ProcessPiece(resampler, nullptr, 0, used, resampled, error)) return false;
+    if (resampled.size() == before) return true;
+  }
 }

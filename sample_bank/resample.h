@@ -4,7 +4,23 @@
 #include <string>
 #include <vector>
 
-// The sound at the chip's rate, resampled with libsoxr at its high quality
-// (SOXR_HQ). false with libsoxr's reason in error.
-bool ResampleSound(const float* samples, size_t count, double rate, double chip_rate, std::vector<float>& resampled,
-                   std::string& error);
+// A sound resampled to the chip's rate with libsoxr at its high quality
+// (SOXR_HQ), piece by piece as it is read, so that the sound at its own rate
+// is never held whole.
+struct soxr;
+struct Resampler {
+  soxr* resampler = nullptr;
+  double ratio = 1;  // output samples an input sample
+  Resampler() = default;
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+  ~Resampler();
+};
+
+// Each false comes with libsoxr's reason in error.
+bool StartResampling(double rate, double chip_rate, Resampler& resampler, std::string& error);
+// Appends to resampled what these samples give.
+bool ResampleMore(Resampler& resampler, const float* samples, size_t count, std::vector<float>& resampled,
+                  std::string& error);
+// Appends the rest, once the input has ended.
+bool FinishResampling(Resampler& resampler, std::vector<float>& resampled, std::string& error);

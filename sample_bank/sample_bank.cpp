@@ -8,51 +8,32 @@
 #include "console.h"
 #include "file_input.h"
 #include "oki_adpcm.h"
-#include "resample.h"
 
-namespace {
-
-// -60 dBFS.
-constexpr float kSilence = 0.001f;
-
-// The part of the sound from its first to its last sample at or above -60 dBFS.
-void TrimSilence(const std::vector<float>& samples, size_t& first, size_t& end) {
-  first = 0;
-  end = samples.size();
-  while (first < end && std::fabs(samples[first]) < kSilence) ++first;
-  while (end > first && std::fabs(samples[end - 1]) < kSilence) --end;
-}
-
-}  // namespace
 
 bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,
                 std::string& refusal) {
-  size_t first = 0, end = sound.samples.size();
-  if (settings.trim) TrimSilence(sound.samples, first, end);
+  const size_t first = 0, end = sound.samples.size();
   if (end == first) {
-    refusal = settings.trim ? FormatText("%s holds nothing but silence, nothing to play.\n", name)
-                            : FormatText("%s is empty, nothing to play.\n", name);
+    refusal = settings.trim && sound.file_frames > 0 ? FormatText("%s holds nothing but silence, nothing to play.\n", name)
+                                                       : FormatText("%s is empty, nothing to play.\n", name);
     return false;
   }
-  std::string error;
-  if (!ResampleSound(sound.samples.data() + first, end - first, sound.rate, settings.chip_rate, target, error)) {
-    refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
-    return false;
-  }
-  if (target.size() < kShortestSound) {
-    refusal = FormatText("%s is %zu sample%s at %d Hz, shorter than the %zu a phrase needs.\n", name, target.size(),
-                         target.size() == 1 ? "" : "s", settings.rate_name, kShortestSound);
+  const size_t count = end - first;
+  if (count < kShortestSound) {
+    refusal = FormatText("%s is %zu sample%s at %d Hz, shorter than the %zu a phrase needs.\n", name, count,
+                         count == 1 ? "" : "s", settings.rate_name, kShortestSound);
     return false;
   }
   double scale = 2048.0 * settings.gain;
   if (settings.normalize) {
     float peak = 0;
-    for (float sample : target) peak = std::max(peak, std::fabs(sample));
+    for (size_t i = first; i < end; ++i) peak = std::max(peak, std::fabs(sound.samples[i]));
     if (peak > 0) scale = 2047.0 / peak;
   }
-  for (float& sample : target) {
-    const double value = sample * scale;
-    sample = static_cast<float>(std::clamp(value, static_cast<double>(kSignalLeast), static_cast<double>(kSignalMost)));
+  target.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double value = sound.samples[first + i] * scale;
+    target[i] = static_cast<float>(std::clamp(value, static_cast<double>(kSignalLeast), static_cast<double>(kSignalMost)));
   }
   return true;
 }
@@ -91,7 +72,7 @@ bool BuildBank(char* const* names, size_t count, const BankSettings& settings, u
         refusal = FormatText("Unable to open %s: %s.\n", name, std::strerror(source.error));
         return false;
       }
-      if (!ReadSound(source, name, work.sound, work.frames, refusal)) return false;
+      if (!ReadSound(source, name, settings.chip_rate, settings.trim, work.sound, refusal)) return false;
     }
     if (!ShapeSound(work.sound, name, settings, work.target, refusal)) return false;
     const size_t bytes = (work.target.size() + 1) / 2;

@@ -35,16 +35,15 @@ struct PhraseReport {
 // Work memory for the sounds, one after another.
 struct BankWork {
   SoundData sound;
-  std::vector<float> frames;
   std::vector<float> target;  // the sound at the chip's rate in chip units
   std::vector<uint8_t> nibbles;
   std::vector<int16_t> played;
   EncoderWork encoder;
 };
 
-// The sound at the chip's rate in chip units (full scale of the file is
-// +-2048, or the peak 2047 with normalize), gain applied, clamped to
-// -2048..2047; trimmed first when asked. false with one line in refusal.
+// The sound in chip units (full scale of the file is +-2048, or the peak
+// 2047 with normalize), gain applied, clamped to -2048..2047; trimmed first
+// when asked. false with one line in refusal.
 bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,
                 std::string& refusal);
 

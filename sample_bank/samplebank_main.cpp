@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_files.h"
 #include "console.h"
 #include "file_output.h"
 #include "oki_adpcm.h"
@@ -23,13 +24,16 @@ namespace {
 constexpr const char* kUsage = "Command syntax is: SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]\n";
 constexpr ProgramHelp kHelp = {"SampleBank", kUsage};
 
-enum OptionIndex { kRate, kNormalize, kGain, kTrim, kPreview, kOptionCount };
+enum OptionIndex { kRate, kNormalize, kGain, kTrim, kPreview, kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"rate", "7575|6060", "the chip's rate: 7575 (1 MHz / 132, pin 7 high, the default) or 6060 (1 MHz / 165)"},
     {"normalize", nullptr, "each sound's peak to 2047 (without it full scale of the file is full scale of the chip)"},
     {"gain", "DB", "a gain in dB, -96 to 96, applied to every sound (not with --normalize)"},
     {"trim", nullptr, "leading and trailing silence (below -60 dBFS) cut"},
     {"preview", "DIR", "also write each phrase as the chip plays it, DIR/NNN-name.wav"},
+    kSymbolsOption,
+    kNameOption,
+    kDepfileOption,
 };
 constexpr const char* kRates[] = {"7575", "6060", nullptr};
 
@@ -85,12 +89,16 @@ bool CheckArguments(int sounds, char* const* roms) {
   return true;
 }
 
-// Neither ROM image may be one of the sounds.
-bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names) {
+// Neither ROM image, nor the symbols or dependency file, may be one of the
+// sounds.
+bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names, const BuildFileSettings& build_settings) {
   std::vector<std::string> words;
   for (int i = 0; i < sounds; ++i) words.push_back("Sound" + std::to_string(i + 1));
   std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
   for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
+  const size_t listed = files.size();
+  files.resize(listed + 2);
+  files.resize(AddBuildFileRunFiles(build_settings, files.data(), listed));
   const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
   return overwrite.empty() || PrintRefusal(overwrite);
 }
@@ -134,10 +142,29 @@ bool WritePreviews(const char* folder, char* const* names, const std::vector<Phr
   return true;
 }
 
-bool WriteRoms(char* const* roms, const uint8_t* bank) {
-  const OutputFile files[2] = {{roms[0], bank, kRomSize}, {roms[1], bank + kRomSize, kRomSize}};
+// A symbol per phrase from its file's name (NAME_JUMP for jump.wav), the
+// phrase count and the bytes used; every sound is read.
+bool MakeSampleBankBuildFiles(const BuildFileSettings& build_settings, char* const* sounds, size_t count, size_t used,
+                              char* const* roms, BuildFiles& made) {
+  std::vector<Symbol> symbols;
+  std::vector<std::string> read_files;
+  for (size_t i = 0; i < count; ++i) {
+    AddDecimalSymbol(symbols, SymbolNameFromPath(sounds[i]), i + 1);
+    read_files.push_back(sounds[i]);
+  }
+  AddDecimalSymbol(symbols, "PHRASES", count);
+  AddDecimalSymbol(symbols, "BYTES", used);
+  std::string refusal;
+  return MakeBuildFiles(build_settings, "SampleBank", sounds[0], symbols, read_files, roms, 2, made, refusal) ||
+         PrintRefusal(refusal);
+}
+
+// The two ROM images, with the symbols and dependency files, all or none.
+bool WriteRoms(char* const* roms, const uint8_t* bank, const BuildFiles& build_files) {
+  OutputFile files[4] = {{roms[0], bank, kRomSize}, {roms[1], bank + kRomSize, kRomSize}};
+  const size_t count = AddBuildFiles(build_files, files, 2);
   OutputFailure failure;
-  if (ReplaceFiles(files, 2, failure)) return true;
+  if (ReplaceFiles(files, count, failure)) return true;
   return ReportWriteFailure(files, failure);
 }
 
@@ -157,13 +184,16 @@ int main(int argc, char** argv) {
   char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
+  const char* const* values = options.values;
+  BuildFileSettings build_settings;
   if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
-      !CheckOutputsAreNoSounds(sound_count, roms, sounds)) {
+      !TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], sounds[0], build_settings) ||
+      !CheckOutputsAreNoSounds(sound_count, roms, sounds, build_settings)) {
     return FinishRun(1);
   }
   // Runs that share these images take turns from here to the last rename.
-  const char* outputs[2] = {roms[0], roms[1]};
-  LockOutputs(outputs, 2);
+  const char* outputs[4] = {roms[0], roms[1]};
+  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 2));
   std::vector<uint8_t> bank(kBankSize);
   std::vector<PhraseReport> reports;
   BankWork work;
@@ -173,9 +203,11 @@ int main(int argc, char** argv) {
     PrintMessage("%s", refusal.c_str());
     return FinishRun(1);
   }
-  const char* preview = options.values[kPreview];
+  BuildFiles build_files;
+  if (!MakeSampleBankBuildFiles(build_settings, sounds, reports.size(), used, roms, build_files)) return FinishRun(1);
+  const char* preview = values[kPreview];
   if (preview != nullptr && !WritePreviews(preview, sounds, reports, bank.data(), settings)) return FinishRun(1);
-  if (!WriteRoms(roms, bank.data())) return FinishRun(1);
+  if (!WriteRoms(roms, bank.data(), build_files)) return FinishRun(1);
   PrintReports(sounds, reports, used, settings);
   return FinishRun(0);
 }

@@ -2,9 +2,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "console.h"
+#include "resample.h"
 
 namespace {
 
@@ -59,11 +62,14 @@ struct OpenSound {
 };
 
 constexpr sf_count_t kFramesARead = 4096;
+constexpr float kSilence = 0.001f;  // -60 dBFS
+// Twice the samples of the whole bank's nibbles: a sound longer than that is
+// refused as it is read (the bank-full refusal needs only the count).
+constexpr size_t kMostSamples = 2 * 2 * 262144;
 
 }  // namespace
 
-bool ReadSound(ByteSource& source, const char* name, SoundData& sound, std::vector<float>& frame_buffer,
-               std::string& refusal) {
+bool ReadSound(ByteSource& source, const char* name, double chip_rate, bool trim, SoundData& sound, std::string& refusal) {
   SF_VIRTUAL_IO io = {VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
   VirtualFile virtual_file = {&source, 0};
   SF_INFO info;
@@ -89,29 +95,60 @@ bool ReadSound(ByteSource& source, const char* name, SoundData& sound, std::vect
     return false;
   }
   const size_t channels = static_cast<size_t>(info.channels);
-  sound.rate = info.samplerate;
   sound.samples.clear();
+  Resampler resampler;
+  std::string error;
+  if (!StartResampling(info.samplerate, chip_rate, resampler, error)) {
+    refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
+    return false;
+  }
   // libsndfile's count of frames is what the file says it holds: every one
   // of them must be read.
   const sf_count_t frames = info.frames;
-  if (static_cast<uint64_t>(frames) > (uint64_t{1} << 32)) {
-    refusal = FormatText("%s holds %lld frames, too many for a sample bank.\n", name, static_cast<long long>(frames));
-    return false;
-  }
-  sound.samples.reserve(static_cast<size_t>(frames));
-  frame_buffer.resize(static_cast<size_t>(kFramesARead) * channels);
+  sound.file_frames = static_cast<size_t>(frames);
+  sound.frames.resize(static_cast<size_t>(kFramesARead) * channels);
+  sound.mixed.resize(static_cast<size_t>(kFramesARead));
   sf_count_t read = 0;
+  // With trim: the samples before the first one at or above -60 dBFS are
+  // never fed, and the resampled sound is cut where the last one ends.
+  size_t fed = 0, loud_end = 0;
+  bool started = !trim;
   while (read < frames) {
     const sf_count_t wanted = frames - read < kFramesARead ? frames - read : kFramesARead;
-    const sf_count_t got = sf_readf_float(open.file, frame_buffer.data(), wanted);
+    const sf_count_t got = sf_readf_float(open.file, sound.frames.data(), wanted);
     if (got <= 0) break;
     for (sf_count_t frame = 0; frame < got; ++frame) {
-      const float* at = frame_buffer.data() + static_cast<size_t>(frame) * channels;
-      float sum = 0;
+      const float* at = sound.frames.data() + static_cast<size_t>(frame) * channels;
+      double sum = 0;
       for (size_t channel = 0; channel < channels; ++channel) sum += at[channel];
-      sound.samples.push_back(sum / static_cast<float>(channels));
+      // A float file may hold what is no number; the resampler would spread it.
+      if (!std::isfinite(sum)) {
+        refusal = FormatText("%s holds a sample that is not a number (frame %lld).\n", name,
+                             static_cast<long long>(read + frame));
+        return false;
+      }
+      // Float samples far past full scale are held to +-10^6 (120 dB over),
+      // so that the resampler's sums stay finite.
+      sound.mixed[static_cast<size_t>(frame)] = static_cast<float>(std::clamp(sum / static_cast<double>(channels), -1e6, 1e6));
+    }
+    size_t first = 0;
+    const size_t count = static_cast<size_t>(got);
+    while (!started && first < count && std::fabs(sound.mixed[first]) < kSilence) ++first;
+    if (first < count) started = true;
+    for (size_t i = first; i < count; ++i) {
+      if (std::fabs(sound.mixed[i]) >= kSilence) loud_end = fed + (i - first) + 1;
+    }
+    fed += count - first;
+    if (!ResampleMore(resampler, sound.mixed.data() + first, count - first, sound.samples, error)) {
+      refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
+      return false;
     }
     read += got;
+    // Past the most a bank holds, at the lowest rate, the rest is not wanted.
+    if (sound.samples.size() > kMostSamples) {
+      refusal = FormatText("%s is more than twice as long as the whole bank holds.\n", name);
+      return false;
+    }
   }
   if (source.error != 0) {
     refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(source.error));
@@ -122,6 +159,14 @@ bool ReadSound(ByteSource& source, const char* name, SoundData& sound, std::vect
     refusal = FormatText("%s could not be read to its end (%lld of %lld frames): %s.\n", name,
                          static_cast<long long>(read), static_cast<long long>(frames), PrintableText(reason).c_str());
     return false;
+  }
+  if (!FinishResampling(resampler, sound.samples, error)) {
+    refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
+    return false;
+  }
+  if (trim) {
+    const size_t kept = static_cast<size_t>(std::llround(static_cast<double>(loud_end) * resampler.ratio));
+    if (kept < sound.samples.size()) sound.samples.resize(kept);
   }
   return true;
 }

@@ -120,6 +120,13 @@ void PrepareSceneCut(const std::string& folder) {
   WriteOldOutputs(folder, {"scene.pal", "scene.map"});
 }
 
+void PrepareSampleBank(const std::string& folder) {
+  // Two sounds, each read in several pieces.
+  WriteBytes(folder + "/a.wav", ReadBytes(std::string(FIXTURE_DIR) + "/sound/wav24_44100.wav"));
+  WriteBytes(folder + "/b.flac", ReadBytes(std::string(FIXTURE_DIR) + "/sound/tone.flac"));
+  WriteOldOutputs(folder, {"r1", "r2"});
+}
+
 void PrepareSpriteCut(const std::string& folder) {
   // The same picture as SceneCut's, cut as 128 frames of 32 x 32.
   int width = 512, height = 256;
@@ -168,6 +175,8 @@ const Scenario kScenarios[] = {
     {"SceneCut", SCENECUT_PATH, {"16", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"}, {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"},
      PrepareSceneCut},
+    {"SampleBank", SAMPLEBANK_PATH, {"r1", "r2", "a.wav", "b.flac"}, {"a.wav", "b.flac"}, {"r1", "r2"},
+     PrepareSampleBank},
     {"SpriteCut with symbols", SPRITECUT_PATH,
      {"--symbols", "sprite.inc", "--frame", "32x32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal",
       "sprite.frames"},

@@ -32,6 +32,7 @@ const Target kTargets[] = {
     {"fuzz_tile_map_view", FuzzTileMapView},
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
+    {"fuzz_sound_reader", FuzzSoundReader},
     {"fuzz_sprite_cut", FuzzSpriteCut},
     {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
 };

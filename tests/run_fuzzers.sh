@@ -13,6 +13,8 @@ targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
          fuzz_layer_view fuzz_scene_cut)
 # Osmarek's external tileset readers.
 targets+=(fuzz_tsx_tileset fuzz_json_tileset)
+# SampleBank's sound reader.
+targets+=(fuzz_sound_reader)
 # SpriteCut's cut and its Aseprite reader.
 targets+=(fuzz_sprite_cut fuzz_aseprite_sheet)
 
@@ -23,6 +25,8 @@ work=build-fuzz/run
 rm -rf "$work"
 mkdir -p "$work" build-fuzz/findings
 pids=()
+# Leaks inside the sound libraries are not the project's (see the file).
+export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan_suppressions.txt
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   cp tests/fuzz/corpus/"$target"/* "$work/$target/"

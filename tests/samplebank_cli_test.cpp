@@ -225,7 +225,10 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
       {"too short", {"r1", "r2", "@short.wav"}, "@short.wav is 3 samples at 7575 Hz, shorter than the 4 a phrase needs.\n"},
       {"too long for the bank", {"r1", "r2", "@long.wav", tone},
        "The sounds need 265531 bytes, more than the 261120 of the bank: it holds 68.9 s at 7575 Hz.\n"},
+      {"a ROM image that is a sound", {"r1", "r2", tone, "r2"},
+       "Rom2 r2 is the same file as Sound2 r2; an output must not overwrite an input.\n"},
       {"truncated FLAC", {"r1", "r2", "@cut.flac"}, "@cut.flac could not be read to its end *"},
+      {"a float sample that is no number", {"r1", "r2", "@nan.wav"}, "@nan.wav holds a sample that is not a number (frame 100).\n"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,6 +240,13 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
     WriteBytes(folder / "long.wav", MakeWav(7576, std::vector<int16_t>(7576 * 70, 1000)));
     const Bytes flac = ReadBytes(kSounds + "tone.flac");
     WriteBytes(folder / "cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() / 2)));
+    // The float fixture with sample 100 made a NaN.
+    Bytes nan = ReadBytes(kSounds + "float_44100.wav");
+    const std::string text(nan.begin(), nan.end());
+    const size_t data = text.find("data") + 8 + 4 * 100;
+    ASSERT_LT(data + 4, nan.size());
+    nan[data] = 0x00, nan[data + 1] = 0x00, nan[data + 2] = 0xC0, nan[data + 3] = 0x7F;
+    WriteBytes(folder / "nan.wav", nan);
     const Bytes before1 = PatternBytes(1000, 1), before2 = PatternBytes(77, 2);
     WriteBytes(folder / "r1", before1);
     WriteBytes(folder / "r2", before2);
@@ -254,8 +264,35 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
     }
     EXPECT_EQ(ReadBytes(folder / "r1"), before1);
     EXPECT_EQ(ReadBytes(folder / "r2"), before2);
-    EXPECT_EQ(FolderEntries(folder.path).size(), 8u);
+    EXPECT_EQ(FolderEntries(folder.path).size(), 9u);
   }
+}
+
+// --symbols, --name and --depfile: a symbol per phrase from its file's name,
+// the phrase count and the bytes used; the make rule of the ROM images and
+// the symbols file from every sound.
+TEST(SampleBank, SymbolsAndDependencyFile) {
+  TempFolder folder;
+  WriteBytes(folder / "jump.wav", ReadBytes(kSounds + "wav16_22050.wav"));
+  WriteBytes(folder / "hit-2.flac", ReadBytes(kSounds + "tone.flac"));
+  const RunResult run = SampleBank(folder, {"--symbols", "sfx.h", "--name", "SFX", "--depfile", "sfx.d", "r1", "r2",
+                                            "jump.wav", "hit-2.flac"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  Parsed jump, hit;
+  ASSERT_TRUE(ParseLine(run.output, "jump.wav", 1, jump) && ParseLine(run.output, "hit-2.flac", 2, hit)) << run.output;
+  const std::string used = std::to_string(jump.bytes + hit.bytes);
+  const Bytes header = ReadBytes(folder / "sfx.h");
+  EXPECT_EQ(std::string(header.begin(), header.end()),
+            "/* SampleBank 1.1.0 wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
+            "#define SFX_JUMP 1\n#define SFX_HIT_2 2\n#define SFX_PHRASES 2\n#define SFX_BYTES " + used +
+                "\n\n#endif\n");
+  const Bytes rule = ReadBytes(folder / "sfx.d");
+  EXPECT_EQ(std::string(rule.begin(), rule.end()), "r1 r2 sfx.h: jump.wav hit-2.flac\njump.wav:\nhit-2.flac:\n");
+  // Two sounds whose names make one symbol: refused, nothing written.
+  const RunResult twice = SampleBank(folder, {"--symbols", "twice.h", "q1", "q2", "jump.wav", "jump.wav"});
+  EXPECT_EQ(twice.exit_status, 1);
+  EXPECT_EQ(twice.output, "Symbols JUMP and JUMP would both be JUMP_JUMP in twice.h.\n");
+  EXPECT_FALSE(FileExists(folder / "q1") || FileExists(folder / "twice.h"));
 }
 
 TEST(SampleBank, UsageAndHelp) {

@@ -29,7 +29,7 @@ test_packages=(
   # The board test runs the example ROM sets in MAME (Debian puts it in /usr/games).
   mame binutils-m68k-linux-gnu
   # SampleBank's fixtures and its measure against sox's ADPCM; speech to measure on.
-  sox libsox-fmt-all espeak-ng
+  sox espeak-ng
   # The symbols tests: a header through gcc and cpp, a dependency file read by make.
   gcc cpp make
 )

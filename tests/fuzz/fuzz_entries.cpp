@@ -15,6 +15,8 @@
 #include "picture_reader.h"
 #include "program_splitter.h"
 #include "layer_view.h"
+#include "oki_adpcm.h"
+#include "sample_bank.h"
 #include "scene_cut.h"
 #include "aseprite_sheet.h"
 #include "sprite_cut.h"
@@ -649,4 +651,36 @@ void FuzzAsepriteSheet(const uint8_t* data, size_t size) {
   }
   for (const SpriteFrame& frame : sheet.frames) Require(frame.width >= 0 && frame.height >= 0 && frame.duration >= 1);
   for (const SpriteTag& tag : sheet.tags) Require(tag.from <= tag.to && tag.to < sheet.frames.size());
+}
+
+void FuzzSoundReader(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  BankSettings settings;
+  if (data[0] & 1) {
+    settings.chip_rate = kRatePin7Low;
+    settings.rate_name = 6060;
+  }
+  settings.trim = (data[0] & 2) != 0;
+  settings.normalize = (data[0] & 4) != 0;
+  ByteSource source;
+  OpenMemorySource(data + 1, size - 1, source);
+  BankWork work;
+  std::string refusal;
+  const bool read = ReadSound(source, "fuzz.wav", settings.chip_rate, settings.trim, work.sound, refusal) &&
+                    ShapeSound(work.sound, "fuzz.wav", settings, work.target, refusal);
+  if (!read) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(work.target.size() >= kShortestSound);
+  for (float sample : work.target) Require(sample >= kSignalLeast && sample <= kSignalMost);
+  // The encoder on what was read, kept short so that each input runs fast.
+  if (work.target.size() > 4096) work.target.resize(4096);
+  std::vector<uint8_t> bank(kBankSize);
+  PhraseReport report;
+  PlacePhrase(work.target, 1, kPhraseTableSize, bank.data(), work, report);
+  Require(report.bytes == (work.target.size() + 1) / 2);
+  uint32_t start = 0, end = 0;
+  ReadPhraseEntry(bank.data(), 1, start, end);
+  Require(start == kPhraseTableSize && end == kPhraseTableSize + report.bytes - 1);
 }

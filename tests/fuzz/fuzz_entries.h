@@ -72,3 +72,9 @@ inline void FuzzPcxPicture_AsGiven(const uint8_t* d, size_t n) { FuzzPcxPicture(
 inline void FuzzPcxPicture_Planar16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPlanar16); }
 inline void FuzzPcxPicture_Packed16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPacked16); }
 inline void FuzzPcxPicture_Indexed256(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kIndexed256); }
+
+// SampleBank's sound reader (libsndfile through the project's byte source,
+// resampled as it is read) and, for what it reads, the shaping and the
+// encoder: byte 0 picks the chip's rate (bit 0), --trim (bit 1) and
+// --normalize (bit 2); the rest is the sound file.
+void FuzzSoundReader(const uint8_t* data, size_t size);
