@@ -630,6 +630,10 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   WriteBytes(folder / kOutputs[4], Bytes{1, 2, 3});
   WritePng(folder / "sheet.png", RefusalSheet(false), PngKind::kRgba);
   WritePng(folder / "crowded.png", RefusalSheet(true), PngKind::kRgba);
+  // 33 x 33 cells, every other one holding one pixel: 545 entries.
+  WritePng(folder / "many.png", Paint(528, 528, [](int x, int y) {
+             return static_cast<uint16_t>(x % 16 == 0 && y % 16 == 0 && (x / 16 + y / 16) % 2 == 0 ? 0x0F0 : kSeeThrough);
+           }), PngKind::kRgba);
   WritePng(folder / "palettes.png", Paint(32, 16, [](int x, int y) {
              return static_cast<uint16_t>((x < 16 ? 0x100 : 0x200) + (x + y) % 15);
            }), PngKind::kRgba);
@@ -645,7 +649,7 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   }
   EXPECT_EQ(ReadBytes(folder / kOutputs[4]), (Bytes{1, 2, 3}));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
-  EXPECT_EQ(FolderEntries(folder.path).size(), 8u) << "no file left behind";
+  EXPECT_EQ(FolderEntries(folder.path).size(), 9u) << "no file left behind";
 }
 
 const Refusal kRefusals[] = {
@@ -683,6 +687,8 @@ const Refusal kRefusals[] = {
      "Frame 0 of crowded.png (at pixel 0,0): the 16 x 16 block at pixel 16,0 of the sheet has more than 15 colours "
      "besides transparency, and no other placement of the blocks keeps each within 15.\n"},
     {"MissingSheet", {}, "0", "none.png", "Unable to open none.png: No such file or directory.\n"},
+    {"MoreThan256Entries", {}, "0", "many.png",
+     "Frame 0 of many.png (at pixel 0,0) needs 545 object entries; the board shows at most 256.\n"},
     {"TooFewPalettes", {"--palette-base=31", "--frame=16x16"}, "0", "palettes.png",
      "The frames of palettes.png need 2 palettes; from --palette-base 31 the objects have 1.\n"},
 };
