@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 #include "console.h"
@@ -88,7 +89,34 @@ struct SpriteWork {
   std::vector<uint8_t> covered;
   std::vector<CellEntry> candidate, best;
   std::vector<uint8_t> image, flipped;
+  // The sheet's rows being read, and their keys.
+  std::vector<uint8_t> band;
+  std::vector<uint16_t> keys;
 };
+
+// Empties the work of the cut before, keeping the memory it took.
+void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* name) {
+  work.settings = &settings;
+  work.name = name;
+  work.sheet_width = work.sheet_height = 0;
+  work.frames.clear();
+  work.nibbles.clear();
+  work.cell_groups.clear();
+  work.sets.clear();
+  work.set_index.clear();
+  work.highest_row = 0;
+  std::memset(work.colours, 0, sizeof work.colours);
+  work.palette_of_set.clear();
+  work.pen_of.clear();
+  work.stored.clear();
+  work.entry_pixels.clear();
+  work.entry_index.clear();
+  work.placed.clear();
+  work.frame_index.clear();
+  work.exact_frame_index.clear();
+  work.frame_first.clear();
+  work.frame_count.clear();
+}
 
 bool IsPaletteRows(const SpriteWork& work) { return work.settings->colours.palette_rows; }
 
@@ -343,8 +371,9 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
     return false;
   }
   const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
-  std::vector<uint8_t> band;
-  std::vector<uint16_t> keys(static_cast<size_t>(work.sheet_width) * static_cast<size_t>(fh));
+  std::vector<uint8_t>& band = work.band;
+  std::vector<uint16_t>& keys = work.keys;
+  keys.resize(static_cast<size_t>(work.sheet_width) * static_cast<size_t>(fh));
   int64_t taken = 0;
   for (int32_t r = 0; r < down && taken < wanted; ++r) {
     if (!ReadKeyRows(work, reader, band, static_cast<size_t>(fh), keys.data(), refusal)) return false;
@@ -372,8 +401,9 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
     return false;
   }
   const size_t width = static_cast<size_t>(work.sheet_width);
-  std::vector<uint16_t> keys(static_cast<size_t>(pixels));
-  std::vector<uint8_t> band;
+  std::vector<uint16_t>& keys = work.keys;
+  keys.resize(static_cast<size_t>(pixels));
+  std::vector<uint8_t>& band = work.band;
   for (int32_t y = 0; y < work.sheet_height; y += kBlockSize) {
     const size_t count = static_cast<size_t>(std::min(kBlockSize, work.sheet_height - y));
     if (!ReadKeyRows(work, reader, band, count, keys.data() + static_cast<size_t>(y) * width, refusal)) return false;
@@ -1045,11 +1075,21 @@ uint32_t DurationInVideoFrames(int64_t milliseconds) {
   return static_cast<uint32_t>(std::clamp<int64_t>(frames, 1, 0xFFFF));
 }
 
-bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& settings, RomImageSet& roms,
-                SpriteResult& result, std::string& refusal) {
+// The caller's workspace: the work of a cut, kept between cuts.
+struct SpriteWorkspace {
   SpriteWork work;
-  work.settings = &settings;
-  work.name = name;
+};
+
+void SpriteWorkspaceRelease::operator()(SpriteWorkspace* workspace) const { delete workspace; }
+
+SpriteWorkspacePointer MakeSpriteWorkspace() {
+  return SpriteWorkspacePointer(new (std::nothrow) SpriteWorkspace);
+}
+
+bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& settings, RomImageSet& roms,
+                SpriteWorkspace& workspace, SpriteResult& result, std::string& refusal) {
+  SpriteWork& work = workspace.work;
+  StartWork(work, settings, name);
   PictureReader reader;
   PictureInfo info;
   const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)

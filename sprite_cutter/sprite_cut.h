@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,23 @@ struct SpriteResult {
   std::vector<uint8_t> frames_file;
 };
 
+// The work memory of a cut (the frames kept, the entries' pictures, the
+// rows being read), the caller's to hold and to hand to every cut; a cut
+// empties it first and keeps what it grew to.
+struct SpriteWorkspace;
+struct SpriteWorkspaceRelease {
+  void operator()(SpriteWorkspace* workspace) const;
+};
+using SpriteWorkspacePointer = std::unique_ptr<SpriteWorkspace, SpriteWorkspaceRelease>;
+// nullptr when the system gives no memory.
+SpriteWorkspacePointer MakeSpriteWorkspace();
+
 // The whole cut of one sheet, already open as source (name is used in
 // messages). The settings' numbers have been checked by the caller. On
 // refusal returns false with a one-line message in refusal; roms may then
 // hold part of the tiles, so the caller writes nothing.
 bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& settings, RomImageSet& roms,
-                SpriteResult& result, std::string& refusal);
+                SpriteWorkspace& workspace, SpriteResult& result, std::string& refusal);
 
 // The plain cover of a grid of cells, cols x rows, each kEmptyCell or a
 // palette: from the top row down, each run of consecutive non-empty cells

@@ -146,13 +146,18 @@ bool ReadAsepriteFile(const char* name, const SpriteSettings& settings, Aseprite
 }
 
 bool CutSheet(const char* name, const SpriteSettings& settings, RomImageSet& roms, SpriteResult& result) {
+  SpriteWorkspacePointer workspace = MakeSpriteWorkspace();
+  if (workspace == nullptr) {
+    PrintMessage("Unable to allocate memory.\n");
+    return false;
+  }
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
     PrintMessage("Unable to open %s: %s.\n", name, std::strerror(source.error));
     return false;
   }
   std::string refusal;
-  return CutSprites(source, name, settings, roms, result, refusal) || PrintRefusal(refusal);
+  return CutSprites(source, name, settings, roms, *workspace, result, refusal) || PrintRefusal(refusal);
 }
 
 // A tag's direction as a number for the symbols: forward 0, reverse 1,

@@ -588,6 +588,8 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
 void FuzzSpriteCut(const uint8_t* data, size_t size) {
   if (size < 11) return;
   static RomImageSet roms;
+  // One workspace for every run, as a build tool cutting many sheets would.
+  static SpriteWorkspacePointer workspace = MakeSpriteWorkspace();
   SpriteSettings settings;
   settings.layout = (data[0] & 1) != 0 ? SpriteLayout::kTiles : SpriteLayout::kBlocks;
   settings.colours.allow_flips = (data[0] & 2) == 0;
@@ -603,7 +605,7 @@ void FuzzSpriteCut(const uint8_t* data, size_t size) {
   OpenMemorySource(data + 11, size - 11, source);
   SpriteResult result;
   std::string refusal;
-  if (!CutSprites(source, "fuzz.png", settings, roms, result, refusal)) {
+  if (!CutSprites(source, "fuzz.png", settings, roms, *workspace, result, refusal)) {
     Require(!refusal.empty() && refusal.back() == '\n');
     Require(refusal.find('\n') == refusal.size() - 1);
     return;
