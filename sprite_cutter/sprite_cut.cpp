@@ -257,6 +257,56 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, s
   return false;
 }
 
+// The common frame, of colours that fit in one palette, in one pass over
+// its bounds: each colour numbered as it is first seen and its pixels'
+// indices kept so; then, the set known, the numbers made its pens' order.
+// false, nothing kept, for a frame of more colours.
+bool TakeFrameOfOnePalette(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame) {
+  const uint32_t generation = NextGeneration(work);
+  uint32_t* stamps = work.colour_stamp.data();
+  uint8_t* seen_as = work.local_of.data();
+  uint16_t found[kPaletteColours];
+  size_t count = 0;
+  const size_t start = work.nibbles.size();
+  const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
+  work.nibbles.resize(start + (pixels + 1) / 2, 0);
+  uint8_t* nibbles = work.nibbles.data() + start;
+  size_t i = 0;
+  for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+    const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
+    for (int32_t x = 0; x < frame.bw; ++x, ++i) {
+      const uint16_t key = row[x];
+      uint8_t local = kTransparentPen;
+      if (key != kTransparentKey) {
+        if (stamps[key] != generation) {
+          if (count == kPaletteColours) {
+            work.nibbles.resize(start);
+            return false;
+          }
+          stamps[key] = generation;
+          seen_as[key] = static_cast<uint8_t>(count);
+          found[count++] = key;
+        }
+        local = seen_as[key];
+      }
+      nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+    }
+  }
+  uint16_t sorted[kPaletteColours];
+  std::copy(found, found + count, sorted);
+  frame.group = TakeGroup(work, sorted, count);
+  SetLocalIndices(work, frame.group);
+  uint8_t pen_of_seen[16];
+  for (size_t k = 0; k < 16; ++k) pen_of_seen[k] = kTransparentPen;
+  for (size_t k = 0; k < count; ++k) pen_of_seen[k] = work.local_of[found[k]];
+  uint8_t pair[256];
+  for (size_t b = 0; b < 256; ++b) pair[b] = static_cast<uint8_t>(pen_of_seen[b & 15] | pen_of_seen[b >> 4] << 4);
+  for (size_t b = 0; b < (pixels + 1) / 2; ++b) nibbles[b] = pair[nibbles[b]];
+  frame.nibbles = start;
+  work.frames.push_back(frame);
+  return true;
+}
+
 // Keeps one frame: its bounds, groups and pixels' indices.
 bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& description, std::string& refusal) {
   StoredFrame frame;
@@ -282,6 +332,7 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   }
   frame.bx = x0 + keys.source_x, frame.by = y0 + keys.source_y;
   frame.bw = x1 - x0 + 1, frame.bh = y1 - y0 + 1;
+  if (!IsPaletteRows(work) && TakeFrameOfOnePalette(work, keys, frame)) return true;
   uint16_t found[kPaletteColours + 1];
   const size_t count = FindColours(work, keys, frame.bx, frame.by, frame.bx + frame.bw, frame.by + frame.bh, found);
   if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours)) {
