@@ -71,11 +71,11 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
   }
 }
 
-void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& file, uint8_t* pen_of) {
-  const size_t count = packing.palettes.size();
+void WritePackedPalettes(const std::vector<ColourSet>& palettes, std::vector<uint8_t>& file, uint8_t* pen_of) {
+  const size_t count = palettes.size();
   file.assign(count * 32, 0);
   for (size_t p = 0; p < count; ++p) {
-    const ColourSet& palette = packing.palettes[p];
+    const ColourSet& palette = palettes[p];
     for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWordOf(0));
     for (size_t k = 0; k < palette.size; ++k) {
       if (pen_of != nullptr) pen_of[p * kBoardColours + palette.colours[k]] = static_cast<uint8_t>(k);

@@ -35,10 +35,10 @@ bool TakeColourOptions(const char* palette_base, const char* no_flip, const char
 // when one is set, is transparent.
 void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys);
 
-// The Palettes file of a packing: 32 bytes a palette, colour k as pen k,
+// The Palettes file of packed palettes: 32 bytes a palette, colour k as pen k,
 // pens past the colours and pen 15 black. pen_of[p x kBoardColours + colour]
 // gets each colour's pen in palette p (pen_of may be nullptr).
-void WritePackedPalettes(const PalettePacking& packing, std::vector<uint8_t>& file, uint8_t* pen_of);
+void WritePackedPalettes(const std::vector<ColourSet>& palettes, std::vector<uint8_t>& file, uint8_t* pen_of);
 
 // The Palettes file for palette rows 0 to count - 1: the picture's 8-bit
 // colours (768 bytes) 16 to a palette.

@@ -40,8 +40,9 @@ PalettePacking PackBestOverlapDecreasing(const std::vector<ColourSet>& sets);
 // Packing that searches before it gives up (palette_search.cpp). The result of
 // PackColourSets, kept when no packing of fewer palettes is possible (it
 // reaches a lower bound: colours / 15, or sets that pairwise cannot share a
-// palette); otherwise a search for fewer palettes: moves of sets between
-// palettes guided by a tabu list from several starts, and for scenes of few
+// palette) or when no packing can be within `limit`; otherwise a search for
+// fewer palettes: moves of sets between palettes and swaps of colours into
+// and out of palettes, each guided by a tabu list, and for scenes of few
 // distinct sets an exact search (branch and bound). When the packing needs
 // more than `limit` palettes the search may spend about a second on the
 // machines here, when it is within the limit a tenth of that; the budget is a

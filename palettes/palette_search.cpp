@@ -18,10 +18,12 @@ constexpr uint64_t kCheapSearchWork = kFullSearchWork / 10;
 // The exact search's first try at each number of palettes.
 constexpr uint64_t kFirstExactWork = kCheapSearchWork / 32;
 // Scenes of at most this many distinct sets (none inside another) are also
-// searched exactly; larger ones only by moves.
+// searched exactly; larger ones only by moves and swaps.
 constexpr size_t kExactItems = 400;
 // The moves one start of the moves search makes, for each distinct set.
 constexpr size_t kMovesPerItem = 20;
+// The swaps one start of the swaps search makes, for each distinct set.
+constexpr size_t kSwapsPerItem = 50;
 // Packings of more palettes are not searched: far more than a layer holds,
 // and the counts per palette would take memory a cutter doesn't have.
 constexpr size_t kMostPalettesSearched = 64;
@@ -527,8 +529,8 @@ void TakeColour(const SearchScene& scene, SwapSearch& search, uint32_t p, uint32
   }
 }
 
-bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work, uint64_t work_end,
-                Assignment& found) {
+bool SwapUntilItFits(const SearchScene& scene, const Assignment& from, uint32_t start,
+                     Random& random, uint64_t& work, uint64_t work_end, uint32_t steps, Assignment& found) {
   SwapSearch search;
   search.k = from.palettes - 1;
   search.universe = scene.colours.board_colour.size();
@@ -545,8 +547,11 @@ bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work
       in = 1;
     }
   }
-  const uint32_t removed = static_cast<uint32_t>(
-      std::min_element(size_from.begin(), size_from.end()) - size_from.begin());
+  // The palette left out: the start-th by fewest colours.
+  std::vector<uint32_t> order(from.palettes);
+  for (uint32_t p = 0; p < from.palettes; ++p) order[p] = p;
+  std::stable_sort(order.begin(), order.end(), [&size_from](uint32_t a, uint32_t b) { return size_from[a] < size_from[b]; });
+  const uint32_t removed = order[start % from.palettes];
   search.in.assign(k * universe, 0);
   search.size.assign(k, 0);
   search.missing.assign(k * items, 0);
@@ -554,7 +559,7 @@ bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work
   search.tabu_until.assign(k * universe, 0);
   for (uint32_t p = 0, q = 0; p < from.palettes; ++p) {
     if (p == removed) continue;
-    std::copy(in_from.begin() + p * universe, in_from.begin() + (p + 1) * universe, search.in.begin() + q * universe);
+    std::copy(in_from.data() + p * universe, in_from.data() + (p + 1) * universe, search.in.data() + q * universe);
     search.size[q] = size_from[p];
     ++q;
   }
@@ -570,10 +575,9 @@ bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work
   }
   for (uint32_t item = 0; item < items; ++item) search.unheld_count += search.held[item] == 0 ? 1 : 0;
   work += k * items;
-  Random random{0x85EBCA6Bu ^ static_cast<uint32_t>(from.palettes)};
   size_t lowest = search.unheld_count;
   for (uint32_t step = 1; search.unheld_count > 0; ++step) {
-    if (work >= work_end) return false;
+    if (work >= work_end || step > steps) return false;
     search.unheld.clear();
     for (uint32_t item = 0; item < items; ++item) {
       if (search.held[item] == 0) search.unheld.push_back(item);
@@ -628,6 +632,17 @@ bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work
     }
   }
   return true;
+}
+
+// The swaps search from several starts, each leaving out another palette.
+bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work, uint64_t work_end,
+                Assignment& found) {
+  Random random{0x85EBCA6Bu ^ static_cast<uint32_t>(from.palettes)};
+  const uint32_t steps = static_cast<uint32_t>(std::min<size_t>(kSwapsPerItem * scene.Items(), UINT32_MAX));
+  for (uint32_t start = 0; work < work_end; ++start) {
+    if (SwapUntilItFits(scene, from, start, random, work, work_end, steps, found)) return true;
+  }
+  return false;
 }
 
 // A packing of the items as the cutters take it: palettes numbered in the

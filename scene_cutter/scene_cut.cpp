@@ -8,7 +8,6 @@
 #include "console.h"
 #include "palette_packing.h"
 #include "palette_word.h"
-#include "interlaced_limit.h"
 #include "picture_reader.h"
 #include "scroll_layout.h"
 #include "tile_encoder.h"
@@ -17,6 +16,7 @@ namespace {
 
 // A cell's pixels are keys (board_colours.h): a board colour 0xRGB (or, with
 // palette rows, a pen 0 to 14), or transparent.
+static_assert(kTransparentKey == kShownTransparent);
 constexpr uint8_t kTransparentPen = 15;
 constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
 static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
@@ -62,6 +62,17 @@ struct SceneWork {
   std::vector<ColourSet> sets;
   std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
   uint32_t highest_row = 0;  // with palette rows
+  // With --fit: the picture's keys, read whole (first as the picture has
+  // them, then as redrawn), and the fitted palettes once redrawn.
+  const uint16_t* whole_keys = nullptr;
+  const std::vector<ColourSet>* fitted_palettes = nullptr;
+  // Tiles of more than 15 colours: how many, and the first one's position
+  // and colours.
+  uint32_t crowded_tiles = 0;
+  int32_t crowded_x = 0;
+  int32_t crowded_y = 0;
+  size_t crowded_colours = 0;
+  bool too_many_palettes = false;
   uint8_t colours[768] = {};  // the picture's palette, 8-bit
   // Each cell's record, row by row, until the palettes are known; then its entry.
   std::vector<ScrollEntry> cells;
@@ -86,6 +97,18 @@ uint32_t HashTile(const uint16_t* pixels, size_t count) {
 }
 
 constexpr uint32_t kNotFound = UINT32_MAX;
+// The colour set of a tile of more than 15 colours: the cut is refused or
+// the picture redrawn before any palette is needed.
+constexpr uint32_t kNoColourSet = UINT32_MAX;
+constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
+
+std::string CrowdedRefusal(const SceneWork& work) {
+  const std::string others =
+      work.crowded_tiles == 1 ? std::string() : FormatText(", the first of %u tiles over 15", work.crowded_tiles);
+  return FormatText(
+      "The tile at pixel %d,%d of %s has %zu colours besides transparency%s; a tile can have at most 15 (%s).\n",
+      work.crowded_x, work.crowded_y, work.name, work.crowded_colours, others.c_str(), kFitHint);
+}
 
 // The tile mirrored left to right, top to bottom, or both (flips kFlipX, kFlipY).
 void FlipTile(const uint16_t* pixels, int32_t tile_size, uint32_t flips, uint16_t* flipped) {
@@ -200,6 +223,20 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
   return true;
 }
 
+// An interlaced PNG can't be read in row order: it is decoded whole first,
+// so its size is bounded to keep memory small.
+bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
+                         std::string& refusal) {
+  if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
+  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+  if (pixels <= kMaxInterlacedPixels) return true;
+  refusal = FormatText(
+      "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
+      "save it without interlacing.\n",
+      work.name, static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(kMaxInterlacedPixels));
+  return false;
+}
+
 void StartStores(SceneWork& work) {
   const int32_t stride = TileStride(work.tile_size);
   work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
@@ -223,8 +260,7 @@ void StartStores(SceneWork& work) {
 }
 
 // The colour set of a new tile, found among those seen before or added.
-bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, uint32_t& set,
-                   std::string& refusal) {
+bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, uint32_t& set) {
   uint32_t* const colour_stamp = work.space->colour_stamp;
   uint32_t& colour_generation = work.space->colour_generation;
   if (++colour_generation == 0) {
@@ -240,10 +276,14 @@ bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, 
     found[count++] = key;
   }
   if (count > kPaletteColours) {
-    refusal = FormatText(
-        "The tile at pixel %d,%d of %s has %zu colours besides transparency; a tile can have at most 15.\n", x,
-        y, work.name, count);
-    return false;
+    // Every such tile is counted before the cut is refused.
+    if (work.crowded_tiles++ == 0) {
+      work.crowded_x = x;
+      work.crowded_y = y;
+      work.crowded_colours = count;
+    }
+    set = kNoColourSet;
+    return true;
   }
   std::sort(found, found + count);
   std::array<uint16_t, kPaletteColours + 1> key = {};
@@ -270,12 +310,14 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
   if (tile == kNotFound) {
     flips = 0;
     if (store.count == work.capacity) {
-      refusal = TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, true);
+      // A crowded tile before was the first fault.
+      refusal = work.crowded_tiles > 0 ? CrowdedRefusal(work)
+                                       : TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, true);
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->colours.palette_rows && !TakeColourSet(work, cell, x, y, set, refusal)) return false;
-    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->colours.allow_flips);
+    if (!work.settings->palette_rows) TakeColourSet(work, cell, x, y, set);
+    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->allow_flips);
   }
   record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
   return true;
@@ -319,15 +361,18 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   uint16_t* const key_band = work.space->key_band;
   for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
     const int32_t band_y = band_row * work.tile_size;
-    if (work.settings->colours.palette_rows) {
+    if (work.settings->palette_rows) {
       if (!ReadPictureRows(reader, band, side, refusal)) return false;
+    } else if (work.whole_keys != nullptr) {
+      const uint16_t* from = work.whole_keys + static_cast<size_t>(band_y) * width;
+      std::memcpy(key_band, from, width * side * sizeof(uint16_t));
     } else {
       if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-      KeysFromRgba(work.settings->colours, band, width * side, key_band);
+      KeysFromRgba(ColourOptionsOf(*work.settings), band, width * side, key_band);
     }
     for (int32_t cx = 0; cx < work.columns; ++cx) {
       uint32_t row = 0;
-      if (work.settings->colours.palette_rows) {
+      if (work.settings->palette_rows) {
         if (!CellFromIndices(work, band, cx, band_y, cell, row, refusal)) return false;
       } else {
         for (size_t y = 0; y < side; ++y) {
@@ -339,6 +384,32 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
       if (!PlaceCell(work, store, cell, cx * work.tile_size, band_y, row, record, refusal)) return false;
       const size_t at = static_cast<size_t>(band_row) * static_cast<size_t>(work.columns) + static_cast<size_t>(cx);
       work.cells[at] = HoldRecord(record);
+    }
+  }
+  if (work.crowded_tiles == 0) return true;
+  refusal = CrowdedRefusal(work);
+  return false;
+}
+
+// With --fit: the whole picture, as the fit reads it and as keys.
+bool ReadWholePicture(SceneWork& work, PictureReader& reader, std::vector<uint32_t>& pixels,
+                      std::vector<uint16_t>& keys, std::string& refusal) {
+  const size_t side = static_cast<size_t>(work.tile_size);
+  const size_t width = static_cast<size_t>(work.width);
+  const size_t band_pixels = width * side;
+  pixels.resize(band_pixels * static_cast<size_t>(work.rows));
+  keys.resize(pixels.size());
+  const uint32_t transparent = work.settings->transparent_colour;
+  const bool has_transparent = work.settings->has_transparent_colour;
+  uint8_t* const band = work.space->band;
+  for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
+    if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
+    KeysFromRgba(ColourOptionsOf(*work.settings), band, band_pixels, keys.data() + band_row * band_pixels);
+    uint32_t* to = pixels.data() + band_row * band_pixels;
+    for (size_t i = 0; i < band_pixels; ++i) {
+      const uint8_t* p = band + 4 * i;
+      const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+      to[i] = p[3] < 128 || (has_transparent && rgb == transparent) ? kFitTransparent : rgb;
     }
   }
   return true;
@@ -380,39 +451,80 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->colours.palette_rows && !TakeColourSet(work, clear, 0, 0, set, refusal)) return false;
-    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->colours.allow_flips);
+    if (!work.settings->palette_rows) TakeColourSet(work, clear, 0, 0, set);
+    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->allow_flips);
   }
   return true;
+}
+
+// The Palettes file, and each palette's pen of each of its colours.
+void WritePalettes(SceneWork& work, const std::vector<ColourSet>& palettes, SceneResult& result) {
+  result.palettes = static_cast<uint32_t>(palettes.size());
+  // Pens past the palette's colours, and pen 15, hold black.
+  WritePackedPalettes(palettes, result.palette_file, &work.space->pen_of[0][0]);
+}
+
+// After a redraw every tile's colours lie within the palette it was drawn
+// in; a tile drawn alike in two keeps the first that holds all its colours.
+std::vector<uint32_t> PalettesOfFittedSets(const SceneWork& work) {
+  const std::vector<ColourSet>& palettes = *work.fitted_palettes;
+  std::vector<uint8_t> held(palettes.size() * kBoardColours, 0);
+  for (size_t p = 0; p < palettes.size(); ++p) {
+    for (size_t k = 0; k < palettes[p].size; ++k) held[p * kBoardColours + palettes[p].colours[k]] = 1;
+  }
+  std::vector<uint32_t> palette_of_set(work.sets.size(), 0);
+  for (size_t s = 0; s < work.sets.size(); ++s) {
+    const ColourSet& set = work.sets[s];
+    for (size_t p = 0; p < palettes.size(); ++p) {
+      size_t k = 0;
+      while (k < set.size && held[p * kBoardColours + set.colours[k]] != 0) ++k;
+      if (k == set.size) {
+        palette_of_set[s] = static_cast<uint32_t>(p);
+        break;
+      }
+    }
+  }
+  return palette_of_set;
 }
 
 // The palettes, each tile's among them, and the Palettes file.
 bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneResult& result,
                   std::string& refusal) {
-  const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
-  if (work.settings->colours.palette_rows) {
+  const uint32_t room = kMaxPalettes - work.settings->palette_base;
+  if (work.settings->palette_rows) {
     const uint32_t count = work.highest_row + 1;
     if (count > room) {
       refusal = FormatText(
           "The tiles of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the layer has %u.\n",
-          work.name, work.highest_row, count, work.settings->colours.palette_base, room);
+          work.name, work.highest_row, count, work.settings->palette_base, room);
       return false;
     }
     result.palettes = count;
     WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
+  if (work.fitted_palettes != nullptr) {
+    palette_of_set = PalettesOfFittedSets(work);
+    WritePalettes(work, *work.fitted_palettes, result);
+    return true;
+  }
+  // The packing as without --fit; past K palettes, a search within K before
+  // the picture is redrawn (no colour moves if it finds one).
   PalettePacking packing = PackColourSetsWithin(work.sets, room);
+  const uint32_t fit = work.settings->fit_palettes;
+  if (fit > 0 && packing.palettes.size() > fit) {
+    PalettePacking within = PackColourSetsWithin(work.sets, fit);
+    if (within.palettes.size() < packing.palettes.size()) packing = std::move(within);
+  }
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
-  if (count > room) {
-    refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u.\n", work.name,
-                         count, work.settings->colours.palette_base, room);
+  if (count > room || (fit > 0 && count > fit)) {
+    work.too_many_palettes = true;
+    refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u (%s).\n",
+                         work.name, count, work.settings->palette_base, room, kFitHint);
     return false;
   }
-  result.palettes = count;
-  // Pens past the palette's colours, and pen 15, hold black.
-  WritePackedPalettes(packing, result.palette_file, &work.space->pen_of[0][0]);
+  WritePalettes(work, packing.palettes, result);
   palette_of_set = std::move(packing.palette_of_set);
   return true;
 }
@@ -429,7 +541,7 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     for (uint32_t t = 0; t < store.count; ++t) {
       const uint16_t* keys = store.pixels + t * work.tile_pixels;
       const uint8_t* pen_table =
-          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
+          work.settings->palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -451,10 +563,10 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
   const TileStore& store = work.stores[store_index];
   const uint32_t tile = record & kRecordTileMask;
   const uint32_t flips = record >> kRecordFlipShift & 3u;
-  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
+  const uint32_t palette = work.settings->palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
   ScrollEntry entry;
   entry.code = static_cast<uint16_t>(static_cast<uint32_t>(work.settings->offset / TileStride(work.tile_size)) + tile);
-  entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
+  entry.attribute = MakeAttribute(work.settings->palette_base + palette, (flips & kFlipX) != 0,
                                   (flips & kFlipY) != 0, 0);
   return entry;
 }
@@ -486,6 +598,29 @@ void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const
   }
 }
 
+// The stores, the blank tiles and the palettes from the picture's keys.
+bool CutKeys(SceneWork& work, PictureReader& reader, bool* needs_blank, uint32_t* blank_tile,
+             std::vector<uint32_t>& palette_of_set, SceneResult& result, std::string& refusal) {
+  StartStores(work);
+  result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
+  work.cells.assign(static_cast<size_t>(work.columns) * static_cast<size_t>(work.rows), ScrollEntry{});
+  if (!CutBands(work, reader, refusal)) return false;
+  FindPadding(work, needs_blank);
+  return AddBlankTiles(work, needs_blank, blank_tile, refusal) && MakePalettes(work, palette_of_set, result, refusal);
+}
+
+bool CheckFitSize(const SceneWork& work, std::string& refusal) {
+  const uint64_t pixels = static_cast<uint64_t>(work.width) * static_cast<uint64_t>(work.rows) *
+                          static_cast<uint64_t>(work.tile_size);
+  if (pixels <= kMaxFitPixels) return true;
+  refusal = FormatText(
+      "%s has %llu pixels, and its tiles don't fit in the palettes; SceneCut fits the colours (--fit) of pictures "
+      "of up to %llu.\n",
+      work.name, static_cast<unsigned long long>(pixels),
+                       static_cast<unsigned long long>(kMaxFitPixels));
+  return false;
+}
+
 }  // namespace
 
 bool CutScene(ByteSource& source, const char* name, const SceneSettings& settings, RomImageSet& roms,
@@ -498,24 +633,46 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   work.tile_pixels = static_cast<size_t>(settings.tile_size) * static_cast<size_t>(settings.tile_size);
   PictureReader reader;
   PictureInfo info;
-  const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
+  const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
-      !CheckInterlacedPixels(reader, info, "SceneCut", name, kMaxInterlacedPixels, refusal)) {
+      !CheckInterlacedSize(work, reader, info, refusal)) {
     return false;
   }
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
-  StartStores(work);
-  result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
-  work.cells.resize(static_cast<size_t>(work.columns) * static_cast<size_t>(work.rows));
-  if (!CutBands(work, reader, refusal)) return false;
-
+  std::vector<uint32_t> pixels;
+  std::vector<uint16_t> keys;
+  // A picture too large to fit is still cut, streamed, when it needs no fit.
+  std::string too_large;
+  const bool can_fit = settings.fit_palettes > 0 && CheckFitSize(work, too_large);
+  if (can_fit) {
+    if (!ReadWholePicture(work, reader, pixels, keys, refusal)) return false;
+    work.whole_keys = keys.data();
+  }
   bool needs_blank[2];
   uint32_t blank_tile[2];
-  FindPadding(work, needs_blank);
-  if (!AddBlankTiles(work, needs_blank, blank_tile, refusal)) return false;
   std::vector<uint32_t> palette_of_set;
-  if (!MakePalettes(work, palette_of_set, result, refusal)) return false;
+  if (!CutKeys(work, reader, needs_blank, blank_tile, palette_of_set, result, refusal)) {
+    // Only a picture over the palettes' colours is redrawn; the cut of one
+    // that fits stays as it is without --fit.
+    if (settings.fit_palettes == 0 || (work.crowded_tiles == 0 && !work.too_many_palettes)) return false;
+    if (!can_fit) {
+      refusal = too_large;
+      return false;
+    }
+    ColourFit fit;
+    FitColours(FitPicture{pixels.data(), work.width, work.rows * work.tile_size, work.tile_size},
+               settings.fit_palettes, settings.dither, fit);
+    work.sets.clear();
+    work.set_index.clear();
+    work.crowded_tiles = 0;
+    work.too_many_palettes = false;
+    work.whole_keys = fit.shown.data();
+    work.fitted_palettes = &fit.palettes;
+    if (!CutKeys(work, reader, needs_blank, blank_tile, palette_of_set, result, refusal)) return false;
+    result.fitted = true;
+    result.shown = std::move(fit.shown);
+  }
   EncodeStores(work, palette_of_set, roms);
   FillMap(work, palette_of_set, needs_blank, blank_tile, result);
 

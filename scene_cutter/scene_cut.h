@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board_colours.h"
+#include "colour_fit.h"
 #include "file_input.h"
 #include "palette_packing.h"
 #include "picture_info.h"
@@ -20,14 +21,39 @@ struct SceneSettings {
   int32_t tile_size = 16;  // 8, 16 or 32
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
   MapFormat format = MapFormat::kPages;  // pages or entries
-  ColourOptions colours;  // --palette-base, --no-flip, --transparent, --palette-rows
+  uint32_t palette_base = 0;  // 0 to 31
+  bool allow_flips = true;
+  bool has_transparent_colour = false;
+  uint32_t transparent_colour = 0;  // 0xRRGGBB, for pictures without alpha
+  // An indexed picture drawn in 16-colour rows: index i is pen i mod 16 of
+  // palette i / 16, pen 15 transparent.
+  bool palette_rows = false;
+  // With fit_palettes K (1 to 32 - palette_base), a picture whose tiles
+  // don't fit in K palettes is redrawn in K palettes of board colours.
+  uint32_t fit_palettes = 0;
+  FitDither dither = FitDither::kNone;
 };
+
+// The colour options as the shared picture reading takes them.
+inline ColourOptions ColourOptionsOf(const SceneSettings& settings) {
+  ColourOptions options;
+  options.palette_base = settings.palette_base;
+  options.allow_flips = settings.allow_flips;
+  options.has_transparent_colour = settings.has_transparent_colour;
+  options.transparent_colour = settings.transparent_colour;
+  options.palette_rows = settings.palette_rows;
+  return options;
+}
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
 // for 32 x 32 tiles).
 constexpr int32_t kMaxSceneWidth = 32768;
 // Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
 constexpr uint64_t kMaxInterlacedPixels = 4194304;
+// Most pixels of a picture redrawn with fit_palettes, which is held whole
+// while its colours are fitted (1024 x 512: within 32 MiB even when every
+// pixel has a colour of its own).
+constexpr uint64_t kMaxFitPixels = 524288;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 
@@ -68,6 +94,8 @@ struct SceneResult {
   uint32_t codes = 0;       // tile codes taken from Offset on
   uint32_t palettes = 0;    // palettes in the Palettes file
   int32_t next_offset = 0;  // Offset + codes x stride
+  bool fitted = false;      // the picture was redrawn in fitted palettes
+  std::vector<uint16_t> shown;  // when fitted, each pixel as drawn: 0xRGB or kShownTransparent
   std::vector<uint8_t> palette_file;  // 32 bytes a palette
   std::vector<uint8_t> map_file;
 };

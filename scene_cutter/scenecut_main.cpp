@@ -33,7 +33,9 @@ constexpr const char* kUsage =
     "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
-enum OptionIndex { kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kOptionCount };
+enum OptionIndex {
+  kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kFit, kDither, kOptionCount
+};
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
     {"palette-base", "N", "palette numbers in attributes start at N, 0 to 31 (default 0)"},
@@ -43,8 +45,41 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kSymbolsOption,
     kNameOption,
     kDepfileOption,
+    {"fit", "K", "a picture whose tiles don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
+    {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
+constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
+constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
+
+// --fit and --dither, after --palette-base and --palette-rows.
+bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
+  const char* const* values = options.values;
+  if (values[kFit] == nullptr) {
+    if (values[kDither] == nullptr) return true;
+    refusal = "--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n";
+    return false;
+  }
+  if (settings.palette_rows) {
+    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
+    return false;
+  }
+  int32_t palettes = 0;
+  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
+  const uint32_t room = kMaxFitPalettes - settings.palette_base;
+  if (static_cast<uint32_t>(palettes) > room) {
+    refusal = FormatText("--fit %d asks for more palettes than the layer has from --palette-base %u, %u.\n", palettes,
+                         settings.palette_base, room);
+    return false;
+  }
+  settings.fit_palettes = static_cast<uint32_t>(palettes);
+  if (values[kDither] != nullptr) {
+    size_t dither = 0;
+    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither, refusal)) return false;
+    settings.dither = kDitherChoices[dither];
+  }
+  return true;
+}
 
 bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
@@ -53,8 +88,17 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
     if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
-  return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
-                           settings.colours, refusal);
+  ColourOptions colours;
+  if (!TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows], colours,
+                         refusal)) {
+    return false;
+  }
+  settings.palette_base = colours.palette_base;
+  settings.allow_flips = colours.allow_flips;
+  settings.palette_rows = colours.palette_rows;
+  settings.has_transparent_colour = colours.has_transparent_colour;
+  settings.transparent_colour = colours.transparent_colour;
+  return TakeFitSettings(options, settings, refusal);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
@@ -116,7 +160,7 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
   AddDecimalSymbol(symbols, "CODES", result.codes);
   AddDecimalSymbol(symbols, "PALETTES", result.palettes);
-  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.colours.palette_base);
+  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.palette_base);
   AddDecimalSymbol(symbols, "CELLS_ACROSS", static_cast<uint64_t>(result.columns));
   AddDecimalSymbol(symbols, "CELLS_DOWN", static_cast<uint64_t>(result.rows));
   if (settings.format == MapFormat::kPages) {
@@ -149,7 +193,8 @@ const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 void PrintSummary(const char* name, const SceneSettings& settings, const SceneResult& result) {
   PrintMessage("%s: %d x %d cells, %u tile%s", name, result.columns, result.rows, result.tiles, Plural(result.tiles));
   if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
-  PrintMessage(", %u palette%s\n", result.palettes, Plural(result.palettes));
+  PrintMessage(", %u palette%s%s\n", result.palettes, Plural(result.palettes),
+               result.fitted ? " (colours fitted)" : "");
   PrintMessage("Next Offset = %d\n", result.next_offset);
 }
 

@@ -502,7 +502,7 @@ bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) 
     WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
-  PalettePacking packing = PackColourSets(work.sets);
+  PalettePacking packing = PackColourSetsWithin(work.sets, room);
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
   if (count > room) {
@@ -512,7 +512,7 @@ bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) 
   }
   result.palettes = count;
   work.pen_of.assign(static_cast<size_t>(count) * kBoardColours, 0);
-  WritePackedPalettes(packing, result.palette_file, work.pen_of.data());
+  WritePackedPalettes(packing.palettes, result.palette_file, work.pen_of.data());
   work.palette_of_set = std::move(packing.palette_of_set);
   return true;
 }

@@ -33,6 +33,7 @@ const Target kTargets[] = {
     {"fuzz_layer_view", FuzzLayerView},
     {"fuzz_scene_cut", FuzzSceneCut},
     {"fuzz_sound_reader", FuzzSoundReader},
+    {"fuzz_scene_fit", FuzzSceneFit},
     {"fuzz_sprite_cut", FuzzSpriteCut},
     {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
 };

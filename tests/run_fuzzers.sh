@@ -10,7 +10,7 @@ seconds=${1:-60}
 targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
          fuzz_png fuzz_tile_conversion fuzz_map_conversion fuzz_tmx_map fuzz_json_map fuzz_rom_split
          fuzz_tile_map_view
-         fuzz_layer_view fuzz_scene_cut)
+         fuzz_layer_view fuzz_scene_cut fuzz_scene_fit)
 # Osmarek's external tileset readers.
 targets+=(fuzz_tsx_tileset fuzz_json_tileset)
 # SampleBank's sound reader.

@@ -728,6 +728,10 @@ uint32_t Flat(int, int, int) { return 0x112233; }
 uint32_t TwoTiles(int n, int x, int) { return n == 0 ? 0x000000 : static_cast<uint32_t>(x) * 0x111111; }
 // Cell 1 has 16 colours, cell 0 one.
 uint32_t SixteenInCellOne(int n, int x, int y) { return n == 1 ? static_cast<uint32_t>((x + y) % 16) * 0x110000 : 0; }
+// Cells 1 and 3 of four have 16 colours, cell 3 shifted.
+uint32_t SixteenInCellsOneAndThree(int n, int x, int y) {
+  return n % 2 == 1 ? static_cast<uint32_t>((x + y + n) % 16) * 0x110000 : 0;
+}
 // Cell n has 15 colours of its own.
 uint32_t FifteenOfItsOwn(int n, int x, int y) { return static_cast<uint32_t>(n) * 0x001100 + static_cast<uint32_t>((x + 16 * y) % 15) * 0x110000; }
 
@@ -759,11 +763,33 @@ TEST(SceneCut, RefusalsSayWhatIsWrongAndWriteNothing) {
   const RgbaPicture flat = CellPicture(32, 16, 16, Flat);
   const std::vector<Refusal> refusals = {
       {"SixteenColours", {"16", "0"}, "in.png", png("in.png", CellPicture(32, 16, 16, SixteenInCellOne)),
-       "The tile at pixel 16,0 of in.png has 16 colours besides transparency; a tile can have at most 15.\n"},
+       "The tile at pixel 16,0 of in.png has 16 colours besides transparency; a tile can have at most 15 (--fit K "
+       "redraws the picture in K palettes).\n"},
+      {"SixteenColoursInTwoTiles", {"16", "0"}, "in.png", png("in.png", CellPicture(64, 16, 16, SixteenInCellsOneAndThree)),
+       "The tile at pixel 16,0 of in.png has 16 colours besides transparency, the first of 2 tiles over 15; a tile can "
+       "have at most 15 (--fit K redraws the picture in K palettes).\n"},
       {"SixteenColoursFromAWriter", {"16", "0"}, "in.png", fixture("in.png", "png/pillow_8bit_200colours.png"),
-       "The tile at pixel 0,0 of in.png has 78 colours besides transparency; a tile can have at most 15.\n"},
+       "The tile at pixel 0,0 of in.png has 78 colours besides transparency, the first of 6 tiles over 15; a tile can "
+       "have at most 15 (--fit K redraws the picture in K palettes).\n"},
       {"TooManyPalettes", {"--palette-base", "30", "16", "0"}, "in.png", png("in.png", CellPicture(48, 16, 16, FifteenOfItsOwn)),
-       "The tiles of in.png need 3 palettes; from --palette-base 30 the layer has 2.\n"},
+       "The tiles of in.png need 3 palettes; from --palette-base 30 the layer has 2 (--fit K redraws the picture in K "
+       "palettes).\n"},
+      {"FitNone", {"--fit", "0", "16", "0"}, "in.png", png("in.png", flat),
+       "--fit must be a whole number from 1 to 32, not \"0\".\n"},
+      {"FitPastThePalettes", {"--fit", "33", "16", "0"}, "in.png", png("in.png", flat),
+       "--fit must be a whole number from 1 to 32, not \"33\".\n"},
+      {"FitPastThePaletteBase", {"--palette-base", "30", "--fit", "3", "16", "0"}, "in.png", png("in.png", flat),
+       "--fit 3 asks for more palettes than the layer has from --palette-base 30, 2.\n"},
+      {"DitherWithoutFit", {"--dither", "ordered", "16", "0"}, "in.png", png("in.png", flat),
+       "--dither goes with --fit: it tells how a picture redrawn in fitted palettes places its colours.\n"},
+      {"DitherUnknown", {"--fit", "4", "--dither", "random", "16", "0"}, "in.png", png("in.png", flat),
+       "--dither must be none, ordered or diffusion, not \"random\".\n"},
+      {"FitWithPaletteRows", {"--palette-rows", "--fit", "4", "16", "0"}, "in.png", png("in.png", flat),
+       "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n"},
+      {"FitTooLarge", {"--fit", "4", "16", "0"}, "in.png",
+       png("in.png", CellPicture(1024, 528, 16, SixteenInCellOne)),
+       "in.png has 540672 pixels, and its tiles don't fit in the palettes; SceneCut fits the colours (--fit) of "
+       "pictures of up to 524288.\n"},
       {"TilesPastTheEnd", {"--format", "entries", "16", "524256"}, "in.png", png("in.png", CellPicture(32, 16, 16, TwoTiles)),
        "The tiles of in.png, from Offset 524256 to Next Offset 524320 or more, do not fit in the 524288-byte ROM images.\n"},
       {"BlankPastTheEnd", {"16", "524256"}, "in.png", png("in.png", flat),
@@ -969,7 +995,7 @@ TEST(SceneCut, AScenePackedTightlyInto32PalettesIsCut) {
   RunResult refused = SceneCut(other, {"--palette-base", "1"}, 16, 0, "s.png");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output.find("The tiles of s.png need "), 0u) << refused.output;
-  EXPECT_NE(refused.output.find(" palettes; from --palette-base 1 the layer has 31.\n"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find(" palettes; from --palette-base 1 the layer has 31 (--fit K redraws the picture in K palettes).\n"), std::string::npos) << refused.output;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const Sc
   auto rounded = [](const uint8_t* rgb) {
     return static_cast<uint16_t>((rgb[0] + 8) / 17 << 8 | (rgb[1] + 8) / 17 << 4 | (rgb[2] + 8) / 17);
   };
-  if (settings.colours.palette_rows) {
+  if (settings.palette_rows) {
     std::vector<uint8_t> indices(width * height + kDecodeSlack);
     Require(OpenPictureReader(source, "fuzz.png", *reader, info, refusal));
     Require(ReadPictureRows(*reader, indices.data(), height, refusal));
@@ -133,7 +133,7 @@ std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const Sc
   for (size_t i = 0; i < view.size(); ++i) {
     const uint8_t* p = rgba.data() + 4 * i;
     const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-    const bool see_through = p[3] < 128 || (settings.colours.has_transparent_colour && rgb == settings.colours.transparent_colour);
+    const bool see_through = p[3] < 128 || (settings.has_transparent_colour && rgb == settings.transparent_colour);
     view[i] = see_through ? kSeeThroughPixel : rounded(p);
   }
   return view;
@@ -148,7 +148,9 @@ void RequireTilesRedrawPicture(const uint8_t* picture, size_t size, const SceneS
   const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
   const uint64_t width = columns * static_cast<uint64_t>(side), height = rows * static_cast<uint64_t>(side);
   if (width * height > kMostRedrawnPixels) return;
-  const std::vector<uint16_t> expected = ExpectedView(picture, size, settings, width, height);
+  // A redrawn picture is held to what the fit says it drew.
+  const std::vector<uint16_t> expected =
+      result.fitted ? result.shown : ExpectedView(picture, size, settings, width, height);
   RomFiles board;
   std::vector<uint8_t>* images[4] = {&board.rom1, &board.rom2, &board.rom3, &board.rom4};
   for (size_t i = 0; i < 4; ++i) images[i]->assign(roms.rom[i], roms.rom[i] + kRomImageSize);
@@ -163,7 +165,7 @@ void RequireTilesRedrawPicture(const uint8_t* picture, size_t size, const SceneS
       const uint8_t* at = result.map_file.data() + entry;
       const size_t code = static_cast<size_t>(at[0] << 8 | at[1]);
       const uint32_t attribute = static_cast<uint32_t>(at[2] << 8 | at[3]);
-      const size_t palette = (attribute & 0x1F) - settings.colours.palette_base;
+      const size_t palette = (attribute & 0x1F) - settings.palette_base;
       const std::vector<uint8_t> tile = side == 8    ? BoardTile8(board, code, (column & 1) != 0)
                                         : side == 16 ? BoardTile16(board, code)
                                                      : BoardTile32(board, code);
@@ -540,25 +542,18 @@ void FuzzTsxTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, si
 
 void FuzzJsonTileset(const uint8_t* data, size_t size) { FuzzTilesetFile(data, size, ReadJsonTileset); }
 
-void FuzzSceneCut(const uint8_t* data, size_t size) {
-  if (size < 7) return;
-  static RomImageSet roms;
+namespace {
+
+// The cut of the picture in data, and what every cut must be: entries
+// within the codes and palettes written; with --fit, at most K palettes and
+// every pixel drawn.
+void CutAndCheckScene(const uint8_t* data, size_t size, const SceneSettings& settings, int32_t first_code,
+                      RomImageSet& roms) {
   // One workspace for every run, as a build tool cutting many scenes would.
   static WorkspacePointer<SceneWorkspace> workspace = MakeWorkspace<SceneWorkspace>();
-  SceneSettings settings;
-  const int32_t sizes[4] = {8, 16, 32, 16};
-  settings.tile_size = sizes[data[0] & 3];
-  settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
-  settings.colours.allow_flips = (data[0] & 8) == 0;
-  settings.colours.palette_rows = (data[0] & 16) != 0;
-  settings.colours.has_transparent_colour = (data[0] & 32) != 0 && !settings.colours.palette_rows;
-  settings.colours.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
-  settings.colours.palette_base = data[1] % 32u;
   const int32_t stride = TileStride(settings.tile_size);
-  const int32_t first_code = (data[2] | data[3] << 8) % (static_cast<int32_t>(kRomImageSize) / stride + 1);
-  settings.offset = first_code * stride;
   ByteSource source;
-  OpenMemorySource(data + 7, size - 7, source);
+  OpenMemorySource(data, size, source);
   SceneResult result;
   std::string refusal;
   if (!CutScene(source, "fuzz.png", settings, roms, *workspace, result, refusal)) {
@@ -566,9 +561,14 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
     Require(refusal.find('\n') == refusal.size() - 1);
     return;
   }
+  if (settings.fit_palettes > 0) Require(result.palettes <= settings.fit_palettes);
+  Require(result.fitted == !result.shown.empty());
+  Require(!result.fitted || result.shown.size() == static_cast<size_t>(result.columns) *
+                                                       static_cast<size_t>(result.rows) *
+                                                       static_cast<size_t>(settings.tile_size * settings.tile_size));
   Require(result.next_offset <= static_cast<int32_t>(kRomImageSize));
   Require(result.next_offset == settings.offset + static_cast<int32_t>(result.codes) * stride);
-  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.colours.palette_base);
+  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.palette_base);
   Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
   const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
   const PageGrid grid = PagesFor(columns, rows);
@@ -579,10 +579,82 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
     const ScrollEntry entry = LoadEntry(result.map_file.data() + at);
     Require(entry.code >= first_code && entry.code < first_code + static_cast<int32_t>(result.codes));
     const uint32_t palette = entry.attribute & kAttributePalette;
-    Require(palette >= settings.colours.palette_base && palette < settings.colours.palette_base + result.palettes);
+    Require(palette >= settings.palette_base && palette < settings.palette_base + result.palettes);
     Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
   }
-  RequireTilesRedrawPicture(data + 7, size - 7, settings, roms, result);
+  RequireTilesRedrawPicture(data, size, settings, roms, result);
+}
+
+}  // namespace
+
+void FuzzSceneCut(const uint8_t* data, size_t size) {
+  if (size < 7) return;
+  static RomImageSet roms;
+  SceneSettings settings;
+  const int32_t sizes[4] = {8, 16, 32, 16};
+  settings.tile_size = sizes[data[0] & 3];
+  settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
+  settings.allow_flips = (data[0] & 8) == 0;
+  settings.palette_rows = (data[0] & 16) != 0;
+  settings.has_transparent_colour = (data[0] & 32) != 0 && !settings.palette_rows;
+  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.palette_base = data[1] % 32u;
+  const int32_t stride = TileStride(settings.tile_size);
+  const int32_t first_code = (data[2] | data[3] << 8) % (static_cast<int32_t>(kRomImageSize) / stride + 1);
+  settings.offset = first_code * stride;
+  CutAndCheckScene(data + 7, size - 7, settings, first_code, roms);
+}
+
+void FuzzSceneFit(const uint8_t* data, size_t size) {
+  if (size < 7) return;
+  static RomImageSet roms;
+  SceneSettings settings;
+  const int32_t sizes[4] = {8, 16, 32, 16};
+  const FitDither dithers[4] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion, FitDither::kNone};
+  settings.tile_size = sizes[data[0] & 3];
+  settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
+  settings.allow_flips = (data[0] & 8) == 0;
+  settings.dither = dithers[data[0] >> 4 & 3];
+  settings.has_transparent_colour = (data[0] & 64) != 0;
+  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.palette_base = data[1] % 32u;
+  settings.fit_palettes = 1 + data[2] % (kMaxPalettes - settings.palette_base);
+  const int32_t stride = TileStride(settings.tile_size);
+  const int32_t first_code = data[3] % (static_cast<int32_t>(kRomImageSize) / stride + 1);
+  settings.offset = first_code * stride;
+  CutAndCheckScene(data + 7, size - 7, settings, first_code, roms);
+} 
+
+void FuzzSoundReader(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  BankSettings settings;
+  if (data[0] & 1) {
+    settings.chip_rate = kRatePin7Low;
+    settings.rate_name = 6060;
+  }
+  settings.trim = (data[0] & 2) != 0;
+  settings.normalize = (data[0] & 4) != 0;
+  ByteSource source;
+  OpenMemorySource(data + 1, size - 1, source);
+  BankWork work;
+  std::string refusal;
+  const bool read = ReadSound(source, "fuzz.wav", settings.chip_rate, settings.trim, work.sound, refusal) &&
+                    ShapeSound(work.sound, "fuzz.wav", settings, work.target, refusal);
+  if (!read) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(work.target.size() >= kShortestSound);
+  for (float sample : work.target) Require(sample >= kSignalLeast && sample <= kSignalMost);
+  // The encoder on what was read, kept short so that each input runs fast.
+  if (work.target.size() > 4096) work.target.resize(4096);
+  std::vector<uint8_t> bank(kBankSize);
+  PhraseReport report;
+  PlacePhrase(work.target, 1, kPhraseTableSize, bank.data(), work, report);
+  Require(report.bytes == (work.target.size() + 1) / 2);
+  uint32_t start = 0, end = 0;
+  ReadPhraseEntry(bank.data(), 1, start, end);
+  Require(start == kPhraseTableSize && end == kPhraseTableSize + report.bytes - 1);
 }
 
 void FuzzSpriteCut(const uint8_t* data, size_t size) {
@@ -653,36 +725,4 @@ void FuzzAsepriteSheet(const uint8_t* data, size_t size) {
   }
   for (const SpriteFrame& frame : sheet.frames) Require(frame.width >= 0 && frame.height >= 0 && frame.duration >= 1);
   for (const SpriteTag& tag : sheet.tags) Require(tag.from <= tag.to && tag.to < sheet.frames.size());
-}
-
-void FuzzSoundReader(const uint8_t* data, size_t size) {
-  if (size < 1) return;
-  BankSettings settings;
-  if (data[0] & 1) {
-    settings.chip_rate = kRatePin7Low;
-    settings.rate_name = 6060;
-  }
-  settings.trim = (data[0] & 2) != 0;
-  settings.normalize = (data[0] & 4) != 0;
-  ByteSource source;
-  OpenMemorySource(data + 1, size - 1, source);
-  BankWork work;
-  std::string refusal;
-  const bool read = ReadSound(source, "fuzz.wav", settings.chip_rate, settings.trim, work.sound, refusal) &&
-                    ShapeSound(work.sound, "fuzz.wav", settings, work.target, refusal);
-  if (!read) {
-    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
-    return;
-  }
-  Require(work.target.size() >= kShortestSound);
-  for (float sample : work.target) Require(sample >= kSignalLeast && sample <= kSignalMost);
-  // The encoder on what was read, kept short so that each input runs fast.
-  if (work.target.size() > 4096) work.target.resize(4096);
-  std::vector<uint8_t> bank(kBankSize);
-  PhraseReport report;
-  PlacePhrase(work.target, 1, kPhraseTableSize, bank.data(), work, report);
-  Require(report.bytes == (work.target.size() + 1) / 2);
-  uint32_t start = 0, end = 0;
-  ReadPhraseEntry(bank.data(), 1, start, end);
-  Require(start == kPhraseTableSize && end == kPhraseTableSize + report.bytes - 1);
 }

@@ -52,6 +52,12 @@ void FuzzJsonTileset(const uint8_t* data, size_t size);
 // bytes 2 and 3 the first code; the rest is the picture.
 void FuzzSceneCut(const uint8_t* data, size_t size);
 
+// The same cut with --fit: byte 0 picks the tile size (bits 0-1), the entries
+// format (bit 2), no flips (bit 3), the dither (bits 4-5) and a transparent
+// colour (bit 6, from bytes 4 to 6); byte 1 the palette base, byte 2 the
+// palettes K, byte 3 the first code; the rest is the picture.
+void FuzzSceneFit(const uint8_t* data, size_t size);
+
 // SpriteCut's cut in memory: byte 0 picks the layout tiles (bit 0), no flips
 // (bit 1), palette rows (bit 2), a transparent colour (bit 3, the colour from
 // bytes 8 to 10) and a grid (bit 4, of bytes 4 and 5 modulo 64 plus 1

@@ -1,0 +1,162 @@
+// The colour fit's error on real pictures beside other tools' figures: for
+// each picture and K, the mean OKLab distance x 100 between the source and
+// what the board shows, over opaque pixels, measured in double precision
+// straight from the definition (independently of the fit's integer OKLab),
+// and the fit's time.
+//
+//   colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16]
+//
+// PEERS.tsv: picture, K, tool, mean_oklab_dE_x100, ... (a header line first);
+// its tiledpalettequant figure is printed beside ours when it has one.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "colour_fit.h"
+#include "file_input.h"
+#include "picture_reader.h"
+
+namespace {
+
+struct Lab {
+  double l, a, b;
+};
+
+double Decode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+Lab OkLab(double red, double green, double blue) {
+  const double r = Decode(red / 255), g = Decode(green / 255), b = Decode(blue / 255);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return Lab{0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+             1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+bool ReadPicture(const char* path, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+  ByteSource source;
+  if (OpenFileSource(path, source) != OpenResult::kOpened) return false;
+  PictureReader reader;
+  PictureInfo info;
+  std::string refusal;
+  if (!OpenRgbaPictureReader(source, path, reader, info, refusal)) {
+    std::printf("%s", refusal.c_str());
+    return false;
+  }
+  width = info.width;
+  height = info.height;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4 + kDecodeSlack);
+  pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    if (!ReadPictureRowsRgba(reader, rgba.data(), 1, refusal)) return false;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = rgba.data() + 4 * x;
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          p[3] < 128 ? kFitTransparent : static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+  }
+  return true;
+}
+
+double MeanError(const std::vector<uint32_t>& pixels, const std::vector<uint16_t>& shown) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if ((pixels[i] & kFitTransparent) != 0) continue;
+    const uint32_t s = pixels[i];
+    const uint16_t c = shown[i];
+    const Lab x = OkLab(s >> 16 & 255, s >> 8 & 255, s & 255);
+    const Lab y = OkLab((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
+    sum += std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
+    ++count;
+  }
+  return count == 0 ? 0 : 100 * sum / static_cast<double>(count);
+}
+
+std::string BaseName(const char* path) {
+  std::string name = path;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("usage: colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16] [--dither none|ordered|diffusion]\n");
+    return 1;
+  }
+  std::vector<uint32_t> ks = {4, 8, 16};
+  FitDither dither = FitDither::kNone;
+  std::vector<const char*> pictures;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--k") == 0 && i + 1 < argc) {
+      ks.clear();
+      for (char* p = argv[++i]; *p != '\0';) {
+        ks.push_back(static_cast<uint32_t>(std::strtoul(p, &p, 10)));
+        if (*p == ',') ++p;
+      }
+    } else if (std::strcmp(argv[i], "--dither") == 0 && i + 1 < argc) {
+      ++i;
+      dither = std::strcmp(argv[i], "ordered") == 0     ? FitDither::kOrdered
+               : std::strcmp(argv[i], "diffusion") == 0 ? FitDither::kDiffusion
+                                                        : FitDither::kNone;
+    } else {
+      pictures.push_back(argv[i]);
+    }
+  }
+  std::map<std::string, double> peer;
+  if (FILE* file = std::fopen(argv[1], "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      char picture[128], tool[128];
+      unsigned k = 0;
+      double error = 0;
+      if (std::sscanf(line, "%127s %u %127s %lf", picture, &k, tool, &error) == 4 &&
+          std::strcmp(tool, "tiledpalettequant") == 0) {
+        peer[std::string(picture) + "/" + std::to_string(k)] = error;
+      }
+    }
+    std::fclose(file);
+  }
+  std::printf("%-18s %3s %9s %9s %7s %8s\n", "picture", "K", "fit", "tpq", "ratio", "seconds");
+  std::map<uint32_t, double> fit_sum, peer_sum;
+  std::map<uint32_t, int> counts;
+  for (const char* path : pictures) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!ReadPicture(path, pixels, width, height)) {
+      std::printf("%s: unreadable\n", path);
+      return 1;
+    }
+    const std::string name = BaseName(path);
+    for (uint32_t k : ks) {
+      FitPicture picture{pixels.data(), width, height, 16};
+      ColourFit fit;
+      const auto start = std::chrono::steady_clock::now();
+      FitColours(picture, k, dither, fit);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double error = MeanError(pixels, fit.shown);
+      const auto found = peer.find(name + "/" + std::to_string(k));
+      const double theirs = found == peer.end() ? 0 : found->second;
+      std::printf("%-18s %3u %9.4f %9.4f %7.4f %8.3f\n", name.c_str(), k, error, theirs,
+                  theirs > 0 ? error / theirs : 0, seconds);
+      std::fflush(stdout);
+      fit_sum[k] += error;
+      peer_sum[k] += theirs;
+      ++counts[k];
+    }
+  }
+  for (uint32_t k : ks) {
+    std::printf("%-18s %3u %9.4f %9.4f\n", "mean", k, fit_sum[k] / counts[k], peer_sum[k] / counts[k]);
+  }
+  return 0;
+}

@@ -1,0 +1,326 @@
+// SceneCut --fit run as a user runs it on real pictures (crops of Debian game
+// data in fixtures/fit) and on scenes that already fit: the scene rebuilt
+// from what it writes, the way the board shows it, against what the fit says
+// it drew; the error measured here in double precision from OKLab's own
+// definition against a bound measured once; pictures that fit come out as
+// without --fit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <png.h>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "file_input.h"
+#include "rom_image_set.h"
+#include "scene_cut.h"
+#include "scene_support.h"
+#include "work_memory.h"
+
+namespace {
+
+const std::vector<std::string> kOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"};
+
+// A picture of fixtures/fit by name, or any fixture by its path under fixtures/.
+std::string FitFixture(const std::string& name) {
+  if (name.find('/') != std::string::npos) return std::string(FIXTURE_DIR) + "/" + name;
+  return std::string(FIXTURE_DIR) + "/fit/" + name + ".png";
+}
+
+RunResult SceneCut(const TempFolder& folder, const std::vector<std::string>& options, int tile_size,
+                   const std::string& picture) {
+  std::vector<std::string> arguments = options;
+  arguments.push_back(std::to_string(tile_size));
+  arguments.push_back("0");
+  arguments.push_back(picture);
+  arguments.insert(arguments.end(), kOutputs.begin(), kOutputs.end());
+  return RunProgram(SCENECUT_PATH, arguments, folder.path);
+}
+
+// The picture as libpng's simplified reader gives it, RGBA.
+RgbaPicture ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  RgbaPicture picture;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return picture;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << path;
+  return picture;
+}
+
+struct OkLab {
+  double l, a, b;
+};
+
+double Decoded(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+OkLab OkLabOf(double red, double green, double blue) {
+  const double r = Decoded(red / 255), g = Decoded(green / 255), b = Decoded(blue / 255);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+// The mean OKLab distance x 100 between the source's opaque pixels and the
+// board's colours (v x 17) shown for them.
+double MeanError(const RgbaPicture& source, const std::vector<uint16_t>& shown) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const uint8_t* p = source.pixels.data() + 4 * i;
+    if (p[3] < 128) continue;
+    const OkLab x = OkLabOf(p[0], p[1], p[2]);
+    const uint16_t c = shown[i];
+    const OkLab y = OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
+    sum += std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
+    ++count;
+  }
+  return count == 0 ? 0 : 100 * sum / static_cast<double>(count);
+}
+
+// What SceneCut says it drew, from the cut in this process.
+SceneResult CutInProcess(const std::string& path, const SceneSettings& settings) {
+  static RomImageSet roms;
+  static WorkspacePointer<SceneWorkspace> workspace = MakeWorkspace<SceneWorkspace>();
+  ByteSource source;
+  SceneResult result;
+  if (OpenFileSource(path.c_str(), source) != OpenResult::kOpened) {
+    ADD_FAILURE() << "can't open " << path;
+    return result;
+  }
+  std::string refusal;
+  EXPECT_TRUE(CutScene(source, "in.png", settings, roms, *workspace, result, refusal)) << refusal;
+  return result;
+}
+
+struct FitCase {
+  const char* picture;
+  int tile_size;
+  uint32_t palettes;
+  FitDither dither;
+  std::vector<std::string> options;  // besides --fit and --dither
+  uint32_t palette_base;
+  bool pages;
+};
+
+const char* DitherName(FitDither dither) {
+  return dither == FitDither::kOrdered ? "ordered" : dither == FitDither::kDiffusion ? "diffusion" : "none";
+}
+
+TEST(SceneCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
+  const std::vector<FitCase> cases = {
+      {"flare_grassland_crop", 16, 4, FitDither::kNone, {}, 0, true},
+      {"flare_grassland_crop", 16, 8, FitDither::kDiffusion, {"--palette-base", "24", "--format", "entries"}, 24, false},
+      {"pingus_layer2_crop", 16, 2, FitDither::kOrdered, {}, 0, true},
+      {"st_title_crop", 8, 3, FitDither::kDiffusion, {"--no-flip"}, 0, true},
+      {"st_title_crop", 32, 5, FitDither::kOrdered, {}, 0, true},
+      {"lb2_back1_crop", 16, 1, FitDither::kNone, {}, 0, true},
+      // Every tile within 15 colours, but 3 palettes needed: redrawn in 2.
+      {"scene/pillow_rgba.png", 16, 2, FitDither::kNone, {}, 0, true},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + " K " + std::to_string(c.palettes) + " " + DitherName(c.dither) + " " +
+                 std::to_string(c.tile_size));
+    TempFolder folder;
+    WriteBytes(folder / "in.png", ReadBytes(FitFixture(c.picture)));
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--fit", std::to_string(c.palettes), "--dither", DitherName(c.dither)});
+    RunResult run = SceneCut(folder, options, c.tile_size, "in.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find(" (colours fitted)\n"), std::string::npos) << run.output;
+
+    SceneSettings settings;
+    settings.tile_size = c.tile_size;
+    settings.fit_palettes = c.palettes;
+    settings.dither = c.dither;
+    settings.palette_base = c.palette_base;
+    settings.format = c.pages ? MapFormat::kPages : MapFormat::kEntries;
+    settings.allow_flips = std::find(c.options.begin(), c.options.end(), "--no-flip") == c.options.end();
+    const SceneResult drawn = CutInProcess(folder / "in.png", settings);
+    ASSERT_TRUE(drawn.fitted);
+    const SceneFiles files = ReadSceneFiles(folder, kOutputs);
+    EXPECT_TRUE(files.palettes == drawn.palette_file);
+    EXPECT_TRUE(files.map == drawn.map_file);
+    EXPECT_LE(files.palettes.size(), 32 * c.palettes);
+
+    const RgbaPicture source = ReadPng(folder / "in.png");
+    const int columns = source.width / c.tile_size, rows = source.height / c.tile_size;
+    // Every entry names one palette, so each cell is drawn within one.
+    const BoardScene board = RebuildScene(files, c.tile_size, c.pages, columns, rows, c.palette_base, 0);
+    EXPECT_EQ(CellsUnlike(board.pixels, drawn.shown, source.width, source.height, c.tile_size), 0);
+    // Transparency is kept pixel for pixel.
+    size_t moved = 0;
+    for (size_t i = 0; i < board.pixels.size(); ++i) {
+      moved += (source.pixels[4 * i + 3] < 128) != (board.pixels[i] == kSeeThrough);
+    }
+    EXPECT_EQ(moved, 0u);
+  }
+}
+
+// fixtures/fit/bounds.tsv: picture, K, the error (mean OKLab distance x 100)
+// measured once with --dither none, which a change to the fit must not
+// exceed.
+TEST(SceneCutFit, ErrorOnRealPicturesStaysWithinItsMeasuredBound) {
+  std::ifstream bounds(std::string(FIXTURE_DIR) + "/fit/bounds.tsv");
+  ASSERT_TRUE(bounds.good());
+  std::string line;
+  std::getline(bounds, line);
+  size_t checked = 0;
+  while (std::getline(bounds, line)) {
+    std::istringstream fields(line);
+    std::string picture;
+    uint32_t palettes = 0;
+    double bound = 0;
+    ASSERT_TRUE(fields >> picture >> palettes >> bound) << line;
+    SCOPED_TRACE(picture + " K " + std::to_string(palettes));
+    TempFolder folder;
+    WriteBytes(folder / "in.png", ReadBytes(FitFixture(picture)));
+    RunResult run = SceneCut(folder, {"--fit", std::to_string(palettes)}, 16, "in.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const RgbaPicture source = ReadPng(folder / "in.png");
+    const BoardScene board =
+        RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, source.width / 16, source.height / 16, 0, 0);
+    const double error = MeanError(source, board.pixels);
+    EXPECT_LE(error, bound);
+    std::printf("%s K %u: %.4f (bound %.4f)\n", picture.c_str(), palettes, error, bound);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+// Scenes drawn in few palettes by real writers: with --fit K of at least the
+// palettes they need, every byte written and every word said is the same as
+// without --fit.
+TEST(SceneCutFit, PicturesThatFitComeOutAsWithoutFit) {
+  struct Case {
+    const char* picture;  // under fixtures/
+    int tile_size;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"scene/pillow_rgba.png", 16, {}},
+      {"scene/imagemagick_rgba.png", 8, {"--format", "entries"}},
+      {"scene/imagemagick_rgb_keyed.png", 32, {"--transparent", "FF00FF", "--palette-base", "3"}},
+      {"png/pillow_8bit_200colours.png", 16, {}},  // refused alike: too many colours in a tile
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    TempFolder plain_folder;
+    WriteBytes(plain_folder / "in.png", ReadBytes(std::string(FIXTURE_DIR) + "/" + c.picture));
+    const RunResult plain = SceneCut(plain_folder, c.options, c.tile_size, "in.png");
+    if (plain.exit_status != 0) {
+      // Only pictures that don't fit are redrawn.
+      TempFolder folder;
+      WriteBytes(folder / "in.png", ReadBytes(std::string(FIXTURE_DIR) + "/" + c.picture));
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), {"--fit", "4"});
+      EXPECT_NE(SceneCut(folder, options, c.tile_size, "in.png").output.find("(colours fitted)"), std::string::npos);
+      continue;
+    }
+    const SceneFiles expected = ReadSceneFiles(plain_folder, kOutputs);
+    const uint32_t needed = static_cast<uint32_t>(expected.palettes.size() / 32);
+    for (uint32_t palettes : {needed, 32u - (c.options.size() == 4 ? 3u : 0u)}) {
+      SCOPED_TRACE(palettes);
+      TempFolder folder;
+      WriteBytes(folder / "in.png", ReadBytes(std::string(FIXTURE_DIR) + "/" + c.picture));
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), {"--fit", std::to_string(palettes), "--dither", "diffusion"});
+      const RunResult run = SceneCut(folder, options, c.tile_size, "in.png");
+      EXPECT_EQ(run.output, plain.output);
+      const SceneFiles files = ReadSceneFiles(folder, kOutputs);
+      EXPECT_TRUE(files.palettes == expected.palettes);
+      EXPECT_TRUE(files.map == expected.map);
+      EXPECT_TRUE(files.roms.rom1 == expected.roms.rom1 && files.roms.rom2 == expected.roms.rom2 &&
+                  files.roms.rom3 == expected.roms.rom3 && files.roms.rom4 == expected.roms.rom4);
+    }
+  }
+}
+
+// Past the most pixels a fit holds, a picture that fits is still cut, as
+// without --fit.
+TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
+  RgbaPicture picture;
+  picture.width = 1024, picture.height = 1024;
+  picture.pixels.resize(1024 * 1024 * 4);
+  for (size_t i = 0; i < 1024 * 1024; ++i) {
+    const size_t x = i % 1024, y = i / 1024;
+    picture.pixels[4 * i] = static_cast<uint8_t>(17 * ((x + y) % 15));
+    picture.pixels[4 * i + 1] = static_cast<uint8_t>(17 * (y / 16 % 16));
+    picture.pixels[4 * i + 2] = 0x33;
+    picture.pixels[4 * i + 3] = 255;
+  }
+  std::vector<Bytes> outputs[2];
+  std::string said[2];
+  for (int fit = 0; fit < 2; ++fit) {
+    TempFolder folder;
+    WritePng(folder / "big.png", picture, PngKind::kRgba);
+    const RunResult run = SceneCut(folder, fit == 1 ? std::vector<std::string>{"--fit", "32"} : std::vector<std::string>{},
+                                   16, "big.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    said[fit] = run.output;
+    for (const auto& name : kOutputs) outputs[fit].push_back(ReadBytes(folder / name));
+  }
+  EXPECT_EQ(said[1], said[0]);
+  EXPECT_TRUE(outputs[1] == outputs[0]);
+}
+
+TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
+  std::vector<std::map<std::string, Bytes>> outputs;
+  for (int run = 0; run < 2; ++run) {
+    TempFolder folder;
+    WriteBytes(folder / "in.png", ReadBytes(FitFixture("flare_grassland_crop")));
+    ASSERT_EQ(SceneCut(folder, {"--fit", "6", "--dither", "diffusion"}, 16, "in.png").exit_status, 0);
+    std::map<std::string, Bytes> files;
+    for (const auto& name : kOutputs) files[name] = ReadBytes(folder / name);
+    outputs.push_back(files);
+  }
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The largest picture fitted, 1024 x 512, every pixel a colour of its own:
+// the picture held whole and the fit's entries stay within 32 MiB.
+TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be counted";
+  RgbaPicture picture;
+  picture.width = 1024, picture.height = 512;
+  picture.pixels.resize(1024 * 512 * 4);
+  for (uint32_t i = 0; i < 1024 * 512; ++i) {
+    const uint32_t colour = i * 2654435761u >> 8;  // distinct for every pixel
+    picture.pixels[4 * i] = static_cast<uint8_t>(colour >> 16);
+    picture.pixels[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
+    picture.pixels[4 * i + 2] = static_cast<uint8_t>(colour);
+    picture.pixels[4 * i + 3] = 255;
+  }
+  TempFolder folder;
+  WritePng(folder / "big.png", picture, PngKind::kRgba);
+  RunResult run = SceneCut(folder, {"--fit", "2"}, 16, "big.png");
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_LE(usage.ru_maxrss, 32 * 1024) << "KiB at the peak";
+}
+
+}  // namespace
