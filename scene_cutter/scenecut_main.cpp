@@ -224,8 +224,10 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFileSettings build_settings;
+  std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
-                             build_settings)) {
+                             build_settings, build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
   char* const* output_names = argv + 4;
