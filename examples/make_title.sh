@@ -9,8 +9,8 @@
 # committed, so the example build needs neither.
 #
 # title_error.tsv, the error the board's picture is held to, was measured
-# once with the fit as it stands (tests/board_test.cpp prints it) and
-# written by hand.
+# once with the fit as it stands (tests/board_test.cpp prints it), + 0.001,
+# and written by hand.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
