@@ -10,6 +10,7 @@
 #include "console.h"
 #include "palette_packing.h"
 #include "interlaced_limit.h"
+#include "object_entry.h"
 #include "picture_reader.h"
 #include "scroll_layout.h"
 #include "tile_encoder.h"
@@ -566,7 +567,7 @@ void FillCells(SpriteWork& work, const StoredFrame& frame, const Grid& grid) {
 
 // Entry limits: at most 16 blocks each way and never 16 x 16 (its attribute
 // would read as the list's end).
-int32_t MostDown(int32_t across) { return across == 16 ? 15 : 16; }
+int32_t MostDown(int32_t across) { return static_cast<int32_t>(MostObjectRows(static_cast<uint32_t>(across))); }
 
 // The plain cover and its variants: runs across (or, transposed, down) that
 // with gaps may hold empty cells between cells of their palette.
@@ -649,7 +650,7 @@ void BoundsCover(const int32_t* cells, int32_t columns, int32_t rows, std::vecto
   }
   if (palette == kEmptyCell) return;
   const int32_t width = c1 - c0 + 1;
-  const int32_t piece_down = width >= 16 ? 15 : 16;
+  const int32_t piece_down = MostDown(std::min(width, 16));
   for (int32_t pr = r0; pr <= r1; pr += piece_down) {
     for (int32_t pc = c0; pc <= c1; pc += 16) {
       int32_t a0 = INT32_MAX, a1 = -1, b0 = INT32_MAX, b1 = -1;
@@ -909,8 +910,8 @@ void ReuseFrame(SpriteWork& work, const StoredFrame& frame, uint32_t other_index
     PlacedEntry placed = work.placed[e];
     const StoredEntry& entry = work.stored[placed.stored];
     const int32_t rx = placed.x + other.origin_x - other.bx, ry = placed.y + other.origin_y - other.by;
-    const int32_t mx = (flips & kFlipX) != 0 ? other.bw - (rx + entry.across * kBlockSize) : rx;
-    const int32_t my = (flips & kFlipY) != 0 ? other.bh - (ry + entry.down * kBlockSize) : ry;
+    const int32_t mx = (flips & kFlipX) != 0 ? other.bw + MirroredObjectPlace(rx, static_cast<uint32_t>(entry.across)) : rx;
+    const int32_t my = (flips & kFlipY) != 0 ? other.bh + MirroredObjectPlace(ry, static_cast<uint32_t>(entry.down)) : ry;
     placed.x = frame.bx + mx - frame.origin_x;
     placed.y = frame.by + my - frame.origin_y;
     placed.flips ^= flips;
@@ -1048,7 +1049,9 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
         placed = true;
         for (int32_t d = 0; d < entry.down; ++d) {
           for (int32_t c = 0; c < entry.across; ++c) {
-            highest = std::max(highest, (row + d) * 16 + (start + c) % 16);
+            const uint32_t block = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(c),
+                                                   static_cast<uint32_t>(d));
+            highest = std::max(highest, static_cast<int32_t>(block));
           }
         }
       }
@@ -1065,8 +1068,6 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
   return true;
 }
 
-int32_t BlockCode(int32_t code, int32_t cx, int32_t cy) { return (code & ~0xF) + ((code + cx) & 0xF) + 0x10 * cy; }
-
 void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
   uint8_t block[kBlockPixels];
   for (const StoredEntry& entry : work.stored) {
@@ -1076,7 +1077,9 @@ void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
         const uint8_t* from = work.entry_pixels.data() + entry.pixels + static_cast<size_t>(cy) * kBlockSize * width +
                               static_cast<size_t>(cx) * kBlockSize;
         for (size_t y = 0; y < kBlockSize; ++y) std::memcpy(block + y * kBlockSize, from + y * width, kBlockSize);
-        EncodeTileRow(block, kBlockSize, kBlockSize, static_cast<size_t>(BlockCode(entry.code, cx, cy)) * 32, roms);
+        const uint32_t code = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(cx),
+                                              static_cast<uint32_t>(cy));
+        EncodeTileRow(block, kBlockSize, kBlockSize, static_cast<size_t>(code) * 32, roms);
       }
     }
   }
@@ -1101,13 +1104,15 @@ void WriteFrames(const SpriteWork& work, SpriteResult& result) {
   for (const PlacedEntry& placed : work.placed) {
     const StoredEntry& entry = work.stored[placed.stored];
     const uint32_t palette = work.settings->colours.palette_base + static_cast<uint32_t>(entry.palette);
-    const uint32_t attribute = (palette & kAttributePalette) | ((placed.flips & kFlipX) != 0 ? kAttributeFlipX : 0u) |
-                               ((placed.flips & kFlipY) != 0 ? kAttributeFlipY : 0u) |
-                               static_cast<uint32_t>(entry.across - 1) << 8 | static_cast<uint32_t>(entry.down - 1) << 12;
-    AppendWord(file, static_cast<uint32_t>(placed.x) & 0xFFFF);
-    AppendWord(file, static_cast<uint32_t>(placed.y) & 0xFFFF);
-    AppendWord(file, static_cast<uint32_t>(entry.code));
-    AppendWord(file, attribute);
+    // The places were checked to fit a signed word when they were made.
+    ObjectEntry words;
+    words.x = static_cast<int16_t>(placed.x), words.y = static_cast<int16_t>(placed.y);
+    words.code = static_cast<uint16_t>(entry.code);
+    words.attribute = MakeObjectAttribute(palette, (placed.flips & kFlipX) != 0, (placed.flips & kFlipY) != 0,
+                                          static_cast<uint32_t>(entry.across), static_cast<uint32_t>(entry.down));
+    uint8_t bytes[kObjectEntryBytes];
+    StoreObjectEntry(bytes, words);
+    file.insert(file.end(), bytes, bytes + kObjectEntryBytes);
   }
   result.frames = static_cast<uint32_t>(work.frames.size());
   result.entries = static_cast<uint32_t>(work.placed.size());
