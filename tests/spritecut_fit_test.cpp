@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "aseprite_sheet.h"
 #include "file_input.h"
 #include "rom_image_set.h"
 #include "sprite_cut.h"
@@ -91,22 +92,6 @@ SpriteResult CutInProcess(const std::string& path, const SpriteSettings& setting
   return result;
 }
 
-// Each frame as the fit drew it, by position from the frame's origin.
-std::vector<FramePixels> FramesAsDrawn(const SpriteResult& result, int origin_x, int origin_y) {
-  std::vector<FramePixels> frames;
-  for (const FittedFrame& place : result.shown_frames) {
-    FramePixels pixels;
-    for (int y = 0; y < place.height; ++y) {
-      for (int x = 0; x < place.width; ++x) {
-        const uint16_t colour = result.shown[place.pixels + static_cast<size_t>(y * place.width + x)];
-        if (colour != kShownTransparent) pixels[{place.left + x - origin_x, place.top + y - origin_y}] = colour;
-      }
-    }
-    frames.push_back(std::move(pixels));
-  }
-  return frames;
-}
-
 struct FitCase {
   const char* name;
   std::string picture;  // a fixture under fixtures/, or "painted"
@@ -116,7 +101,22 @@ struct FitCase {
   FitDither dither;
   uint32_t palette_base;
   bool tiles;
+  std::string aseprite = "";  // an Aseprite description of the sheet, instead of the grid
 };
+
+// The painted sheet's frames trimmed, in the array form: each 48 x 40
+// rectangle placed at 4,2 of a 56 x 44 frame, the origin from a slice.
+const char* kTrimmedFrames = R"({"frames": [
+  {"frame": {"x": 0, "y": 0, "w": 48, "h": 40}, "trimmed": true, "spriteSourceSize": {"x": 4, "y": 2, "w": 48, "h": 40},
+   "sourceSize": {"w": 56, "h": 44}, "duration": 100},
+  {"frame": {"x": 48, "y": 0, "w": 48, "h": 40}, "trimmed": true, "spriteSourceSize": {"x": 4, "y": 2, "w": 48, "h": 40},
+   "sourceSize": {"w": 56, "h": 44}, "duration": 100},
+  {"frame": {"x": 0, "y": 40, "w": 48, "h": 40}, "trimmed": true, "spriteSourceSize": {"x": 4, "y": 2, "w": 48, "h": 40},
+   "sourceSize": {"w": 56, "h": 44}, "duration": 100},
+  {"frame": {"x": 48, "y": 40, "w": 48, "h": 40}, "trimmed": true, "spriteSourceSize": {"x": 4, "y": 2, "w": 48, "h": 40},
+   "sourceSize": {"w": 56, "h": 44}, "duration": 100}],
+ "meta": {"slices": [{"name": "origin", "keys": [{"frame": 0, "bounds": {"x": 20, "y": 40, "w": 1, "h": 1},
+   "pivot": {"x": 0, "y": 0}}]}]}})";
 
 const char* DitherName(FitDither dither) {
   return dither == FitDither::kOrdered ? "ordered" : dither == FitDither::kDiffusion ? "diffusion" : "none";
@@ -129,6 +129,7 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
       {"painted whole K1 ordered", "painted", 0, 0, -8, 3, 1, FitDither::kOrdered, 0, false},
       {"flare K4", "fit/flare_grassland_crop.png", 32, 32, 16, 32, 4, FitDither::kNone, 0, false},
       {"pingus K8 whole", "fit/pingus_layer2_crop.png", 0, 0, 0, 0, 8, FitDither::kDiffusion, 24, false},
+      {"painted trimmed K2", "painted", 0, 0, 0, 0, 2, FitDither::kNone, 0, false, kTrimmedFrames},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +145,15 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
                                         "--origin", std::to_string(c.origin_x) + "," + std::to_string(c.origin_y)};
     if (c.frame_width > 0) options.push_back("--frame=" + std::to_string(c.frame_width) + "x" + std::to_string(c.frame_height));
     if (c.tiles) options.push_back("--layout=tiles");
+    AsepriteSheet aseprite;
+    if (!c.aseprite.empty()) {
+      WriteBytes(folder / "sheet.json", Bytes(c.aseprite.begin(), c.aseprite.end()));
+      options.push_back("--aseprite=sheet.json");
+      std::string refusal;
+      ASSERT_TRUE(ReadAsepriteSheet(reinterpret_cast<const uint8_t*>(c.aseprite.data()), c.aseprite.size(), "sheet.json",
+                                    c.origin_x, c.origin_y, aseprite, refusal))
+          << refusal;
+    }
     const RunResult run = SpriteCut(folder, options, 64, "sheet.png");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     EXPECT_NE(run.output.find(" (colours fitted)\n"), std::string::npos) << run.output;
@@ -156,6 +166,7 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
     settings.origin_x = c.origin_x, settings.origin_y = c.origin_y;
     settings.fit_palettes = c.palettes;
     settings.dither = c.dither;
+    if (!c.aseprite.empty()) settings.listed_frames = &aseprite.frames;
     const SpriteResult drawn = CutInProcess(folder / "sheet.png", settings);
     ASSERT_TRUE(drawn.fitted);
     const Bytes palettes = ReadBytes(folder / kOutputs[4]);
@@ -168,18 +179,43 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
                         ReadBytes(folder / kOutputs[3])};
     const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
     const std::vector<FramePixels> seen = DrawFrames(table, roms, palettes, c.palette_base, 2, nullptr);
-    EXPECT_EQ(FramesUnlike(seen, FramesAsDrawn(drawn, c.origin_x, c.origin_y)), 0);
+    // The frames as the sheet describes them, and what the fit drew of each.
+    RgbaPicture source = ReadPng(folder / "sheet.png");
+    std::vector<SpriteFrame> frames = aseprite.frames;
+    if (c.aseprite.empty()) {
+      const int fw = c.frame_width > 0 ? c.frame_width : source.width, fh = c.frame_height > 0 ? c.frame_height : source.height;
+      for (int y = 0; y + fh <= source.height; y += fh) {
+        for (int x = 0; x + fw <= source.width; x += fw) {
+          SpriteFrame frame;
+          frame.x = x, frame.y = y, frame.width = fw, frame.height = fh;
+          frame.origin_x = c.origin_x, frame.origin_y = c.origin_y;
+          frames.push_back(frame);
+        }
+      }
+    }
+    ASSERT_EQ(drawn.shown_frames.size(), frames.size());
+    std::vector<FramePixels> fitted;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const FittedFrame& place = drawn.shown_frames[f];
+      FramePixels pixels;
+      for (int y = 0; y < place.height; ++y) {
+        for (int x = 0; x < place.width; ++x) {
+          const uint16_t colour = drawn.shown[place.pixels + static_cast<size_t>(y * place.width + x)];
+          if (colour != kShownTransparent) pixels[{place.left + x - frames[f].origin_x, place.top + y - frames[f].origin_y}] = colour;
+        }
+      }
+      fitted.push_back(std::move(pixels));
+    }
+    EXPECT_EQ(FramesUnlike(seen, fitted), 0);
 
     // Transparency kept pixel for pixel: the board shows a pixel where the
     // sheet has one.
-    RgbaPicture source = ReadPng(folder / "sheet.png");
     const std::vector<uint16_t> view = BoardView(source);
-    const int fw = c.frame_width > 0 ? c.frame_width : source.width, fh = c.frame_height > 0 ? c.frame_height : source.height;
-    const int across = source.width / fw;
-    ASSERT_EQ(seen.size(), static_cast<size_t>(across * (source.height / fh)));
+    ASSERT_EQ(seen.size(), frames.size());
     for (size_t f = 0; f < seen.size(); ++f) {
-      const FramePixels expected = SourceFrame(view, source.width, static_cast<int>(f) % across * fw,
-                                               static_cast<int>(f) / across * fh, fw, fh, c.origin_x, c.origin_y);
+      const SpriteFrame& d = frames[f];
+      const FramePixels expected =
+          SourceFrame(view, source.width, d.x, d.y, d.width, d.height, d.origin_x, d.origin_y, d.source_x, d.source_y);
       std::set<std::pair<int32_t, int32_t>> shown_at, opaque_at;
       for (const auto& [at, colour] : seen[f]) shown_at.insert(at);
       for (const auto& [at, colour] : expected) opaque_at.insert(at);
