@@ -461,6 +461,16 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
                          work.sheet_width, work.sheet_height, fw, fh);
     return false;
   }
+  // A row of frames is held at once: as many pixels as a sheet held whole.
+  const uint64_t row_pixels = static_cast<uint64_t>(work.sheet_width) * static_cast<uint64_t>(fh);
+  if (row_pixels > kMaxWholeSheetPixels) {
+    refusal = FormatText(
+        "%s is %d pixels wide: a row of its frames %d pixels high is %llu pixels, more than the %llu SpriteCut holds at "
+        "once.\n",
+        work.name, work.sheet_width, fh, static_cast<unsigned long long>(row_pixels),
+        static_cast<unsigned long long>(kMaxWholeSheetPixels));
+    return false;
+  }
   const int32_t across = work.sheet_width / fw, down = work.sheet_height / fh;
   const int64_t cells = static_cast<int64_t>(across) * down;
   if (settings.frame_count > cells) {

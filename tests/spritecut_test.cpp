@@ -698,6 +698,26 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SpriteCutRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
+// A grid holds a row of frames at once: a row over the pixels a sheet held
+// whole may take is refused as the whole sheet is, before it is read.
+TEST(SpriteCutRefusal, RowOfFramesOverWhatIsHeldAtOnce) {
+  TempFolder folder;
+  WriteOldRoms(folder);
+  const int width = 8192, height = 2056;  // 16842752 pixels, over 16777216
+  Bytes palette(768, 0);
+  WriteIndexedPng(folder / "tall.png", width, height, Bytes(static_cast<size_t>(width) * height, 0), palette, 256);
+  const RunResult run = SpriteCut(folder, {"--frame=64x2056"}, 0, "tall.png");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            "tall.png is 8192 pixels wide: a row of its frames 2056 pixels high is 16842752 pixels, more than the "
+            "16777216 SpriteCut holds at once.\n");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(FileExists(folder / kOutputs[4]));
+  EXPECT_FALSE(FileExists(folder / kOutputs[5]));
+}
+
 TEST(SpriteCutRefusal, BadPictureAsSceneCutRefusesIt) {
   TempFolder folder;
   WriteBytes(folder / "bad.png", HexBytes("89504E470D0A1A0A 0000"));
