@@ -2,6 +2,7 @@
 // drawn again from the Frames file, the Palettes and the ROM images the way
 // the board draws objects (sprite_support.h) and held against the sheet.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <set>
@@ -598,6 +599,29 @@ TEST(TileViewFrames, RefusesAFramesFileThatIsNotOne) {
   WriteBytes(folder / "palette.frames", HexBytes("0001 0000 0001 0001  0000 0000 0000 0001"));
   ExpectTileViewRefuses(folder, {"frames", "palette.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
                         "Entry 0 of frame 0 in palette.frames uses palette 1, which the palette file does not hold.\n");
+}
+
+// A row of frames is drawn a few picture rows at a time: frames as large as
+// the Frames file's places allow (65536 pixels a side) would otherwise hold
+// the whole row, gigabytes. Here one frame of 8192 x 8192, whose whole row
+// is 256 MiB of RGBA.
+TEST(TileViewFrames, ALargeFrameIsDrawnWithoutHoldingItsWholeRow) {
+  constexpr long kMostKilobytes = 64 * 1024;
+  rusage before = {};
+  getrusage(RUSAGE_CHILDREN, &before);
+  if (before.ru_maxrss >= kMostKilobytes) GTEST_SKIP() << "an earlier program of this run already took that much";
+  TempFolder folder;
+  FillRoms(folder);
+  WriteBytes(folder / "one.pal", Bytes(32, 0));
+  // One frame, entries of one block at 0,0 and at 8176,8176.
+  WriteBytes(folder / "large.frames", HexBytes("0001 0000 0002 0001  0000 0000 0000 0000  1FF0 1FF0 0000 0000"));
+  const RunResult run = RunProgram(
+      TILEVIEW_PATH, {"frames", "large.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"}, folder.path);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  rusage after = {};
+  getrusage(RUSAGE_CHILDREN, &after);
+  EXPECT_LT(after.ru_maxrss, kMostKilobytes);
 }
 
 // ---- Refusals ----
