@@ -599,6 +599,10 @@ TEST(TileViewFrames, RefusesAFramesFileThatIsNotOne) {
   WriteBytes(folder / "palette.frames", HexBytes("0001 0000 0001 0001  0000 0000 0000 0001"));
   ExpectTileViewRefuses(folder, {"frames", "palette.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
                         "Entry 0 of frame 0 in palette.frames uses palette 1, which the palette file does not hold.\n");
+  // 2 x 2 blocks from code 0x3FF1: 0x3FF1, 0x3FF2, 0x4001 and 0x4002.
+  WriteBytes(folder / "codes.frames", HexBytes("0001 0000 0001 0001  0000 0000 3FF1 1100"));
+  ExpectTileViewRefuses(folder, {"frames", "codes.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
+                        "Entry 0 of frame 0 in codes.frames shows codes up to 16386, past the 16384 the images hold.\n");
 }
 
 // A row of frames is drawn a few picture rows at a time: frames as large as

@@ -123,7 +123,12 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
                              frames_name, palette);
         return false;
       }
-      const uint32_t last = ObjectBlockCode(e.code, 15, ObjectDownOf(e.attribute) - 1);
+      // The highest code is in the last block row, in the column before the
+      // row of 16 wraps or in the last one.
+      uint32_t last = 0;
+      for (uint32_t cx = 0; cx < ObjectAcrossOf(e.attribute); ++cx) {
+        last = std::max(last, ObjectBlockCode(e.code, cx, ObjectDownOf(e.attribute) - 1));
+      }
       if (last >= kSpriteCodes) {
         refusal = FormatText("Entry %u of frame %zu in %s shows codes up to %u, past the 16384 the images hold.\n", i, f,
                              frames_name, last);
