@@ -167,9 +167,9 @@ size_t FindColours(SpriteWork& work, const FrameKeys& frame, int32_t x0, int32_t
   x1 = std::min(x1, frame.source_x + frame.width), y1 = std::min(y1, frame.source_y + frame.height);
   size_t count = 0;
   for (int32_t y = y0; y < y1; ++y) {
-    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride - frame.source_x;
+    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride;
     for (int32_t x = x0; x < x1; ++x) {
-      const uint16_t key = row[x];
+      const uint16_t key = row[x - frame.source_x];
       if (key == kTransparentKey) continue;
       const uint16_t group = rows ? static_cast<uint16_t>(key >> 4) : key;
       if (stamps[group] == generation) continue;
