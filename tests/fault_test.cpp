@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -426,32 +425,6 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
     }
   }
 }
-
-// A tmpfs of the given size mounted on a fresh folder, for as long as the
-// object lives. Needs root; mounted is false where it can't be had.
-struct SmallDisk {
-  TempFolder folder;
-  bool mounted = false;
-  std::string why_not;
-  explicit SmallDisk(size_t bytes) {
-    if (geteuid() != 0) {
-      why_not = "not running as root";
-      return;
-    }
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (mount("tmpfs", folder.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      why_not = std::string("mount failed: ") + std::strerror(errno);
-      return;
-    }
-    mounted = true;
-  }
-  bool MakeReadOnly() {
-    return mount("tmpfs", folder.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) umount2(folder.path.c_str(), MNT_DETACH);
-  }
-};
 
 size_t RoundToPages(size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,27 @@ TempFolder::~TempFolder() {
   }
   chmod(path.c_str(), 0700);
   std::filesystem::remove_all(path, ignored);
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+  if (geteuid() != 0) {
+    why_not = "not running as root";
+    return;
+  }
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", folder.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    why_not = std::string("mount failed: ") + std::strerror(errno);
+    return;
+  }
+  mounted = true;
+}
+
+bool SmallDisk::MakeReadOnly() {
+  return mount("tmpfs", folder.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted) umount2(folder.path.c_str(), MNT_DETACH);
 }
 
 bool FileExists(const std::string& path) {

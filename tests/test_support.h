@@ -19,6 +19,19 @@ struct TempFolder {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// A tmpfs of the given size mounted on a fresh folder, for as long as the
+// object lives. Needs root; mounted is false where it can't be had.
+struct SmallDisk {
+  TempFolder folder;
+  bool mounted = false;
+  std::string why_not;
+  explicit SmallDisk(size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool MakeReadOnly();
+};
+
 bool FileExists(const std::string& path);
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
