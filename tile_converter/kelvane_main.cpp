@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   const char* palette_name = argc > 8 ? argv[8] : "";
+  // A Palette such as "--both-halves" is an option given too late; it stays
+  // the file name, as it always was.
+  PrintWarning(OptionAsFileNameWarning("Palette", palette_name));
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;
