@@ -15,6 +15,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include "mame_support.h"
 #include "scroll_layout.h"
 #include "test_support.h"
 #include "whole_picture.h"
@@ -248,20 +249,6 @@ void ExpectScreenShows(const Screen& screen, const BoardScene& scene) {
   }
 }
 
-std::string FindProgram(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/games";  // where Debian puts mame, off root's PATH
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 // MAME and the assembler, or why the board can't be looked at here.
 std::string MissingBoardPrograms() {
   std::string missing;
@@ -281,22 +268,11 @@ std::string MissingBoardPrograms() {
   } while (false)
 
 // Runs the ffight set under rompath/ffight in MAME for one emulated second
-// and reads the last frame. MAME gets folders of its own for everything it
-// reads or keeps, so no setting or saved state carries from one run to the
-// next.
+// and reads the last frame, the snapshot MAME saves as it ends.
 void RunBoard(const std::string& rompath, Screen& screen) {
   TempFolder mame_home;
   std::string home = mame_home.path;
-  // Through sh for its warnings (every checksum is wrong) to join the output
-  // shown on failure; HOME in the fresh folder too.
-  RunResult run = RunProgram("/bin/sh", {"-c", "HOME=\"$0\" exec \"$@\" 2>&1", home, FindProgram("mame"), "ffight", "-rompath", rompath,
-                                              "-video", "none", "-sound", "none", "-seconds_to_run", "1",
-                                              "-noreadconfig", "-skip_gameinfo", "-homepath", home,
-                                              "-snapshot_directory", home + "/snap", "-cfg_directory", home + "/cfg",
-                                              "-nvram_directory", home + "/nvram", "-state_directory", home + "/sta",
-                                              "-input_directory", home + "/inp", "-diff_directory", home + "/diff",
-                                              "-comment_directory", home + "/comments"},
-                             home);
+  RunResult run = RunFfight(rompath, home, 1);
   ASSERT_EQ(run.exit_status, 0) << run.output;
   std::string problem;
   ASSERT_TRUE(ReadPngPixels(home + "/snap/ffight/0000.png", PNG_FORMAT_RGB, screen, problem)) << problem << "\n" << run.output;

@@ -220,20 +220,6 @@ bool MentionsAnyOf(const std::string& output, const std::vector<std::string>& na
   return false;
 }
 
-std::string FindOnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 // One system call of a run, as a trace saw it.
 enum class CallKind { kInput, kInputClose, kOutput, kRename, kStandardOutput, kFolderOpen, kFolderSync };
 struct TracedCall {
@@ -361,7 +347,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
 }
 
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
-  std::string strace = FindOnPath("strace");
+  std::string strace = FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed; the injected failures are not tested";
   for (const auto& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);

@@ -32,6 +32,10 @@ struct SmallDisk {
   bool MakeReadOnly();
 };
 
+// A program on the PATH or in /usr/games (where Debian puts mame, off root's
+// PATH); "" when there is none.
+std::string FindProgram(const std::string& name);
+
 bool FileExists(const std::string& path);
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
