@@ -104,6 +104,15 @@ row3 "SceneCut 16 0 scene.png (4096 x 2048 RGBA, 1024 tiles in 16 palettes; floo
   "$floor" gfx1 gfx2 gfx3 gfx4 scene.png -- gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288 scene.pal:512 scene.map:131072 \
   :: "$bin/bench/png_decode_only" scene.png
 
+# SpriteCut: the 4096 x 4096 RGBA sheet of 64 x 64 frames (4096 frames from 64
+# designs, mirrored or not, in 8 palettes), beside the floor plus libpng
+# decoding the same file to RGBA.
+"$bin/bench/sprite_inputs" .
+row3 "SpriteCut --frame 64x64 0 sprites.png (4096 x 4096 RGBA, 4096 frames; floor + libpng decoding alone)" \
+  "$bin/sprite_cutter/SpriteCut" --frame 64x64 0 sprites.png gfx1 gfx2 gfx3 gfx4 sprites.pal sprites.frames :: \
+  "$floor" gfx1 gfx2 gfx3 gfx4 sprites.png -- gfx1:524288 gfx2:524288 gfx3:524288 gfx4:524288 sprites.pal:256 sprites.frames:77000 \
+  :: "$bin/bench/png_decode_only" sprites.png
+
 echo
 echo "| what a user would otherwise run | median (ms) | peak memory (MiB) |"
 echo "|---|---|---|"

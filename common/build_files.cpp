@@ -168,19 +168,20 @@ std::string SymbolNameFromPath(const char* path) {
 }
 
 bool TakeBuildFileSettings(const char* symbols_path, const char* name, const char* depfile_path,
-                           const char* input_path, BuildFileSettings& settings) {
+                           const char* input_path, BuildFileSettings& settings, std::string& refusal) {
   settings = {};
   if ((symbols_path != nullptr && symbols_path[0] == '\0') || (depfile_path != nullptr && depfile_path[0] == '\0')) {
-    PrintMessage("%s has an empty file name.\n", symbols_path != nullptr && symbols_path[0] == '\0' ? "--symbols" : "--depfile");
+    refusal = FormatText("%s has an empty file name.\n",
+                         symbols_path != nullptr && symbols_path[0] == '\0' ? "--symbols" : "--depfile");
     return false;
   }
   if (name != nullptr && symbols_path == nullptr) {
-    PrintMessage("--name needs --symbols: it names the symbols of that file.\n");
+    refusal = "--name needs --symbols: it names the symbols of that file.\n";
     return false;
   }
   if (name != nullptr && !IsSymbolName(name)) {
-    PrintMessage("--name must be upper case letters, digits and _, not beginning with a digit, not \"%s\".\n",
-                 PrintableText(name).c_str());
+    refusal = FormatText("--name must be upper case letters, digits and _, not beginning with a digit, not \"%s\".\n",
+                         PrintableText(name).c_str());
     return false;
   }
   settings.symbols_path = symbols_path;
@@ -188,8 +189,8 @@ bool TakeBuildFileSettings(const char* symbols_path, const char* name, const cha
   if (symbols_path == nullptr) return true;
   settings.name = name != nullptr ? name : SymbolNameFromPath(input_path);
   if (settings.name.empty()) {
-    PrintMessage("No symbol name can be made from the name of %s; give one with --name.\n",
-                 PrintableText(input_path).c_str());
+    refusal = FormatText("No symbol name can be made from the name of %s; give one with --name.\n",
+                         PrintableText(input_path).c_str());
     return false;
   }
   return true;

@@ -73,12 +73,12 @@ struct BuildFileSettings {
   std::string name;                    // the symbols' prefix, checked or made
 };
 
-// Takes the three options' values (nullptr when not given). false after a
-// one-line refusal printed: an empty file name, a --name that is not upper
+// Takes the three options' values (nullptr when not given). false with a
+// one-line refusal in refusal: an empty file name, a --name that is not upper
 // case letters, digits and '_' (beginning with a letter or '_'), --name
 // without --symbols, or an input whose name gives no symbol name.
 bool TakeBuildFileSettings(const char* symbols_path, const char* name, const char* depfile_path,
-                           const char* input_path, BuildFileSettings& settings);
+                           const char* input_path, BuildFileSettings& settings, std::string& refusal);
 
 // The name made from a file's name: its stem (the last part of the path,
 // without its last extension) upper-cased, every character other than a

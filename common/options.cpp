@@ -45,7 +45,7 @@ void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, siz
 }
 
 OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefinition* definitions, size_t count,
-                            const ProgramHelp& help, ParsedOptions& parsed) {
+                            const ProgramHelp& help, ParsedOptions& parsed, std::string& refusal) {
   if (count > kMaxOptions) count = kMaxOptions;
   int i = start;
   while (i < argc) {
@@ -66,14 +66,14 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefini
         PrintMessage("%s %s\n", help.program, ToolsVersion());
         return OptionsOutcome::kExitSuccess;
       }
-      PrintMessage("Unknown option --%.*s; %s --help lists the options.\n", static_cast<int>(name_length), name,
-                   help.program);
+      refusal = FormatText("Unknown option --%.*s; %s --help lists the options.\n", static_cast<int>(name_length),
+                           name, help.program);
       return OptionsOutcome::kRefused;
     }
     const OptionDefinition& option = definitions[found];
     if (option.value_word == nullptr) {
       if (equals != nullptr) {
-        PrintMessage("Option --%s takes no value.\n", option.name);
+        refusal = FormatText("Option --%s takes no value.\n", option.name);
         return OptionsOutcome::kRefused;
       }
       parsed.values[found] = "";
@@ -82,7 +82,7 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefini
     } else if (i < argc) {
       parsed.values[found] = argv[i++];
     } else {
-      PrintMessage("Option --%s needs a value (%s).\n", option.name, option.value_word);
+      refusal = FormatText("Option --%s needs a value (%s).\n", option.name, option.value_word);
       return OptionsOutcome::kRefused;
     }
   }
@@ -92,13 +92,15 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefini
 
 bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* definitions, size_t count, const ProgramHelp& help,
                  ParsedOptions& parsed, int& exit_status) {
-  switch (ParseOptions(argc, argv, start, definitions, count, help, parsed)) {
+  std::string refusal;
+  switch (ParseOptions(argc, argv, start, definitions, count, help, parsed, refusal)) {
     case OptionsOutcome::kRun:
       break;
     case OptionsOutcome::kExitSuccess:
       exit_status = 0;
       return false;
     case OptionsOutcome::kRefused:
+      PrintRefusal(refusal);
       exit_status = 1;
       return false;
   }

@@ -33,16 +33,17 @@ struct ProgramHelp {
 
 enum class OptionsOutcome { kRun, kExitSuccess, kRefused };
 
-// Parses argv[start] on. kExitSuccess: --help or --version was answered.
-// kRefused: one line was printed ("Unknown option --frob.", "Option
-// --palette-base needs a value.", "Option --no-flip takes no value.").
+// Parses argv[start] on. kExitSuccess: --help or --version was answered
+// (printed). kRefused: refusal holds one line ("Unknown option --frob.",
+// "Option --palette-base needs a value.", "Option --no-flip takes no
+// value.").
 OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefinition* definitions, size_t count,
-                            const ProgramHelp& help, ParsedOptions& parsed);
+                            const ProgramHelp& help, ParsedOptions& parsed, std::string& refusal);
 
 // ParseOptions from argv[start] on, then argc and argv moved past the options
 // so that argv[start] is the first positional argument. false when the run
 // ends here: exit_status is then 0 after --help or --version, 1 after a
-// refusal.
+// refusal, which it prints.
 bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* definitions, size_t count, const ProgramHelp& help,
                  ParsedOptions& parsed, int& exit_status);
 

@@ -111,6 +111,19 @@ run "$scenecut" --symbols scroll2.inc --name SCROLL2 --palette-base "${SCENE_PAL
 run "$kelvane" --symbols scroll3.inc --name SCROLL3 32 311296 "$here/frame_tiles.png" $gfx scroll3.pal > /dev/null
 run "$osmarek" --symbols scroll3_map.inc --name SCROLL3_MAP --format pages 311296 "$here/frame.tmx" scroll3.page \
   > /dev/null
+# The sprites: SpriteCut cuts the sheet that make_sprite.py draws, its frames
+# described by sprite.json, into sprite codes from 0 (the ffight mapper shows
+# codes 0x0000-0x21FF), the objects' palettes and the Frames file.
+spritecut=$(tool SpriteCut sprite_cutter)
+rm -f sprite.show sprite.inc
+# shellcheck disable=SC2086
+run "$spritecut" --symbols sprite.inc --name SPRITE --aseprite "$here/sprite.json" 0 "$here/sprite.png" $gfx \
+  sprite.pal sprite.frames > /dev/null
+sprites=$(sed -n 's/^\t\.equ\tSPRITE_NEXT_OFFSET, //p' sprite.inc)
+echo "sprite.png: sprite codes from Offset 0, Next Offset $((sprites)), palettes in sprite.pal, frames in sprite.frames"
+# shellcheck disable=SC2086
+"$view" frames sprite.frames $gfx sprite.pal sprite_frames.png
+echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"
 # The sample ROMs: fight.wav as phrase 1, which start.s asks the sound
 # program to play at boot.
 samplebank=$(tool SampleBank sample_bank)

@@ -23,7 +23,8 @@ usage() {
 Command syntax is: ffight_set.sh [options] BUILD_FOLDER DATA_FOLDER SET_FOLDER
   BUILD_FOLDER        holds Wendrel: a CMake build folder, or a folder of the programs
   DATA_FOLDER         holds the start-up program's data files (scroll1.page to
-                      scroll3.page, scroll1.pal to scroll3.pal, background.pal);
+                      scroll3.page, scroll1.pal to scroll3.pal, background.pal,
+                      sprite.frames, sprite.pal and sprite.show of sprites.s);
                       a missing one counts as empty; program.bin is left there
   SET_FOLDER          the set, a folder named ffight under MAME's -rompath; its
                       graphics images ff-1m.3a, ff-5m.7a, ff-3m.5a and ff-7m.9a
@@ -83,6 +84,12 @@ for layer in 1 2 3; do
     fi
   fi
 done
+if [ -e "$data/sprite.pal" ]; then
+  size=$(stat -L -c %s "$data/sprite.pal")
+  if [ $((size % 32)) -ne 0 ] || [ "$size" -gt 1024 ]; then
+    refuse "$data/sprite.pal holds $size bytes, not whole palettes of 32 bytes, 32 palettes at the most."
+  fi
+fi
 if [ -z "$background" ] && [ -e "$data/background.pal" ]; then
   size=$(stat -L -c %s "$data/background.pal")
   [ "$size" -eq 2 ] || refuse "$data/background.pal holds $size bytes, not the 2 of one palette word."
@@ -106,6 +113,12 @@ for layer in 1 2 3; do
   : > "$scratch/scroll$layer.pal"
 done
 printf '\x00\x00' > "$scratch/background.pal"
+printf '\x00\x00' > "$scratch/sprite.frames"  # no frames
+: > "$scratch/sprite.pal"
+printf '\xff\xff' > "$scratch/sprite.show"    # no still frames: the walk
+# The runs' symbols for sprites made without SpriteCut's --symbols: one frame each.
+printf '\t.equ\tSPRITE_TAG_%s, %d\n' WALK_RIGHT_FIRST 0 WALK_RIGHT_FRAMES 1 WALK_LEFT_FIRST 0 COIN_FIRST 0 \
+  COIN_FRAMES 1 > "$scratch/sprite.inc"
 # Stand-ins for the symbols of data made without the tools' --symbols: no
 # symbols of the page, and the palettes' size from their file.
 for layer in 1 2 3; do

@@ -18,6 +18,8 @@
 |                                           it (--name SCROLLn_MAP)
 |   sounds.inc                              SampleBank's phrase numbers of the
 |                                           sample ROMs (--name SOUNDS)
+|   sprite.frames sprite.pal sprite.show    the sprites and their symbols
+|   sprite.inc                              (SpriteCut, --name SPRITE; sprites.s)
 | For data made some other way ffight_set.sh writes stand-ins that give the
 | palettes' size (and phrase 1 for the sound at boot).
 |
@@ -56,11 +58,16 @@
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
-| vectors; every other vector (interrupts included) goes to an RTE.
+| vectors; the vertical blank (level 2 autovector) steps the sprites; every
+| other vector goes to an RTE.
 vectors:
         .long   0x00FF8000              | supervisor stack, in work RAM
         .long   start
-        .rept   254
+        .rept   24
+        .long   return_from_exception
+        .endr
+        .long   sprite_vblank           | vector 26
+        .rept   229
         .long   return_from_exception
         .endr
 
@@ -104,6 +111,7 @@ start:
         bsr     copy_words
         movea.l #background_colour,%a0
         move.w  (%a0),PALETTE_RAM+6*PALETTE_PAGE-2
+        bsr     sprites_start
 
 | Tell the video chip where everything is, and where to start showing each
 | layer: scroll X 0xFFC0 and Y 0xFFF0 put tilemap pixel (0, 0) at the top
@@ -134,6 +142,7 @@ start:
 | Ask the sound program (sound.s) for the phrase SampleBank made of fight.wav.
         move.b  #SOUNDS_FIGHT,SOUND_LATCH
 
+        move.w  #0x2100,%sr             | the vertical blank interrupt on
 idle:
         bra.s   idle
 
@@ -145,6 +154,8 @@ copy_words:
         bra.s   copy_words
 copied:
         rts
+
+        .include "sprites.s"
 
         .balign 2
 background_colour:

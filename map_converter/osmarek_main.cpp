@@ -336,8 +336,10 @@ int main(int argc, char** argv) {
   const char* map_path = argv[2];
   const char* tile_map_path = argv[3];
   BuildFileSettings build_settings;
+  std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
-                             build_settings)) {
+                             build_settings, build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
 

@@ -118,8 +118,10 @@ int main(int argc, char** argv) {
   if (argc < 6) PrintUsageAndExit(kUsage, 0);
   PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
   BuildFileSettings build_settings;
+  std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],
-                             build_settings)) {
+                             build_settings, build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
   if (!CheckOutputsAreNoInputs(argv, build_settings)) return FinishRun(1);

@@ -185,11 +185,14 @@ int main(int argc, char** argv) {
   const int sound_count = argc - 3;
   const char* const* values = options.values;
   BuildFileSettings build_settings;
-  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms) ||
-      !TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], sounds[0], build_settings) ||
-      !CheckOutputsAreNoSounds(sound_count, roms, sounds, build_settings)) {
+  std::string build_refusal;
+  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  if (!TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], sounds[0], build_settings,
+                             build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
+  if (!CheckOutputsAreNoSounds(sound_count, roms, sounds, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename.
   const char* outputs[4] = {roms[0], roms[1]};
   LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 2));

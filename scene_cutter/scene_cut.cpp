@@ -14,9 +14,8 @@
 
 namespace {
 
-// A cell's pixels as keys: a board colour 0xRGB (or, with palette rows, a
-// pen 0 to 14), or transparent.
-constexpr uint16_t kTransparentKey = 0xFFFF;
+// A cell's pixels are keys (board_colours.h): a board colour 0xRGB (or, with
+// palette rows, a pen 0 to 14), or transparent.
 static_assert(kTransparentKey == kShownTransparent);
 constexpr uint8_t kTransparentPen = 15;
 constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
@@ -324,25 +323,6 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
   return true;
 }
 
-// A band of RGBA pixels as keys.
-void KeysFromRgba(const SceneWork& work, const uint8_t* rgba, size_t count, uint16_t* keys) {
-  const uint32_t transparent = work.settings->transparent_colour;
-  if (!work.settings->has_transparent_colour) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* p = rgba + 4 * i;
-      const uint16_t key = NearestBoardColour(p[0], p[1], p[2]);
-      keys[i] = p[3] < 128 ? kTransparentKey : key;
-    }
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = rgba + 4 * i;
-    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    const uint16_t key = NearestBoardColour(p[0], p[1], p[2]);
-    keys[i] = p[3] < 128 || rgb == transparent ? kTransparentKey : key;
-  }
-}
-
 // With palette rows: the cell's pens, and the one row its visible pixels
 // come from (0 for a cell without any).
 bool CellFromIndices(SceneWork& work, const uint8_t* indices, int32_t cx, int32_t band_y, uint16_t* cell,
@@ -388,7 +368,7 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
       std::memcpy(key_band, from, width * side * sizeof(uint16_t));
     } else {
       if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-      KeysFromRgba(work, band, width * side, key_band);
+      KeysFromRgba(ColourOptionsOf(*work.settings), band, width * side, key_band);
     }
     for (int32_t cx = 0; cx < work.columns; ++cx) {
       uint32_t row = 0;
@@ -424,7 +404,7 @@ bool ReadWholePicture(SceneWork& work, PictureReader& reader, std::vector<uint32
   uint8_t* const band = work.space->band;
   for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
     if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-    KeysFromRgba(work, band, band_pixels, keys.data() + band_row * band_pixels);
+    KeysFromRgba(ColourOptionsOf(*work.settings), band, band_pixels, keys.data() + band_row * band_pixels);
     uint32_t* to = pixels.data() + band_row * band_pixels;
     for (size_t i = 0; i < band_pixels; ++i) {
       const uint8_t* p = band + 4 * i;
@@ -477,22 +457,11 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
   return true;
 }
 
-void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) { StorePaletteWord(file.data() + at, word); }
-
 // The Palettes file, and each palette's pen of each of its colours.
 void WritePalettes(SceneWork& work, const std::vector<ColourSet>& palettes, SceneResult& result) {
-  const uint32_t count = static_cast<uint32_t>(palettes.size());
-  result.palettes = count;
-  result.palette_file.assign(count * 32, 0);
-  for (uint32_t p = 0; p < count; ++p) {
-    const ColourSet& palette = palettes[p];
-    // Pens past the palette's colours, and pen 15, hold black.
-    for (size_t k = 0; k < 16; ++k) StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWordOf(0));
-    for (size_t k = 0; k < palette.size; ++k) {
-      work.space->pen_of[p][palette.colours[k]] = static_cast<uint8_t>(k);
-      StoreWord(result.palette_file, 32 * p + 2 * k, PaletteWordOf(palette.colours[k]));
-    }
-  }
+  result.palettes = static_cast<uint32_t>(palettes.size());
+  // Pens past the palette's colours, and pen 15, hold black.
+  WritePackedPalettes(palettes, result.palette_file, &work.space->pen_of[0][0]);
 }
 
 // After a redraw every tile's colours lie within the palette it was drawn
@@ -531,11 +500,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
       return false;
     }
     result.palettes = count;
-    result.palette_file.assign(count * 32, 0);
-    for (size_t i = 0; i < count * 16; ++i) {
-      const uint8_t* rgb = work.colours + 3 * i;
-      StoreWord(result.palette_file, 2 * i, PaletteWordOf(NearestBoardColour(rgb[0], rgb[1], rgb[2])));
-    }
+    WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
   if (work.fitted_palettes != nullptr) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board_colours.h"
 #include "colour_fit.h"
 #include "file_input.h"
 #include "palette_packing.h"
@@ -32,6 +33,17 @@ struct SceneSettings {
   uint32_t fit_palettes = 0;
   FitDither dither = FitDither::kNone;
 };
+
+// The colour options as the shared picture reading takes them.
+inline ColourOptions ColourOptionsOf(const SceneSettings& settings) {
+  ColourOptions options;
+  options.palette_base = settings.palette_base;
+  options.allow_flips = settings.allow_flips;
+  options.has_transparent_colour = settings.has_transparent_colour;
+  options.transparent_colour = settings.transparent_colour;
+  options.palette_rows = settings.palette_rows;
+  return options;
+}
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
 // for 32 x 32 tiles).

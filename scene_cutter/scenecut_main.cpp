@@ -52,29 +52,6 @@ constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
 constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
 
-bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
-  const char* digits = text[0] == '#' ? text + 1 : text;
-  colour = 0;
-  size_t count = 0;
-  for (; digits[count] != '\0'; ++count) {
-    const char c = digits[count];
-    uint32_t value;
-    if (c >= '0' && c <= '9') {
-      value = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      value = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      break;
-    }
-    colour = colour << 4 | value;
-  }
-  if (count == 6 && digits[count] == '\0') return true;
-  refusal = FormatText("--transparent must be a colour of six hex digits RRGGBB, not \"%s\".\n", text);
-  return false;
-}
-
 // --fit and --dither, after --palette-base and --palette-rows.
 bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
@@ -111,21 +88,16 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
     if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
-  if (values[kPaletteBase] != nullptr) {
-    int32_t base = 0;
-    if (!ParseOptionNumber("palette-base", values[kPaletteBase], 0, 31, base, refusal)) return false;
-    settings.palette_base = static_cast<uint32_t>(base);
+  ColourOptions colours;
+  if (!TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows], colours,
+                         refusal)) {
+    return false;
   }
-  settings.allow_flips = values[kNoFlip] == nullptr;
-  settings.palette_rows = values[kPaletteRows] != nullptr;
-  if (values[kTransparent] != nullptr) {
-    if (!ParseHexColour(values[kTransparent], settings.transparent_colour, refusal)) return false;
-    settings.has_transparent_colour = true;
-    if (settings.palette_rows) {
-      refusal = "--transparent and --palette-rows don't go together: with palette rows pen 15 is transparent.\n";
-      return false;
-    }
-  }
+  settings.palette_base = colours.palette_base;
+  settings.allow_flips = colours.allow_flips;
+  settings.palette_rows = colours.palette_rows;
+  settings.has_transparent_colour = colours.has_transparent_colour;
+  settings.transparent_colour = colours.transparent_colour;
   return TakeFitSettings(options, settings, refusal);
 }
 
@@ -252,8 +224,10 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFileSettings build_settings;
+  std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
-                             build_settings)) {
+                             build_settings, build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
   char* const* output_names = argv + 4;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 #include <png.h>
@@ -71,9 +72,21 @@ struct LayerScene {
   Screen picture;
 };
 
+// A sprite frame on the screen, above every layer: the rectangle of an RGBA
+// sheet with its origin (from the rectangle's top left) at screen pixel
+// (x, y). The first in the list is on top.
+struct PlacedFrame {
+  const Screen* sheet = nullptr;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  int32_t origin_x = 0, origin_y = 0;
+  int32_t x = 0, y = 0;
+  int frame = 0;  // its number, for messages
+};
+
 struct BoardScene {
   LayerScene layers[3];
   uint16_t background = 0xF000;
+  std::vector<PlacedFrame> sprites;
 };
 
 int32_t ScreenColumns(int layer) { return kScreenWidth / kLayers[layer].tile_size; }
@@ -182,8 +195,16 @@ bool PictureShows(const Screen& picture, int32_t x, int32_t y, Rgb* colour) {
 struct ExpectedPixel {
   Rgb colour;
   int source = 3;
+  int sprite = -1;  // which of scene.sprites, if one shows
 };
 ExpectedPixel ExpectedAt(const BoardScene& scene, int32_t x, int32_t y) {
+  for (size_t i = 0; i < scene.sprites.size(); ++i) {
+    const PlacedFrame& f = scene.sprites[i];
+    const int32_t sx = x - f.x + f.origin_x, sy = y - f.y + f.origin_y;
+    if (sx < 0 || sy < 0 || sx >= f.width || sy >= f.height) continue;
+    Rgb colour;
+    if (PictureShows(*f.sheet, f.left + sx, f.top + sy, &colour)) return {colour, 4, static_cast<int>(i)};
+  }
   for (int layer : kTopToBottom) {
     const Screen& picture = scene.layers[layer].picture;
     if (picture.width > 0) {
@@ -227,25 +248,33 @@ std::string HexColour(Rgb colour) {
 void ExpectScreenShows(const Screen& screen, const BoardScene& scene) {
   ASSERT_EQ(screen.width, kScreenWidth);
   ASSERT_EQ(screen.height, kScreenHeight);
-  static const char* const kSources[4] = {"scroll1", "scroll2", "scroll3", "the background"};
-  int mismatches[4] = {};
-  std::string first[4];
+  static const char* const kSources[5] = {"scroll1", "scroll2", "scroll3", "the background", "the sprites"};
+  int mismatches[5] = {};
+  std::string first[5];
+  std::vector<int> frame_mismatches(scene.sprites.size());
+  std::vector<std::string> frame_first(scene.sprites.size());
   for (int32_t y = 0; y < kScreenHeight; ++y) {
     for (int32_t x = 0; x < kScreenWidth; ++x) {
       ExpectedPixel expected = ExpectedAt(scene, x, y);
       const uint8_t* shown = &screen.rgb[static_cast<size_t>(y * kScreenWidth + x) * 3];
       Rgb board{shown[0], shown[1], shown[2]};
       if (board == expected.colour) continue;
-      if (mismatches[expected.source]++ == 0) {
-        first[expected.source] = "first at screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                 "): the board shows " + HexColour(board) + ", the picture " +
-                                 HexColour(expected.colour);
+      const std::string where = "first at screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                "): the board shows " + HexColour(board) + ", the picture " + HexColour(expected.colour);
+      if (mismatches[expected.source]++ == 0) first[expected.source] = where;
+      if (expected.sprite >= 0 && frame_mismatches[static_cast<size_t>(expected.sprite)]++ == 0) {
+        frame_first[static_cast<size_t>(expected.sprite)] = where;
       }
     }
   }
-  for (int source = 0; source < 4; ++source) {
+  for (int source = 0; source < 5; ++source) {
     EXPECT_EQ(mismatches[source], 0) << "where " << kSources[source] << " should show: " << mismatches[source]
                                      << " pixels differ, " << first[source];
+  }
+  for (size_t i = 0; i < scene.sprites.size(); ++i) {
+    EXPECT_EQ(frame_mismatches[i], 0) << "frame " << scene.sprites[i].frame << " at screen pixel (" << scene.sprites[i].x
+                                      << ", " << scene.sprites[i].y << "): " << frame_mismatches[i] << " pixels differ, "
+                                      << frame_first[i];
   }
 }
 
@@ -518,6 +547,43 @@ std::vector<ScrollEntry> FrameCells() {
   return cells;
 }
 
+// The example's sprites (examples/sprites.s, make_sprite.py) added to the
+// scene: the hero walking right from x 24, a pixel a vertical blank, and the
+// coin spinning at (304, 120), each frame 32 x 48 of sprite.png with its
+// origin at the middle of its bottom edge. Which frame each shows after a
+// second is found on the screen, and must be one of their runs.
+void AddExampleSprites(const Screen& screen, Screen& sheet, BoardScene& scene) {
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/sprite.png", PNG_FORMAT_RGBA, sheet, problem)) << problem;
+  auto sprite_frame = [&](int f, int32_t x, int32_t y) {
+    return PlacedFrame{&sheet, f % 8 * 32, f / 8 * 48, 32, 48, 16, 48, x, y, f};
+  };
+  auto matches = [&](const PlacedFrame& placed) {
+    BoardScene alone = scene;
+    alone.sprites = {placed};
+    for (int32_t y = std::max(placed.y - 48, 0); y < placed.y; ++y) {
+      for (int32_t x = std::max(placed.x - 16, 0); x < std::min(placed.x + 16, kScreenWidth); ++x) {
+        const uint8_t* shown = &screen.rgb[static_cast<size_t>(y * kScreenWidth + x) * 3];
+        if (!(Rgb{shown[0], shown[1], shown[2]} == ExpectedAt(alone, x, y).colour)) return false;
+      }
+    }
+    return true;
+  };
+  int coin = -1, hero = -1, hero_x = -1;
+  for (int f = 12; f < 16 && coin < 0; ++f) coin = matches(sprite_frame(f, 304, 120)) ? f : -1;
+  for (int f = 0; f < 12 && hero < 0; ++f) {
+    for (int32_t x = 24; x <= 360 && hero < 0; ++x) {
+      if (matches(sprite_frame(f, x, 167))) hero = f, hero_x = x;
+    }
+  }
+  ASSERT_GE(coin, 12) << "no frame of the coin at (304, 120)";
+  ASSERT_GE(hero, 0) << "no frame of the hero on the bricks";
+  EXPECT_LT(hero, 6) << "after a second the hero walks right";
+  EXPECT_GE(hero_x, 24 + 50) << "the hero walks a pixel a vertical blank";
+  EXPECT_LE(hero_x, 24 + 70);
+  scene.sprites = {sprite_frame(hero, hero_x, 167), sprite_frame(coin, 304, 120)};
+}
+
 // The example build's set: the scene on scroll2, its sky transparent over the
 // background colour, and the frame on scroll3 above it, the scene showing
 // through its transparent pixels and empty cells.
@@ -541,6 +607,9 @@ TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
 
   Screen screen;
   RunBoard(out.path, screen);
+  if (HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
   if (HasFatalFailure()) return;
   ExpectScreenShows(screen, scene);
 }
@@ -604,6 +673,9 @@ TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
   Screen screen;
   RunBoard(out.path, screen);
   if (HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
+  if (HasFatalFailure()) return;
   ExpectScreenShows(screen, scene);
 }
 
@@ -662,5 +734,155 @@ TEST(SetScript, RefusesDataFilesOfAnotherSize) {
     EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{refused.file});
   }
 }
+
+// ---- Sprites: SpriteCut's frames in object RAM ----
+
+bool WriteRgbaPng(const std::string& path, const Screen& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// A sheet of frames of random blobs, each frame in one of two palettes of
+// board colours, the second half of each row the first mirrored.
+Screen DrawSpriteSheet(int32_t columns, int32_t rows, int32_t width, int32_t height, uint32_t seed) {
+  Screen sheet;
+  sheet.width = columns * width, sheet.height = rows * height;
+  sheet.rgb.assign(static_cast<size_t>(sheet.width * sheet.height) * 4, 0);
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&](uint32_t bound) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    return state % bound;
+  };
+  auto pixel = [&](int32_t f, int32_t x, int32_t y) {
+    return &sheet.rgb[static_cast<size_t>(((f / columns) * height + y) * sheet.width + (f % columns) * width + x) * 4];
+  };
+  for (int32_t f = 0; f < columns * rows; ++f) {
+    const int32_t column = f % columns;
+    if (column >= columns / 2) {
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) std::memcpy(pixel(f, x, y), pixel(f - column + columns - 1 - column, width - 1 - x, y), 4);
+      }
+      continue;
+    }
+    const uint32_t palette = static_cast<uint32_t>(f) % 2;
+    for (int blob = 0; blob < 3; ++blob) {
+      const int32_t w = 4 + static_cast<int32_t>(next(static_cast<uint32_t>(width - 4)));
+      const int32_t h = 4 + static_cast<int32_t>(next(static_cast<uint32_t>(height - 4)));
+      const int32_t x0 = static_cast<int32_t>(next(static_cast<uint32_t>(width - w + 1)));
+      const int32_t y0 = static_cast<int32_t>(next(static_cast<uint32_t>(height - h + 1)));
+      for (int32_t y = y0; y < y0 + h; ++y) {
+        for (int32_t x = x0; x < x0 + w; ++x) {
+          if (next(7) == 0) continue;
+          const uint32_t k = next(15);
+          uint8_t* p = pixel(f, x, y);
+          p[0] = static_cast<uint8_t>(palette == 0 ? 17 * k : 255 - 17 * k);
+          p[1] = static_cast<uint8_t>(17 * ((k * 7 + palette * 5) % 16));
+          p[2] = static_cast<uint8_t>(palette == 0 ? 0x33 : 0xCC);
+          p[3] = 255;
+        }
+      }
+    }
+  }
+  return sheet;
+}
+
+struct SpriteSheetCase {
+  const char* name;
+  std::string sheet_path;    // a PNG; empty: drawn by DrawSpriteSheet
+  int32_t columns, rows, width, height;  // the grid of frames
+  int32_t origin_x, origin_y;
+  std::vector<std::string> options;
+  int32_t offset;
+};
+
+class SpriteBoard : public ::testing::TestWithParam<SpriteSheetCase> {};
+
+// Every frame of the sheet placed still (sprite.show) at a screen place of
+// its own, over the background alone: the screen against the sheet's frames
+// drawn there, a mismatch naming the frame.
+TEST_P(SpriteBoard, ShowsEveryFrameOfTheSheetWhereItWasPlaced) {
+  REQUIRE_BOARD_PROGRAMS();
+  const SpriteSheetCase& c = GetParam();
+  TempFolder folder;
+  const std::string set = folder / "ffight", data = folder / "data";
+  ASSERT_EQ(mkdir(set.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+  Screen sheet;
+  std::string sheet_path = c.sheet_path, problem;
+  if (sheet_path.empty()) {
+    sheet = DrawSpriteSheet(c.columns, c.rows, c.width, c.height, 7);
+    sheet_path = folder / "sheet.png";
+    ASSERT_TRUE(WriteRgbaPng(sheet_path, sheet));
+  } else {
+    ASSERT_TRUE(ReadPngPixels(sheet_path, PNG_FORMAT_RGBA, sheet, problem)) << problem;
+  }
+  std::vector<std::string> arguments = c.options;
+  arguments.push_back(std::to_string(c.offset));
+  arguments.push_back(sheet_path);
+  for (const char* image : kGraphicsImages) arguments.push_back(set + "/" + image);
+  arguments.push_back(data + "/sprite.pal");
+  arguments.push_back(data + "/sprite.frames");
+  RunResult cut = RunProgram(SPRITECUT_PATH, arguments);
+  ASSERT_EQ(cut.exit_status, 0) << cut.output;
+  unsigned entries = 0, codes = 0;
+  ASSERT_NE(cut.output.find(" entr"), std::string::npos) << cut.output;
+  std::sscanf(cut.output.substr(cut.output.find(": ") + 2).c_str(), "%*u frame%*[s], %u entr%*[iesy] (at most %*u a frame), %u code", &entries, &codes);
+  ASSERT_LT(entries, 256u) << "object RAM holds 256 entries, the end among them";
+  ASSERT_LE(c.offset / 32 + static_cast<int32_t>(codes), 0x2200) << "the ffight mapper shows sprite codes up to 0x21FF";
+
+  // Each frame's cell: the extent of every frame's opaque pixels from the origin.
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  const int32_t frames = c.columns * c.rows;
+  for (int32_t f = 0; f < frames; ++f) {
+    for (int32_t y = 0; y < c.height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        Rgb colour;
+        if (!PictureShows(sheet, f % c.columns * c.width + x, f / c.columns * c.height + y, &colour)) continue;
+        left = std::min(left, x - c.origin_x), right = std::max(right, x - c.origin_x);
+        top = std::min(top, y - c.origin_y), bottom = std::max(bottom, y - c.origin_y);
+      }
+    }
+  }
+  const int32_t cell_w = right - left + 3, cell_h = bottom - top + 3;
+  const int32_t across = kScreenWidth / cell_w;
+  ASSERT_LE((frames + across - 1) / across * cell_h, kScreenHeight) << "the frames fit on the screen";
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF312;
+  std::vector<uint16_t> show;
+  for (int32_t f = 0; f < frames; ++f) {
+    const int32_t x = f % across * cell_w + 1 - left, y = f / across * cell_h + 1 - top;
+    scene.sprites.push_back({&sheet, f % c.columns * c.width, f / c.columns * c.height, c.width, c.height, c.origin_x,
+                             c.origin_y, x, y, f});
+    show.insert(show.end(), {static_cast<uint16_t>(f), static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+  }
+  show.push_back(0xFFFF);
+  WriteBytes(data + "/sprite.show", BigEndianWords(show));
+  WriteBytes(data + "/background.pal", BigEndianWords({scene.background}));
+  RunResult made = RunProgram("/bin/bash", {EXAMPLES_DIR "/ffight_set.sh", BUILD_DIR, data, set});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+  Screen screen;
+  RunBoard(folder.path, screen);
+  if (HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, SpriteBoard,
+    ::testing::Values(
+        // The example sheet through its Aseprite description: 16 frames of
+        // 32 x 48, a mirrored run, two palettes, the origin at the feet.
+        SpriteSheetCase{"Example", EXAMPLES_DIR "/sprite.png", 8, 2, 32, 48, 16, 48,
+                        {"--aseprite=" EXAMPLES_DIR "/sprite.json"}, 0},
+        // One entry a block, tiles shared up to flips, from a first code in
+        // the middle of a row of 16.
+        SpriteSheetCase{"Tiles", "", 6, 3, 40, 36, 20, 36, {"--layout=tiles", "--origin=20,36", "--frame=40x36"}, 0x105 * 32},
+        // Large frames, entries of many blocks whose rows wrap inside their
+        // 16 codes.
+        SpriteSheetCase{"LargeBlocks", "", 4, 1, 88, 70, 0, 0, {"--frame=88x70"}, 0x3A * 32}),
+    [](const ::testing::TestParamInfo<SpriteSheetCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

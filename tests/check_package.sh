@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package in BUILD_FOLDER with CPack, unpacks it into a
-# scratch folder and checks it as a user would get it: the six programs
+# scratch folder and checks it as a user would get it: the seven programs
 # and their man pages, the project's version, the run-time dependencies
 # worked out from the binaries, each program run from there on the example
 # files (the same outputs as the build's own programs), and lintian, where
@@ -23,7 +23,8 @@ expected="./usr/bin/Kelvane ./usr/bin/Osmarek ./usr/bin/TileView ./usr/bin/Wendr
 ./usr/bin/SampleBank ./usr/share/man/man1/SampleBank.1.gz
 ./usr/share/doc/cps1-asset-tools/changelog.gz ./usr/share/doc/cps1-asset-tools/copyright
 ./usr/share/man/man1/Kelvane.1.gz ./usr/share/man/man1/Osmarek.1.gz ./usr/share/man/man1/TileView.1.gz
-./usr/share/man/man1/Wendrel.1.gz ./usr/share/man/man1/SceneCut.1.gz"
+./usr/share/man/man1/Wendrel.1.gz ./usr/share/man/man1/SceneCut.1.gz
+./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
 [ "$files" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "contents are $files"
 
@@ -33,7 +34,7 @@ for library in libc6 libstdc++6 libpng16-16 zlib1g libzstd1 libpugixml1v5 libsnd
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank; do
+for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank SpriteCut; do
   warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1) || fail "$page.1.gz does not render"
   [ -z "$warnings" ] || fail "$page.1.gz: $warnings"
 done
@@ -47,11 +48,11 @@ for made in "$scratch"/from_build/* "$scratch"/from_build/ffight/*; do
   cmp -s "$made" "$scratch/from_package/$name" || fail "$name differs"
 done
 # The README's pictures are what the example build draws.
-for shown in level:example_level scene_page:example_scene_page; do
+for shown in level:example_level scene_page:example_scene_page sprite_frames:example_sprite_frames; do
   cmp -s "$scratch/from_build/${shown%%:*}.png" "$root/docs/${shown#*:}.png" ||
     fail "docs/${shown#*:}.png is not the ${shown%%:*}.png that examples/build_rom_set.sh draws"
 done
-echo "package: $deb holds the six programs and their man pages, version $version, Depends: $depends"
+echo "package: $deb holds the seven programs and their man pages, version $version, Depends: $depends"
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true

@@ -126,6 +126,16 @@ void PrepareSampleBank(const std::string& folder) {
   WriteOldOutputs(folder, {"r1", "r2"});
 }
 
+void PrepareSpriteCut(const std::string& folder) {
+  // The same picture as SceneCut's, cut as 128 frames of 32 x 32.
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  for (auto& pixel : pixels) pixel &= 0x07;
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) WriteBytes(folder + "/" + rom, PatternBytes(524288, static_cast<uint32_t>(rom[3])));
+  WriteOldOutputs(folder, {"sprite.pal", "sprite.frames", "sprite.inc"});
+}
+
 // With --symbols and --depfile: the two files join the run's outputs.
 void PrepareKelvaneSymbols(const std::string& folder) {
   PrepareKelvaneWith(folder, 64, 32);
@@ -166,6 +176,11 @@ const Scenario kScenarios[] = {
      PrepareSceneCut},
     {"SampleBank", SAMPLEBANK_PATH, {"r1", "r2", "a.wav", "b.flac"}, {"a.wav", "b.flac"}, {"r1", "r2"},
      PrepareSampleBank},
+    {"SpriteCut with symbols", SPRITECUT_PATH,
+     {"--symbols", "sprite.inc", "--frame", "32x32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal",
+      "sprite.frames"},
+     {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"},
+     {"gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal", "sprite.frames", "sprite.inc"}, PrepareSpriteCut},
 };
 
 // The old content of every file before a run, and each output's new content

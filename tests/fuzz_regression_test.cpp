@@ -34,6 +34,8 @@ const Target kTargets[] = {
     {"fuzz_scene_cut", FuzzSceneCut},
     {"fuzz_sound_reader", FuzzSoundReader},
     {"fuzz_scene_fit", FuzzSceneFit},
+    {"fuzz_sprite_cut", FuzzSpriteCut},
+    {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -106,9 +106,12 @@ Parsed Parse(std::vector<std::string> words) {
   argv.push_back(program.data());
   for (std::string& word : parsed.words) argv.push_back(word.data());
   testing::internal::CaptureStdout();
-  parsed.outcome = ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kDefinitions, 2, kHelp, parsed.options);
+  std::string refusal;
+  parsed.outcome =
+      ParseOptions(static_cast<int>(argv.size()), argv.data(), 1, kDefinitions, 2, kHelp, parsed.options, refusal);
   fflush(stdout);
-  parsed.printed = testing::internal::GetCapturedStdout();
+  // What a run shows: the help or version printed, or the refusal handed back.
+  parsed.printed = testing::internal::GetCapturedStdout() + refusal;
   return parsed;
 }
 

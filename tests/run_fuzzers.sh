@@ -15,6 +15,8 @@ targets=(fuzz_pcx_any fuzz_pcx_planar16 fuzz_pcx_packed16 fuzz_pcx_indexed256
 targets+=(fuzz_tsx_tileset fuzz_json_tileset)
 # SampleBank's sound reader.
 targets+=(fuzz_sound_reader)
+# SpriteCut's cut and its Aseprite reader.
+targets+=(fuzz_sprite_cut fuzz_aseprite_sheet)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz

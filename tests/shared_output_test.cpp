@@ -312,6 +312,11 @@ const SharedRun kSharedRuns[] = {
     {"SceneCut", SCENECUT_PATH, GreyPictureOfRun,
      [](int n) { return std::vector<std::string>{"16", "0", Numbered("in", n), "gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.map"}; },
      {"gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.map"}},
+    {"SpriteCut", SPRITECUT_PATH, GreyPictureOfRun,
+     [](int n) {
+       return std::vector<std::string>{"--frame", "16x16", "0", Numbered("in", n), "gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.frames"};
+     },
+     {"gfx1", "gfx2", "gfx3", "gfx4", "s.pal", "s.frames"}},
     {"SampleBank", SAMPLEBANK_PATH,
      [](const TempFolder& folder, int) { WriteBytes(folder / "tone.wav", ReadBytes(FIXTURE_DIR "/sound/wav8_8000.wav")); },
      [](int n) { return std::vector<std::string>{"--gain", std::to_string(-3 * n), "voice1", "voice2", "tone.wav"}; },

@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
   if (argc < 8) PrintUsageAndExit(kUsage, 1);
   PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
   BuildFileSettings build_settings;
+  std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
-                             build_settings)) {
+                             build_settings, build_refusal)) {
+    PrintRefusal(build_refusal);
     return FinishRun(1);
   }
   const char* palette_name = argc > 8 ? argv[8] : "";

@@ -60,8 +60,8 @@ size_t EncodeBand(const BandEncoding& encoding, const uint8_t* pixels, size_t po
   size_t next = EncodeTileRow(pixels, encoding.width, encoding.tile_size, position, *encoding.roms);
   if (encoding.both_halves) {
     RomImageSet& roms = *encoding.roms;
-    std::memcpy(roms.rom[1] + position, roms.rom[0] + position, next - position);
-    std::memcpy(roms.rom[3] + position, roms.rom[2] + position, next - position);
+    std::memcpy(roms.rom[kRom2] + position, roms.rom[kRom1] + position, next - position);
+    std::memcpy(roms.rom[kRom4] + position, roms.rom[kRom3] + position, next - position);
   }
   return next;
 }

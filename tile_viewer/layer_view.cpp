@@ -88,8 +88,10 @@ void LayerCells(const LayerView& view, uint64_t first, size_t count, TileCell* c
   for (size_t i = 0; i < count; ++i) {
     const uint64_t column = first + i;
     const ScrollEntry entry = LoadEntry(view.row_entries + kEntryBytes * column);
-    cells[i] = {entry.code * stride, ShowsLeftHalf(column), (entry.attribute & kAttributeFlipX) != 0,
-                (entry.attribute & kAttributeFlipY) != 0};
+    cells[i] = {.tile_start = entry.code * stride,
+                .left_half = ShowsLeftHalf(column),
+                .flip_x = (entry.attribute & kAttributeFlipX) != 0,
+                .flip_y = (entry.attribute & kAttributeFlipY) != 0};
   }
 }
 

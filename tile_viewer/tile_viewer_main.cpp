@@ -9,6 +9,7 @@
 #include "console.h"
 #include "decimal.h"
 #include "file_input.h"
+#include "frame_view.h"
 #include "huge_pages.h"
 #include "layer_view.h"
 #include "options.h"
@@ -40,7 +41,7 @@ struct TileViewMemory {
 };
 
 constexpr OptionDefinition kOptions[] = {
-    {"palette-base", "N", "pages, entries: the palette number of the first palette in Palettes (0-31, default 0)"},
+    {"palette-base", "N", "pages, entries, frames: the palette number of the first palette in Palettes (0-31, default 0)"},
 };
 constexpr size_t kPaletteBaseOption = 0;
 
@@ -49,13 +50,15 @@ constexpr ProgramHelp kHelp = {
     "Command syntax is: TileView [options] tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView [options] pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-    "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
+    "                   TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView [options] frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"};
 
 constexpr const char* kUsage =
     "Command syntax is: TileView tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile\n"
     "                   TileView pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
-    "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
+    "                   TileView entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n"
+    "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
 
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
@@ -238,11 +241,43 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
          PrintRefusal(refusal);
 }
 
-enum class Mode { kTiles, kMap, kPages, kEntries, kUnknown };
+// frames: SpriteCut's Frames file, every frame drawn from its entries in the
+// colours of Palettes, whose first palette is palette number palette_base.
+bool ViewFrames(char** argv, int32_t palette_base, TileViewMemory& memory) {
+  const char* frames_name = argv[2];
+  const char* palettes_name = argv[7];
+  if (palettes_name[0] == '\0') {
+    PrintMessage("Palettes must name a palette file; the frames mode has no grey ramp.\n");
+    return false;
+  }
+  FrameTable table;
+  FrameView view;
+  view.roms = &memory.roms;
+  view.palettes = &memory.layer_palettes;
+  view.table = &table;
+  std::string refusal;
+  if (!LoadFrameTable(frames_name, table, refusal) ||
+      !LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
+      !MeasureFrames(view, frames_name, refusal)) {
+    PrintRefusal(refusal);
+    return false;
+  }
+  const int64_t width = static_cast<int64_t>(view.columns) * view.cell_width;
+  const int64_t height = static_cast<int64_t>(view.rows) * view.cell_height;
+  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 3, memory.roms)) return false;
+  return WriteRgbaPreviewPng(argv[8], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                             [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+                               return MakeFrameRow(view, y, row, row_refusal);
+                             },
+                             refusal) ||
+         PrintRefusal(refusal);
+}
+
+enum class Mode { kTiles, kMap, kPages, kEntries, kFrames, kUnknown };
 
 Mode ModeNamed(const char* word) {
-  const char* const names[] = {"tiles", "map", "pages", "entries"};
-  for (size_t i = 0; i < 4; ++i) {
+  const char* const names[] = {"tiles", "map", "pages", "entries", "frames"};
+  for (size_t i = 0; i < 5; ++i) {
     if (std::strcmp(word, names[i]) == 0) return static_cast<Mode>(i);
   }
   return Mode::kUnknown;
@@ -254,7 +289,7 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
   const char* text = options.values[kPaletteBaseOption];
   if (text == nullptr) return true;
   if (mode == Mode::kTiles || mode == Mode::kMap) {
-    PrintMessage("--palette-base is for the pages and entries modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
+    PrintMessage("--palette-base is for the pages, entries and frames modes, not %s.\n", mode == Mode::kTiles ? "tiles" : "map");
     return false;
   }
   std::string refusal;
@@ -276,6 +311,8 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
       return ViewMap(argv, *memory);
     case Mode::kPages:
       return ViewLayer(argv, MapFormat::kPages, palette_base, *memory);
+    case Mode::kFrames:
+      return ViewFrames(argv, palette_base, *memory);
     default:
       return ViewLayer(argv, MapFormat::kEntries, palette_base, *memory);
   }
@@ -285,14 +322,16 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
 // file and Outfile are the last six arguments; the map modes name their map
 // before them.
 bool CheckOutfileIsNoInput(char** argv, Mode mode) {
-  const bool layer = mode == Mode::kPages || mode == Mode::kEntries;
-  char* const* last = argv + (mode == Mode::kTiles ? 6 : 5);
+  // The frames mode names its Frames file before them.
+  const bool layer = mode == Mode::kPages || mode == Mode::kEntries || mode == Mode::kFrames;
+  char* const* last = argv + (mode == Mode::kTiles ? 6 : mode == Mode::kFrames ? 3 : 5);
   const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
                            {"Rom2", last[1], FileRole::kInput},
                            {"Rom3", last[2], FileRole::kInput},
                            {"Rom4", last[3], FileRole::kInput},
                            {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
-                           {layer ? "Map" : "Tilemap", mode == Mode::kTiles ? "" : argv[4], FileRole::kInput},
+                           {mode == Mode::kFrames ? "Frames" : layer ? "Map" : "Tilemap",
+                            mode == Mode::kTiles ? "" : mode == Mode::kFrames ? argv[2] : argv[4], FileRole::kInput},
                            {"Outfile", last[5], FileRole::kOutput}};
   const std::string overwrite = FindOutputThatIsAnInput(files, std::size(files));
   return overwrite.empty() || PrintRefusal(overwrite);
@@ -307,10 +346,10 @@ int main(int argc, char** argv) {
   if (argc < 2) PrintUsageAndExit(kUsage, 1);
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
-    PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages or entries.\n", argv[1]);
+    PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages, entries or frames.\n", argv[1]);
     return FinishRun(1);
   }
-  if (argc < (mode == Mode::kTiles ? 12 : 11)) PrintUsageAndExit(kUsage, 1);
+  if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   if (!CheckOutfileIsNoInput(argv, mode)) return FinishRun(1);

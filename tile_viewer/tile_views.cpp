@@ -21,7 +21,10 @@ std::string ReadFailure(const char* name, const ByteSource& source) {
 void SheetCells(const TileSheet& sheet, int64_t tile_row, int64_t first, size_t count, TileCell* cells) {
   for (size_t i = 0; i < count; ++i) {
     const int64_t n = tile_row * sheet.columns + first + static_cast<int64_t>(i);
-    cells[i] = {static_cast<uint32_t>(sheet.offset + n * TileStride(sheet.tile_size)), false, false, false};
+    cells[i] = {.tile_start = static_cast<uint32_t>(sheet.offset + n * TileStride(sheet.tile_size)),
+                .left_half = false,
+                .flip_x = false,
+                .flip_y = false};
   }
 }
 
@@ -52,7 +55,10 @@ void MapCells(const TileMapView& view, int64_t first, size_t count, TileCell* ce
   const uint32_t stride = static_cast<uint32_t>(TileStride(view.tile_size));
   const uint8_t* codes = view.codes + 2 * first;
   for (size_t i = 0; i < count; ++i) {
-    cells[i] = {(static_cast<uint32_t>(codes[2 * i]) << 8 | codes[2 * i + 1]) * stride, false, false, false};
+    cells[i] = {.tile_start = (static_cast<uint32_t>(codes[2 * i]) << 8 | codes[2 * i + 1]) * stride,
+                .left_half = false,
+                .flip_x = false,
+                .flip_y = false};
   }
 }
 

@@ -18,6 +18,8 @@
 #include "oki_adpcm.h"
 #include "sample_bank.h"
 #include "scene_cut.h"
+#include "aseprite_sheet.h"
+#include "sprite_cut.h"
 #include "scroll_layout.h"
 #include "tile_views.h"
 #include "work_memory.h"
@@ -653,4 +655,74 @@ void FuzzSoundReader(const uint8_t* data, size_t size) {
   uint32_t start = 0, end = 0;
   ReadPhraseEntry(bank.data(), 1, start, end);
   Require(start == kPhraseTableSize && end == kPhraseTableSize + report.bytes - 1);
+}
+
+void FuzzSpriteCut(const uint8_t* data, size_t size) {
+  if (size < 11) return;
+  static RomImageSet roms;
+  // One workspace for every run, as a build tool cutting many sheets would.
+  static SpriteWorkspacePointer workspace = MakeSpriteWorkspace();
+  SpriteSettings settings;
+  settings.layout = (data[0] & 1) != 0 ? SpriteLayout::kTiles : SpriteLayout::kBlocks;
+  settings.colours.allow_flips = (data[0] & 2) == 0;
+  settings.colours.palette_rows = (data[0] & 4) != 0;
+  settings.colours.has_transparent_colour = (data[0] & 8) != 0 && !settings.colours.palette_rows;
+  settings.colours.transparent_colour = static_cast<uint32_t>(data[8] << 16 | data[9] << 8 | data[10]);
+  settings.colours.palette_base = data[1] % 32u;
+  if ((data[0] & 16) != 0) settings.frame_width = data[4] % 64 + 1, settings.frame_height = data[5] % 64 + 1;
+  const int32_t first_code = (data[2] | data[3] << 8) % (kSpriteCodes + 1);
+  settings.offset = first_code * 32;
+  settings.origin_x = static_cast<int8_t>(data[6]), settings.origin_y = static_cast<int8_t>(data[7]);
+  ByteSource source;
+  OpenMemorySource(data + 11, size - 11, source);
+  SpriteResult result;
+  std::string refusal;
+  if (!CutSprites(source, "fuzz.png", settings, roms, *workspace, result, refusal)) {
+    Require(!refusal.empty() && refusal.back() == '\n');
+    Require(refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(result.next_offset >= settings.offset && result.next_offset <= static_cast<int32_t>(kRomImageSize));
+  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.colours.palette_base);
+  Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
+  const std::vector<uint8_t>& file = result.frames_file;
+  auto word = [&](size_t at) { return static_cast<uint32_t>(file[at] << 8 | file[at + 1]); };
+  Require(file.size() >= 2);
+  const size_t frames = word(0);
+  Require(frames == result.frames && file.size() == 2 + 6 * frames + 8 * static_cast<size_t>(result.entries));
+  uint32_t next_entry = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    Require(word(2 + 6 * f) == next_entry);
+    const uint32_t count = word(4 + 6 * f);
+    Require(count <= kMaxFrameEntries && count <= result.most_entries && word(6 + 6 * f) >= 1);
+    next_entry += count;
+  }
+  Require(next_entry == result.entries);
+  for (size_t e = 0; e < result.entries; ++e) {
+    const size_t at = 2 + 6 * frames + 8 * e;
+    const uint32_t code = word(at + 4), attribute = word(at + 6);
+    const uint32_t across = (attribute >> 8 & 15) + 1, down = (attribute >> 12 & 15) + 1;
+    Require(!(across == 16 && down == 16) && (attribute & 0x80) == 0);
+    const uint32_t palette = attribute & 0x1F;
+    Require(palette >= settings.colours.palette_base && palette < settings.colours.palette_base + result.palettes);
+    Require(code >= static_cast<uint32_t>(first_code));
+    const uint32_t last = (code & ~0xFu) + 0x10u * (down - 1) + 15;
+    Require(last < static_cast<uint32_t>(kSpriteCodes) + 16);
+    for (uint32_t cx = 0; cx < across; ++cx) {
+      const uint32_t block = (code & ~0xFu) + ((code + cx) & 0xFu) + 0x10u * (down - 1);
+      Require(block < static_cast<uint32_t>(kSpriteCodes) && (block + 1) * 32 <= static_cast<uint32_t>(result.next_offset));
+    }
+  }
+}
+
+void FuzzAsepriteSheet(const uint8_t* data, size_t size) {
+  AsepriteSheet sheet;
+  std::string refusal;
+  if (!ReadAsepriteSheet(data, size, "fuzz.json", 3, 4, sheet, refusal)) {
+    Require(!refusal.empty() && refusal.back() == '\n');
+    Require(refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  for (const SpriteFrame& frame : sheet.frames) Require(frame.width >= 0 && frame.height >= 0 && frame.duration >= 1);
+  for (const SpriteTag& tag : sheet.tags) Require(tag.from <= tag.to && tag.to < sheet.frames.size());
 }

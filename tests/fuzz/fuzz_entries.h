@@ -58,6 +58,18 @@ void FuzzSceneCut(const uint8_t* data, size_t size);
 // palettes K, byte 3 the first code; the rest is the picture.
 void FuzzSceneFit(const uint8_t* data, size_t size);
 
+// SpriteCut's cut in memory: byte 0 picks the layout tiles (bit 0), no flips
+// (bit 1), palette rows (bit 2), a transparent colour (bit 3, the colour from
+// bytes 8 to 10) and a grid (bit 4, of bytes 4 and 5 modulo 64 plus 1
+// pixels); byte 1 the palette base; bytes 2 and 3 the first code; bytes 6
+// and 7 the origin (signed); the rest is the sheet. The Frames file is read
+// back and every entry checked against the board's limits.
+void FuzzSpriteCut(const uint8_t* data, size_t size);
+
+// An Aseprite sprite-sheet description: a refusal is one line; the frames
+// read have whole sizes and durations of at least 1.
+void FuzzAsepriteSheet(const uint8_t* data, size_t size);
+
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 

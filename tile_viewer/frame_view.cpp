@@ -1,0 +1,153 @@
+#include "frame_view.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console.h"
+#include "file_input.h"
+#include "tile_render.h"
+
+namespace {
+
+constexpr size_t kLargestFramesFile = 2 + 65535 * 6 + 65535 * 8;
+constexpr uint32_t kSpriteCodes = 524288 / 32;
+
+uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] << 8 | at[1]); }
+
+uint32_t Across(const FrameEntry& e) { return (e.attribute >> 8 & 0xFu) + 1; }
+uint32_t Down(const FrameEntry& e) { return (e.attribute >> 12 & 0xFu) + 1; }
+
+uint32_t BlockCode(uint32_t code, uint32_t cx, uint32_t cy) { return (code & ~0xFu) + ((code + cx) & 0xFu) + 0x10u * cy; }
+
+// One entry into the band, the frame's origin at (origin_x, origin_y).
+void DrawEntry(const FrameView& view, const FrameEntry& entry, int64_t origin_x, int64_t origin_y, uint8_t* band,
+               size_t band_width) {
+  const uint32_t nx = Across(entry), ny = Down(entry);
+  const bool flip_x = (entry.attribute & kAttributeFlipX) != 0, flip_y = (entry.attribute & kAttributeFlipY) != 0;
+  const uint8_t (*pens)[4] = view.palettes->rgba[(entry.attribute & kAttributePalette) - view.palettes->first];
+  uint32_t groups[32];
+  uint8_t packed[8];
+  for (uint32_t cy = 0; cy < ny; ++cy) {
+    for (uint32_t cx = 0; cx < nx; ++cx) {
+      const TileCell cell = {BlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
+      GatherTileBand(*view.roms, 16, &cell, 1, 0, 16, 2, groups);
+      // With a flip the whole entry is mirrored: block column cx lands at
+      // column nx - 1 - cx.
+      const int64_t bx = origin_x + entry.x + 16 * static_cast<int64_t>(flip_x ? nx - 1 - cx : cx);
+      const int64_t by = origin_y + entry.y + 16 * static_cast<int64_t>(flip_y ? ny - 1 - cy : cy);
+      for (size_t r = 0; r < 16; ++r) {
+        DrawBandRow(groups + 2 * r, 2, packed);
+        uint8_t* row = band + (static_cast<size_t>(by) + r) * band_width * 4;
+        for (size_t x = 0; x < 16; ++x) {
+          const uint8_t pen = static_cast<uint8_t>((x & 1) != 0 ? packed[x / 2] & 0x0F : packed[x / 2] >> 4);
+          if (pen == 15) continue;
+          std::memcpy(row + (static_cast<size_t>(bx) + x) * 4, pens[pen], 4);
+        }
+      }
+    }
+  }
+}
+
+void DrawBand(FrameView& view, uint32_t band_row) {
+  const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width);
+  view.band.assign(width * static_cast<size_t>(view.cell_height) * 4, 0);
+  const FrameTable& table = *view.table;
+  for (uint32_t c = 0; c < view.columns; ++c) {
+    const size_t f = static_cast<size_t>(band_row) * view.columns + c;
+    if (f >= table.first.size()) break;
+    const int64_t origin_x = static_cast<int64_t>(c) * view.cell_width - view.left, origin_y = -view.top;
+    // The last entry first, so that entry 0 ends on top.
+    for (uint32_t i = table.count[f]; i-- > 0;) {
+      DrawEntry(view, table.entries[table.first[f] + i], origin_x, origin_y, view.band.data(), width);
+    }
+  }
+  view.band_row = band_row;
+}
+
+}  // namespace
+
+bool LoadFrameTable(const char* name, FrameTable& table, std::string& refusal) {
+  ByteSource source;
+  if (OpenFileSource(name, source) != OpenResult::kOpened) {
+    refusal = FormatText("Unable to read frames file %s: %s.\n", name, std::strerror(source.error));
+    return false;
+  }
+  if (source.size < 2 || source.size > kLargestFramesFile) {
+    refusal = FormatText("Frames file %s holds %llu bytes; a Frames file holds 2 to %zu.\n", name,
+                         static_cast<unsigned long long>(source.size), kLargestFramesFile);
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(source.size));
+  if (ReadSourceAt(source, 0, bytes.data(), bytes.size()) != bytes.size()) {
+    refusal = FormatText("Unable to read frames file %s: %s.\n", name, std::strerror(source.error != 0 ? source.error : EIO));
+    return false;
+  }
+  const size_t frames = Word(bytes.data());
+  const size_t table_end = 2 + 6 * frames;
+  if (bytes.size() < table_end || (bytes.size() - table_end) % 8 != 0) {
+    refusal = FormatText("Frames file %s holds %zu bytes, not the %zu of %zu frame records and whole entries of 8.\n",
+                         name, bytes.size(), table_end, frames);
+    return false;
+  }
+  const size_t entries = (bytes.size() - table_end) / 8;
+  for (size_t f = 0; f < frames; ++f) {
+    const uint32_t first = Word(bytes.data() + 2 + 6 * f), count = Word(bytes.data() + 4 + 6 * f);
+    if (first + count > entries) {
+      refusal = FormatText("Frame %zu of frames file %s has entries %u to %u, past the %zu the file holds.\n", f, name,
+                           first, first + count, entries);
+      return false;
+    }
+    table.first.push_back(first);
+    table.count.push_back(count);
+  }
+  for (size_t e = 0; e < entries; ++e) {
+    const uint8_t* at = bytes.data() + table_end + 8 * e;
+    FrameEntry entry;
+    entry.x = static_cast<int16_t>(Word(at)), entry.y = static_cast<int16_t>(Word(at + 2));
+    entry.code = static_cast<uint16_t>(Word(at + 4)), entry.attribute = static_cast<uint16_t>(Word(at + 6));
+    table.entries.push_back(entry);
+  }
+  return true;
+}
+
+bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusal) {
+  const FrameTable& table = *view.table;
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (size_t f = 0; f < table.first.size(); ++f) {
+    for (uint32_t i = 0; i < table.count[f]; ++i) {
+      const FrameEntry& e = table.entries[table.first[f] + i];
+      const uint32_t palette = e.attribute & kAttributePalette;
+      if (palette < view.palettes->first || palette - view.palettes->first >= view.palettes->count) {
+        refusal = FormatText("Entry %u of frame %zu in %s uses palette %u, which the palette file does not hold.\n", i, f,
+                             frames_name, palette);
+        return false;
+      }
+      const uint32_t last = BlockCode(e.code, 15, Down(e) - 1);
+      if (last >= kSpriteCodes) {
+        refusal = FormatText("Entry %u of frame %zu in %s shows codes up to %u, past the 16384 the images hold.\n", i, f,
+                             frames_name, last);
+        return false;
+      }
+      left = std::min<int64_t>(left, e.x), top = std::min<int64_t>(top, e.y);
+      right = std::max<int64_t>(right, e.x + 16 * static_cast<int64_t>(Across(e)));
+      bottom = std::max<int64_t>(bottom, e.y + 16 * static_cast<int64_t>(Down(e)));
+    }
+  }
+  if (left != INT64_MAX) {
+    view.left = static_cast<int32_t>(left), view.top = static_cast<int32_t>(top);
+    view.cell_width = static_cast<int32_t>(right - left), view.cell_height = static_cast<int32_t>(bottom - top);
+  }
+  const size_t frames = table.first.size();
+  view.columns = static_cast<uint32_t>(std::clamp<size_t>(frames, 1, 16));
+  view.rows = static_cast<uint32_t>(std::max<size_t>((frames + 15) / 16, 1));
+  return true;
+}
+
+bool MakeFrameRow(FrameView& view, uint32_t y, uint8_t* rgba, std::string& /*refusal*/) {
+  const uint32_t band_row = y / static_cast<uint32_t>(view.cell_height);
+  if (view.band_row != band_row) DrawBand(view, band_row);
+  const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width) * 4;
+  std::memcpy(rgba, view.band.data() + (y % static_cast<uint32_t>(view.cell_height)) * width, width);
+  return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layer_view.h"
+#include "rom_image_set.h"
+
+// SpriteCut's Frames file drawn as the board draws objects: every frame from
+// its entries (entry 0 on top, a flip mirroring the whole entry, block
+// column cx of an entry at code (code & ~0xF) + ((code + cx) & 0xF) +
+// 0x10 x cy), pen 15 transparent, frames left to right 16 across, each in a
+// cell the size of all frames' extent with the origin at the same place.
+
+struct FrameEntry {
+  int32_t x = 0, y = 0;
+  uint16_t code = 0, attribute = 0;
+};
+
+struct FrameTable {
+  std::vector<uint32_t> first, count;  // each frame's entries
+  std::vector<FrameEntry> entries;
+};
+
+// The Frames file, whole and checked: every frame's entries inside the file.
+bool LoadFrameTable(const char* name, FrameTable& table, std::string& refusal);
+
+struct FrameView {
+  const RomImageSet* roms = nullptr;
+  const LayerPalettes* palettes = nullptr;
+  const FrameTable* table = nullptr;
+  int32_t left = 0, top = 0;             // the extent's top left from the origin
+  int32_t cell_width = 16, cell_height = 16;
+  uint32_t columns = 1, rows = 1;        // frames across and down
+  std::vector<uint8_t> band;             // one row of frames, RGBA
+  int64_t band_row = -1;
+};
+
+// The cells' size from every entry's place, and each entry checked against
+// the palettes and the images (frames_name for messages).
+bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusal);
+
+// Row y of the picture as RGBA, for WriteRgbaPreviewPng.
+bool MakeFrameRow(FrameView& view, uint32_t y, uint8_t* rgba, std::string& refusal);
