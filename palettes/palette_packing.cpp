@@ -205,3 +205,18 @@ PalettePacking PackColourSets(const std::vector<ColourSet>& sets) {
   PalettePacking best_overlap = EmptyWhatPalettesCan(sets, PackBestOverlapDecreasing(sets));
   return best_overlap.palettes.size() <= first_fit.palettes.size() ? best_overlap : first_fit;
 }
+
+uint32_t FindOrAddColourSet(ColourSetIndex& index, std::vector<ColourSet>& sets, uint16_t* colours, size_t count) {
+  std::sort(colours, colours + count);
+  std::array<uint16_t, kPaletteColours + 1> key = {};
+  key[0] = static_cast<uint16_t>(count);
+  std::copy(colours, colours + count, key.begin() + 1);
+  auto [where, added] = index.try_emplace(key, static_cast<uint32_t>(sets.size()));
+  if (added) {
+    ColourSet set;
+    set.size = static_cast<uint8_t>(count);
+    std::copy(colours, colours + count, set.colours);
+    sets.push_back(set);
+  }
+  return where->second;
+}

@@ -60,7 +60,7 @@ struct SceneWork {
   uint32_t capacity = 0;  // codes from Offset to the end of the images
   TileStore stores[2];
   std::vector<ColourSet> sets;
-  std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
+  ColourSetIndex set_index;
   uint32_t highest_row = 0;  // with palette rows
   // With --fit: the picture's keys, read whole (first as the picture has
   // them, then as redrawn), and the fitted palettes once redrawn.
@@ -285,18 +285,7 @@ bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, 
     set = kNoColourSet;
     return true;
   }
-  std::sort(found, found + count);
-  std::array<uint16_t, kPaletteColours + 1> key = {};
-  key[0] = static_cast<uint16_t>(count);
-  std::copy(found, found + count, key.begin() + 1);
-  auto [where, added] = work.set_index.try_emplace(key, static_cast<uint32_t>(work.sets.size()));
-  if (added) {
-    ColourSet colours;
-    colours.size = static_cast<uint8_t>(count);
-    std::copy(found, found + count, colours.colours);
-    work.sets.push_back(colours);
-  }
-  set = where->second;
+  set = FindOrAddColourSet(work.set_index, work.sets, found, count);
   return true;
 }
 
