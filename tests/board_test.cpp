@@ -20,6 +20,7 @@
 #include "scroll_layout.h"
 #include "test_support.h"
 #include "whole_picture.h"
+#include "xorshift_random.h"
 
 namespace {
 
@@ -754,8 +755,7 @@ Screen DrawSpriteSheet(int32_t columns, int32_t rows, int32_t width, int32_t hei
   sheet.rgb.assign(static_cast<size_t>(sheet.width * sheet.height) * 4, 0);
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&](uint32_t bound) {
-    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-    return state % bound;
+    return NextXorShift(state) % bound;
   };
   auto pixel = [&](int32_t f, int32_t x, int32_t y) {
     return &sheet.rgb[static_cast<size_t>(((f / columns) * height + y) * sheet.width + (f % columns) * width + x) * 4];

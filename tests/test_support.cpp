@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "xorshift_random.h"
+
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/cps1-test-XXXXXX";
@@ -194,12 +196,7 @@ Bytes HexBytes(const char* hex) {
 Bytes PatternBytes(size_t size, uint32_t seed) {
   Bytes bytes(size);
   uint32_t state = seed * 2654435761u + 12345u;
-  for (auto& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state >> 24);
-  }
+  for (auto& byte : bytes) byte = static_cast<uint8_t>(NextXorShift(state) >> 24);
   return bytes;
 }
 
