@@ -80,13 +80,9 @@ bool CheckArguments(int sounds, char* const* roms) {
     PrintMessage("%d sounds are more than the %zu phrases the chip plays.\n", sounds, kMostPhrases);
     return false;
   }
-  for (int i = 0; i < 2; ++i) {
-    if (roms[i][0] == '\0') {
-      PrintMessage("Rom%d has an empty file name.\n", i + 1);
-      return false;
-    }
-  }
-  return true;
+  constexpr const char* kRomWords[2] = {"Rom1", "Rom2"};
+  const std::string refusal = EmptyFileNameRefusal(roms, kRomWords, 2);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 // Neither ROM image, nor the symbols or dependency file, may be one of the

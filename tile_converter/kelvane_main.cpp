@@ -34,13 +34,8 @@ constexpr ProgramHelp kHelp = {
 constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
 bool CheckRomNames(char* const* names) {
-  for (int i = 0; i < 4; ++i) {
-    if (names[i][0] == '\0') {
-      PrintMessage("%s has an empty file name.\n", kRomWords[i]);
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = EmptyFileNameRefusal(names, kRomWords, 4);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 // The first 16 colours of the picture, at full brightness.
