@@ -8,6 +8,20 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// Whether AddressSanitizer is built in (gcc says so with a macro, clang with
+// __has_feature): its own memory would count in a run's peak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
 struct TempFolder {
