@@ -174,6 +174,20 @@ RunResult FinishProgram(StartedProgram& started) {
   return result;
 }
 
+FullRun RunProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& cwd) {
+  StartedProgram started = StartProgram(program, arguments, cwd);
+  FullRun run;
+  char chunk[4096];
+  for (ssize_t got; (got = read(started.errors, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    run.errors.append(chunk, static_cast<size_t>(got));
+  }
+  run.result = FinishProgram(started);
+  return run;
+}
+
 Bytes HexBytes(const char* hex) {
   Bytes bytes;
   int high = -1;

@@ -78,6 +78,15 @@ std::string ReadErrorLine(StartedProgram& started);
 // Reads its standard output to the end and waits for it.
 RunResult FinishProgram(StartedProgram& started);
 
+// A run with the whole of its standard error too, read to its end before
+// its standard output (the runs that use this print little).
+struct FullRun {
+  RunResult result;
+  std::string errors;
+};
+FullRun RunProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& cwd);
+
 Bytes HexBytes(const char* hex);  // "0A 05 01" -> bytes; spaces ignored
 inline Bytes operator*(const Bytes& a, size_t times) {
   Bytes repeated;
