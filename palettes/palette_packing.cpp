@@ -9,16 +9,6 @@ using ColourBits = std::array<uint64_t, kBoardColours / 64>;
 
 bool HasColour(const ColourBits& bits, uint16_t colour) { return (bits[colour >> 6] >> (colour & 63)) & 1u; }
 
-// Largest sets first: a set that fills a palette decides that palette before
-// smaller sets can scatter its colours over others.
-std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
-  std::vector<uint32_t> order(sets.size());
-  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
-  return order;
-}
-
 // One pass over the sets. Only palettes that share a colour with a set (found
 // through the palettes each colour is in) or have room for all of it can take
 // it, so a pass costs about sets x colours x palettes a colour, not sets x
@@ -94,6 +84,14 @@ PalettePacking PackInOrder(const std::vector<ColourSet>& sets, bool best_overlap
 }
 
 }  // namespace
+
+std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
+  std::vector<uint32_t> order(sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
+  return order;
+}
 
 PalettePacking PackFirstFitDecreasing(const std::vector<ColourSet>& sets) { return PackInOrder(sets, false); }
 

@@ -19,6 +19,11 @@ struct ColourSet {
   uint16_t colours[kPaletteColours] = {};  // ascending, each below kBoardColours
 };
 
+// The sets' numbers, largest set first, ties in the order given: a set that
+// fills a palette decides that palette before smaller sets can scatter its
+// colours over others.
+std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets);
+
 // The distinct colour sets of a picture's tiles, each numbered once: the
 // key is the size, then the colours ascending.
 using ColourSetIndex = std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t>;

@@ -85,14 +85,6 @@ uint32_t CountMissing(const uint64_t* item, const uint64_t* palette, size_t word
   return count;
 }
 
-std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
-  std::vector<uint32_t> order(sets.size());
-  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
-  return order;
-}
-
 // No packing takes fewer palettes than the colours over 15, nor than a group
 // of sets any two of which together have more than 15 colours (each needs a
 // palette of its own); the group is gathered largest sets first, until it
