@@ -585,6 +585,28 @@ void AddExampleSprites(const Screen& screen, Screen& sheet, BoardScene& scene) {
   scene.sprites = {sprite_frame(hero, hero_x, 167), sprite_frame(coin, 304, 120)};
 }
 
+// The example set on the board: the background, Scroll2 showing picture,
+// the frame on Scroll3 and the example's sprites.
+void ExpectExampleScreen(const std::string& rompath, const Screen& picture) {
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF123;
+  scene.layers[1].picture = picture;
+  std::string problem;
+  WholePicture frame_tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
+  LayerScene& frame = scene.layers[2];
+  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
+  frame.palettes = PaletteOfPicture(frame_tiles);
+  frame.cells = FrameCells();
+  Screen screen;
+  RunBoard(rompath, screen);
+  if (testing::Test::HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
+  if (testing::Test::HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
+
 // The example build's set: the scene on scroll2, its sky transparent over the
 // background colour, and the frame on scroll3 above it, the scene showing
 // through its transparent pixels and empty cells.
@@ -595,24 +617,10 @@ TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
   ASSERT_EQ(built.exit_status, 0) << built.output;
   EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
 
-  BoardScene scene = EmptyScene();
-  scene.background = 0xF123;
+  Screen picture;
   std::string problem;
-  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
-  WholePicture frame_tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
-  LayerScene& frame = scene.layers[2];
-  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
-  frame.palettes = PaletteOfPicture(frame_tiles);
-  frame.cells = FrameCells();
-
-  Screen screen;
-  RunBoard(out.path, screen);
-  if (HasFatalFailure()) return;
-  Screen sheet;
-  AddExampleSprites(screen, sheet, scene);
-  if (HasFatalFailure()) return;
-  ExpectScreenShows(screen, scene);
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, picture, problem)) << problem;
+  ExpectExampleScreen(out.path, picture);
 }
 
 bool WritePngPixels(const std::string& path, const Screen& picture) {
@@ -662,22 +670,7 @@ TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
 
-  BoardScene scene = EmptyScene();
-  scene.background = 0xF123;
-  scene.layers[1].picture = larger;
-  WholePicture frame_tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
-  LayerScene& frame = scene.layers[2];
-  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
-  frame.palettes = PaletteOfPicture(frame_tiles);
-  frame.cells = FrameCells();
-  Screen screen;
-  RunBoard(out.path, screen);
-  if (HasFatalFailure()) return;
-  Screen sheet;
-  AddExampleSprites(screen, sheet, scene);
-  if (HasFatalFailure()) return;
-  ExpectScreenShows(screen, scene);
+  ExpectExampleScreen(out.path, larger);
 }
 
 // The set holds every file MAME lists for the driver, at its size, and
