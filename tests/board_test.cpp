@@ -731,15 +731,6 @@ TEST(SetScript, RefusesDataFilesOfAnotherSize) {
 
 // ---- Sprites: SpriteCut's frames in object RAM ----
 
-bool WriteRgbaPng(const std::string& path, const Screen& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
-}
-
 // A sheet of frames of random blobs, each frame in one of two palettes of
 // board colours, the second half of each row the first mirrored.
 Screen DrawSpriteSheet(int32_t columns, int32_t rows, int32_t width, int32_t height, uint32_t seed) {
@@ -809,7 +800,7 @@ TEST_P(SpriteBoard, ShowsEveryFrameOfTheSheetWhereItWasPlaced) {
   if (sheet_path.empty()) {
     sheet = DrawSpriteSheet(c.columns, c.rows, c.width, c.height, 7);
     sheet_path = folder / "sheet.png";
-    ASSERT_TRUE(WriteRgbaPng(sheet_path, sheet));
+    ASSERT_TRUE(WritePngPixels(sheet_path, sheet));
   } else {
     ASSERT_TRUE(ReadPngPixels(sheet_path, PNG_FORMAT_RGBA, sheet, problem)) << problem;
   }
