@@ -133,9 +133,30 @@ banked=$(run "$samplebank" --symbols sounds.inc --name SOUNDS --normalize "$set_
 echo "$banked"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
+# --- A second set, title/ffight: the painted title picture title.png
+# (make_title.sh remakes it), 112 of whose 336 tiles have more than 15
+# board colours (up to 34), cut by SceneCut --fit 16 into 16 palettes of 15
+# and shown on scroll2 alone; the other layers' data are missing, so they show nothing.
+# Its data files and symbols are in title/, as the main set's are here.
+title=$PWD/title
+mkdir -p "$title/ffight"
+rm -f "$title"/scroll[123].page "$title"/scroll[123].pal "$title"/scroll[123].inc "$title"/scroll[123]_map.inc
+rm -f "$title"/background.pal "$title"/sounds.inc "$title"/ffight/ff-[1357]m.*
+title_gfx="$title/ffight/ff-1m.3a $title/ffight/ff-5m.7a $title/ffight/ff-3m.5a $title/ffight/ff-7m.9a"
+# shellcheck disable=SC2086
+run "$scenecut" --symbols "$title/scroll2.inc" --name SCROLL2 --fit 16 16 393216 "$here/title.png" $title_gfx \
+  "$title/scroll2.pal" "$title/scroll2.page" > /dev/null
+echo "title.png: colours fitted in 16 palettes (--fit 16), 16 x 16 tiles from Offset 393216, in title/"
+# shellcheck disable=SC2086
+"$view" pages 16 1 "$title/scroll2.page" $title_gfx "$title/scroll2.pal" "$title/title_page.png"
+echo "TileView: title/title_page.png (the scroll2 page of the title)"
+bash "$here/ffight_set.sh" "$build" "$title" "$title/ffight"
+
 # The start-up program, also split on its own.
 "$wendrel" --symbols program.h program.bin prog_odd1.rom prog_even1.rom prog_odd2.rom prog_even2.rom
 echo "program.bin: split into prog_odd1.rom, prog_even1.rom, prog_odd2.rom and prog_even2.rom"
 ls -l "$PWD"
+echo "title/ffight/: the set that shows the title; see it with:"
+printf "mame ffight -rompath %q\n" "$title"
 echo "ffight/: a ROM set for MAME's ffight driver; see it with:"
 printf "mame ffight -rompath %q\n" "$PWD"

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <png.h>
 #include <sys/stat.h>
 
 #include "mame_support.h"
+#include "oklab_error.h"
 #include "scroll_layout.h"
 #include "test_support.h"
 #include "whole_picture.h"
@@ -702,6 +704,53 @@ TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected.size(), 19u) << listed.output;
   EXPECT_EQ(made, expected);
+}
+
+// The example build's second set, title/ffight: the painted title.png, its
+// colours fitted by SceneCut --fit 16, on scroll2 alone over a black
+// background. The board shows, pixel for pixel, the scene rebuilt from
+// SceneCut's outputs (the page TileView draws of them, title_page.png), and
+// what it shows is no further from the painting than when it was measured
+// (examples/title_error.tsv: picture, K, mean OKLab distance x 100).
+TEST(ExampleSet, TheTitleSetShowsWhatTheFitDrew) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder out;
+  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "/title\n"), std::string::npos) << built.output;
+
+  Screen page, source;
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(out / "title/title_page.png", PNG_FORMAT_RGBA, page, problem)) << problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/title.png", PNG_FORMAT_RGBA, source, problem)) << problem;
+  ASSERT_EQ(source.width, kScreenWidth);
+  ASSERT_EQ(source.height, kScreenHeight);
+  ASSERT_GE(page.width, kScreenWidth);
+  ASSERT_GE(page.height, kScreenHeight);
+  BoardScene scene = EmptyScene();
+  scene.background = 0x0000;  // the title set has no background.pal
+  Screen& title = scene.layers[1].picture;
+  title.width = kScreenWidth;
+  title.height = kScreenHeight;
+  for (int32_t y = 0; y < kScreenHeight; ++y) {
+    const auto row = page.rgb.begin() + static_cast<ptrdiff_t>(y * page.width) * 4;
+    title.rgb.insert(title.rgb.end(), row, row + kScreenWidth * 4);
+  }
+  Screen screen;
+  RunBoard(out / "title", screen);
+  if (HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+
+  std::ifstream bounds(EXAMPLES_DIR "/title_error.tsv");
+  std::string header, picture;
+  int palettes = 0;
+  double bound = 0;
+  ASSERT_TRUE(std::getline(bounds, header) && bounds >> picture >> palettes >> bound) << "examples/title_error.tsv";
+  EXPECT_EQ(picture, "title.png");
+  EXPECT_NE(built.output.find("--fit " + std::to_string(palettes)), std::string::npos) << built.output;
+  const double error = MeanOkLabError(source.rgb.data(), screen.rgb.data(), source.rgb.size() / 4);
+  EXPECT_LE(error, bound);
+  std::printf("title.png on the board, K %d: mean OKLab error %.4f (bound %.4f)\n", palettes, error, bound);
 }
 
 // Data files the program would copy past their room are refused before

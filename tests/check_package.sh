@@ -41,8 +41,10 @@ done
 # The packaged programs make the same ROM set and pictures as the build's.
 bash "$root/examples/build_rom_set.sh" "$scratch/root/usr/bin" "$scratch/from_package" > /dev/null
 bash "$root/examples/build_rom_set.sh" "$build" "$scratch/from_build" > /dev/null
-# The ROM set for MAME is in a folder of its own, ffight/.
-for made in "$scratch"/from_build/* "$scratch"/from_build/ffight/*; do
+# The ROM set for MAME is in a folder of its own, ffight/; the title's set
+# and its data in title/.
+for made in "$scratch"/from_build/* "$scratch"/from_build/ffight/* "$scratch"/from_build/title/* \
+  "$scratch"/from_build/title/ffight/*; do
   [ -d "$made" ] && continue
   name=${made#"$scratch"/from_build/}
   cmp -s "$made" "$scratch/from_package/$name" || fail "$name differs"

@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "oki_reference.h"
+#include "options.h"
 #include "test_support.h"
 
 namespace {
@@ -290,7 +291,7 @@ TEST(SampleBank, SymbolsAndDependencyFile) {
   const std::string used = std::to_string(jump.bytes + hit.bytes);
   const Bytes header = ReadBytes(folder / "sfx.h");
   EXPECT_EQ(std::string(header.begin(), header.end()),
-            "/* SampleBank 1.1.0 wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
+            std::string("/* SampleBank ") + ToolsVersion() + " wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
             "#define SFX_JUMP 1\n#define SFX_HIT_2 2\n#define SFX_PHRASES 2\n#define SFX_BYTES " + used +
                 "\n\n#endif\n");
   const Bytes rule = ReadBytes(folder / "sfx.d");

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "file_input.h"
+#include "oklab_error.h"
 #include "rom_image_set.h"
 #include "scene_cut.h"
 #include "scene_support.h"
@@ -57,21 +58,6 @@ RgbaPicture ReadPng(const std::string& path) {
   return picture;
 }
 
-struct OkLab {
-  double l, a, b;
-};
-
-double Decoded(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-OkLab OkLabOf(double red, double green, double blue) {
-  const double r = Decoded(red / 255), g = Decoded(green / 255), b = Decoded(blue / 255);
-  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
-
 // The mean OKLab distance x 100 between the source's opaque pixels and the
 // board's colours (v x 17) shown for them.
 double MeanError(const RgbaPicture& source, const std::vector<uint16_t>& shown) {
@@ -80,10 +66,8 @@ double MeanError(const RgbaPicture& source, const std::vector<uint16_t>& shown) 
   for (size_t i = 0; i < shown.size(); ++i) {
     const uint8_t* p = source.pixels.data() + 4 * i;
     if (p[3] < 128) continue;
-    const OkLab x = OkLabOf(p[0], p[1], p[2]);
     const uint16_t c = shown[i];
-    const OkLab y = OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
-    sum += std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
+    sum += OkLabDistance(OkLabOf(p[0], p[1], p[2]), OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0));
     ++count;
   }
   return count == 0 ? 0 : 100 * sum / static_cast<double>(count);
