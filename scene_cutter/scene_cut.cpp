@@ -6,6 +6,7 @@
 #include <map>
 
 #include "console.h"
+#include "interlaced_limit.h"
 #include "palette_packing.h"
 #include "palette_word.h"
 #include "picture_reader.h"
@@ -221,20 +222,6 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
   }
   work.map_bytes = map_bytes;
   return true;
-}
-
-// An interlaced PNG can't be read in row order: it is decoded whole first,
-// so its size is bounded to keep memory small.
-bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
-                         std::string& refusal) {
-  if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
-  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-  if (pixels <= kMaxInterlacedPixels) return true;
-  refusal = FormatText(
-      "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
-      "save it without interlacing.\n",
-      work.name, static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(kMaxInterlacedPixels));
-  return false;
 }
 
 void StartStores(SceneWork& work) {
@@ -625,7 +612,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
-      !CheckInterlacedSize(work, reader, info, refusal)) {
+      !CheckInterlacedPixels(reader, info, "SceneCut", work.name, kMaxInterlacedPixels, refusal)) {
     return false;
   }
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
