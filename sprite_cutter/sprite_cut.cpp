@@ -66,7 +66,7 @@ struct SpriteWork {
   std::vector<uint8_t> nibbles;
   std::vector<uint32_t> cell_groups;
   std::vector<ColourSet> sets;
-  std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
+  ColourSetIndex set_index;
   uint32_t highest_row = 0;
   // Blocks of more than 15 colours in frames that no placement fits: how
   // many, and the first one's refusal; too many palettes for the objects.
@@ -188,18 +188,7 @@ uint32_t TakeGroup(SpriteWork& work, uint16_t* found, size_t count) {
     work.highest_row = std::max(work.highest_row, row);
     return row;
   }
-  std::sort(found, found + count);
-  std::array<uint16_t, kPaletteColours + 1> key = {};
-  key[0] = static_cast<uint16_t>(count);
-  std::copy(found, found + count, key.begin() + 1);
-  auto [where, added] = work.set_index.try_emplace(key, static_cast<uint32_t>(work.sets.size()));
-  if (added) {
-    ColourSet colours;
-    colours.size = static_cast<uint8_t>(count);
-    std::copy(found, found + count, colours.colours);
-    work.sets.push_back(colours);
-  }
-  return where->second;
+  return FindOrAddColourSet(work.set_index, work.sets, found, count);
 }
 
 // A pixel's index within its group.

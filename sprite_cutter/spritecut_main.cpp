@@ -140,21 +140,13 @@ bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal
 // The ROM images, Palettes and Frames: none may be an empty name.
 bool CheckOutputNames(char* const* names) {
   constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Frames"};
-  for (int i = 0; i < 6; ++i) {
-    if (names[i][0] == '\0') {
-      PrintMessage("%s has an empty file name.\n", kWords[i]);
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = EmptyFileNameRefusal(names, kWords, 6);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
-  for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
-  }
-  return true;
+  return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
 }
 
 // The frames of --aseprite, read whole.

@@ -272,18 +272,6 @@ TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
   EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The largest picture fitted, 1024 x 512, every pixel a colour of its own:
 // the picture held whole and the fit's entries stay within 32 MiB.
 TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
