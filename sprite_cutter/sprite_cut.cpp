@@ -23,6 +23,7 @@ constexpr int32_t kBlockPixels = kBlockSize * kBlockSize;
 constexpr int32_t kCodeRows = kSpriteCodes / 16;
 constexpr uint32_t kFlipX = 1;
 constexpr uint32_t kFlipY = 2;
+constexpr int64_t kMostFrames = 65535;  // frames and entries the Frames file counts in a word
 
 // A frame as kept from the reading of the sheet to the cover: its opaque
 // pixels' bounds and, inside them, each pixel's index in its colour group
@@ -468,6 +469,14 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
     return false;
   }
   const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
+  // Refused before the frames are kept: a grid of tiny cells would hold
+  // millions of them first.
+  if (wanted > kMostFrames) {
+    refusal = FormatText("--frame %dx%d cuts %s into %lld frames; the Frames file holds at most %lld (--frames N takes "
+                         "the first N).\n",
+                         fw, fh, work.name, static_cast<long long>(wanted), static_cast<long long>(kMostFrames));
+    return false;
+  }
   std::vector<uint8_t>& band = work.band;
   std::vector<uint16_t>& keys = work.keys;
   keys.resize(static_cast<size_t>(work.sheet_width) * static_cast<size_t>(fh));
@@ -1083,7 +1092,7 @@ bool MakeEntries(SpriteWork& work, std::string& refusal) {
     if (!reused && !CoverFrame(work, f, refusal)) return false;
     work.frame_count.push_back(static_cast<uint32_t>(work.placed.size()) - first);
   }
-  if (work.placed.size() > 65535 || work.frames.size() > 65535) {
+  if (work.placed.size() > kMostFrames || work.frames.size() > kMostFrames) {
     refusal = FormatText("The Frames file of %s would hold %zu frames and %zu entries; it holds at most 65535 of each.\n",
                          work.name, work.frames.size(), work.placed.size());
     return false;

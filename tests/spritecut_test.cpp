@@ -662,6 +662,7 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   WritePng(folder / "many.png", Paint(528, 528, [](int x, int y) {
              return static_cast<uint16_t>(x % 16 == 0 && y % 16 == 0 && (x / 16 + y / 16) % 2 == 0 ? 0x0F0 : kSeeThrough);
            }), PngKind::kRgba);
+  WritePng(folder / "tiny.png", Paint(256, 256, [](int, int) { return kSeeThrough; }), PngKind::kRgba);
   WritePng(folder / "palettes.png", Paint(32, 16, [](int x, int y) {
              return static_cast<uint16_t>((x < 16 ? 0x100 : 0x200) + (x + y) % 15);
            }), PngKind::kRgba);
@@ -677,7 +678,7 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   }
   EXPECT_EQ(ReadBytes(folder / kOutputs[4]), (Bytes{1, 2, 3}));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
-  EXPECT_EQ(FolderEntries(folder.path).size(), 9u) << "no file left behind";
+  EXPECT_EQ(FolderEntries(folder.path).size(), 10u) << "no file left behind";
 }
 
 const Refusal kRefusals[] = {
@@ -685,6 +686,9 @@ const Refusal kRefusals[] = {
      "sheet.png is 48 x 32 pixels, not a whole number of 20 x 16 frames each way.\n"},
     {"TooManyFrames", {"--frame=16x16", "--frames=7"}, "0", "sheet.png",
      "--frames 7 is more than the 6 frames of the grid of sheet.png.\n"},
+    {"GridOfMoreFramesThanTheFileHolds", {"--frame=1x1"}, "0", "tiny.png",
+     "--frame 1x1 cuts tiny.png into 65536 frames; the Frames file holds at most 65535 (--frames N takes the first "
+     "N).\n"},
     {"FramesWithoutGrid", {"--frames=2"}, "0", "sheet.png", "--frames needs --frame: it counts the frames of a grid.\n"},
     {"FrameWithAseprite", {"--aseprite=sheet.json", "--frame=16x16"}, "0", "sheet.png",
      "--frame and --frames don't go together with --aseprite: the Aseprite file names the frames.\n"},
