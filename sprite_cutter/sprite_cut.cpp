@@ -506,6 +506,20 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
         work.name, work.sheet_width, work.sheet_height, static_cast<unsigned long long>(kMaxWholeSheetPixels));
     return false;
   }
+  if (work.settings->listed_frames != nullptr) {
+    // Each frame's pixels are below 2^62, so the sum stops before it could wrap.
+    uint64_t covered = 0;
+    for (const SpriteFrame& d : *work.settings->listed_frames) {
+      covered += static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
+      if (covered > kMaxListedFramePixels) break;
+    }
+    if (covered > kMaxListedFramePixels) {
+      refusal = FormatText(
+          "The frames of %s cover more than the %llu pixels SpriteCut keeps, counting frames that overlap each time.\n",
+          work.name, static_cast<unsigned long long>(kMaxListedFramePixels));
+      return false;
+    }
+  }
   const size_t width = static_cast<size_t>(work.sheet_width);
   std::vector<uint16_t>& keys = work.keys;
   keys.resize(static_cast<size_t>(pixels));

@@ -502,6 +502,31 @@ TEST(SpriteCutAseprite, SymbolsGiveEveryTagsFirstFrameCountAndDirection) {
   EXPECT_NE(depends.find(json), std::string::npos) << depends;
 }
 
+// Every frame's pixels are kept: frames that name one rectangle again and
+// again (as Aseprite's merged duplicates do) count each time, so their sum
+// is bounded before the sheet is read.
+TEST(SpriteCutAseprite, RefusesFramesOfMorePixelsTogetherThanItKeeps) {
+  TempFolder folder;
+  WriteOldRoms(folder);
+  WritePng(folder / "sheet.png", Paint(128, 64, [](int x, int) { return static_cast<uint16_t>(0x100 + x % 15); }),
+           PngKind::kRgba);
+  // 65535 frames of 128 x 64 pixels: 536862720 pixels.
+  std::string json = "{\"frames\": [";
+  for (int f = 0; f < 65535; ++f) json += std::string(f == 0 ? "" : ",") + "{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 128, \"h\": 64}}";
+  json += "]}";
+  WriteBytes(folder / "many.json", Bytes(json.begin(), json.end()));
+  const RunResult run = SpriteCut(folder, {"--aseprite=many.json"}, 0, "sheet.png");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            "The frames of sheet.png cover more than the 268435456 pixels SpriteCut keeps, counting frames that overlap "
+            "each time.\n");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(FileExists(folder / kOutputs[4]));
+  EXPECT_FALSE(FileExists(folder / kOutputs[5]));
+}
+
 TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
   struct Case {
     const char* name;
