@@ -47,7 +47,17 @@ bool HasPngSignature(const uint8_t* bytes, size_t size) {
 }
 
 png_structp CreatePngReadStruct(PngGlue& glue) {
-  return png_create_read_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, KeepWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &glue, StoreReasonAndStop, KeepWarning);
+  if (png == nullptr) return nullptr;
+  // The pixels, the palette and tRNS are all a picture is read for. Every
+  // other chunk is passed over unread: libpng allocates a text chunk's length,
+  // taken from the file, before reading it, so a damaged length would ask for
+  // gigabytes.
+  static constexpr png_byte kPassedOver[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPassedOver, sizeof kPassedOver / 5);
+  return png;
 }
 
 png_structp CreatePngWriteStruct(PngGlue& glue) {
