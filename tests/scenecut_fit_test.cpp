@@ -235,10 +235,10 @@ TEST(SceneCutFit, PicturesThatFitComeOutAsWithoutFit) {
 // without --fit.
 TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
   RgbaPicture picture;
-  picture.width = 1024, picture.height = 1024;
-  picture.pixels.resize(1024 * 1024 * 4);
-  for (size_t i = 0; i < 1024 * 1024; ++i) {
-    const size_t x = i % 1024, y = i / 1024;
+  picture.width = 2048, picture.height = 1536;  // past 2048 x 1024
+  picture.pixels.resize(2048 * 1536 * 4);
+  for (size_t i = 0; i < 2048 * 1536; ++i) {
+    const size_t x = i % 2048, y = i / 2048;
     picture.pixels[4 * i] = static_cast<uint8_t>(17 * ((x + y) % 15));
     picture.pixels[4 * i + 1] = static_cast<uint8_t>(17 * (y / 16 % 16));
     picture.pixels[4 * i + 2] = 0x33;
@@ -284,14 +284,15 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The largest picture fitted, 1024 x 512, every pixel a colour of its own:
-// the picture held whole and the fit's entries stay within 32 MiB.
+// The largest picture fitted, 2048 x 1024, every pixel a colour of its own,
+// in 8 x 8 tiles (the most tiles, and the largest stores): the tiles'
+// colours, the redrawn keys and the stored tiles stay within 32 MiB.
 TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be counted";
   RgbaPicture picture;
-  picture.width = 1024, picture.height = 512;
-  picture.pixels.resize(1024 * 512 * 4);
-  for (uint32_t i = 0; i < 1024 * 512; ++i) {
+  picture.width = 2048, picture.height = 1024;
+  picture.pixels.resize(2048 * 1024 * 4);
+  for (uint32_t i = 0; i < 2048 * 1024; ++i) {
     const uint32_t colour = i * 2654435761u >> 8;  // distinct for every pixel
     picture.pixels[4 * i] = static_cast<uint8_t>(colour >> 16);
     picture.pixels[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
@@ -300,7 +301,7 @@ TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
   }
   TempFolder folder;
   WritePng(folder / "big.png", picture, PngKind::kRgba);
-  RunResult run = SceneCut(folder, {"--fit", "2"}, 16, "big.png");
+  RunResult run = SceneCut(folder, {"--fit", "2"}, 8, "big.png");
   struct rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   ASSERT_EQ(run.exit_status, 0) << run.output;
