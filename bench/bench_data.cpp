@@ -1,17 +1,15 @@
 #include "bench_data.h"
 
 #include <cstring>
+#include <png.h>
+
+#include "xorshift_random.h"
 
 namespace {
 
 struct Noise {
   uint32_t state;
-  uint8_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return static_cast<uint8_t>(state >> 24);
-  }
+  uint8_t Next() { return static_cast<uint8_t>(NextXorShift(state) >> 24); }
 };
 
 void Put16(std::vector<uint8_t>& file, size_t at, unsigned value) {
@@ -87,4 +85,13 @@ std::vector<uint8_t> MakeBenchBytes(size_t size, uint32_t seed) {
   Noise noise{seed | 1};
   for (auto& byte : bytes) byte = noise.Next();
   return bytes;
+}
+
+bool WriteBenchRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }

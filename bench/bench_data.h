@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Large inputs for the benchmarks, made the same way every time.
@@ -18,3 +19,7 @@ std::vector<uint8_t> MakeBenchPcx(int width, int height, int bits_per_pixel, int
 std::vector<uint8_t> MakeBenchMap(int width, int height, const char* tile_file);
 
 std::vector<uint8_t> MakeBenchBytes(size_t size, uint32_t seed);
+
+// Writes an RGBA picture of width x height pixels as PNG; false when libpng
+// could not.
+bool WriteBenchRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);

@@ -19,25 +19,10 @@
 
 #include "colour_fit.h"
 #include "file_input.h"
+#include "oklab_error.h"
 #include "picture_reader.h"
 
 namespace {
-
-struct Lab {
-  double l, a, b;
-};
-
-double Decode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-Lab OkLab(double red, double green, double blue) {
-  const double r = Decode(red / 255), g = Decode(green / 255), b = Decode(blue / 255);
-  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return Lab{0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-             1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
 
 bool ReadPicture(const char* path, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
   ByteSource source;
@@ -71,9 +56,8 @@ double MeanError(const std::vector<uint32_t>& pixels, const std::vector<uint16_t
     if ((pixels[i] & kFitTransparent) != 0) continue;
     const uint32_t s = pixels[i];
     const uint16_t c = shown[i];
-    const Lab x = OkLab(s >> 16 & 255, s >> 8 & 255, s & 255);
-    const Lab y = OkLab((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
-    sum += std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
+    sum += OkLabDistance(OkLabOf(s >> 16 & 255, s >> 8 & 255, s & 255),
+                         OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0));
     ++count;
   }
   return count == 0 ? 0 : 100 * sum / static_cast<double>(count);

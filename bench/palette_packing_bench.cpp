@@ -9,17 +9,13 @@
 
 #include "palette_packing.h"
 #include "palette_scenes.h"
+#include "xorshift_random.h"
 
 namespace {
 
 std::vector<ColourSet> DrawnSets(size_t count, bool noise) {
   uint32_t state = 12345;
-  auto next = [&state](uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  };
+  auto next = [&state](uint32_t bound) { return NextXorShift(state) % bound; };
   std::vector<ColourSet> sets;
   for (size_t n = 0; n < count; ++n) {
     const uint32_t palette = next(32);

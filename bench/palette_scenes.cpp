@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <set>
 
-namespace {
+#include "xorshift_random.h"
 
-struct Random {
-  uint32_t state;
-  uint32_t Next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  }
-};
+namespace {
 
 ColourSet SetOf(const std::set<uint16_t>& colours) {
   ColourSet set;
@@ -22,7 +14,7 @@ ColourSet SetOf(const std::set<uint16_t>& colours) {
 }
 
 // `count` different board colours in a random order.
-std::vector<uint16_t> ShuffledColours(Random& random, size_t count) {
+std::vector<uint16_t> ShuffledColours(XorShiftRandom& random, size_t count) {
   std::vector<uint16_t> colours(kBoardColours);
   for (size_t c = 0; c < kBoardColours; ++c) colours[c] = static_cast<uint16_t>(c);
   for (size_t i = kBoardColours - 1; i > 0; --i) std::swap(colours[i], colours[random.Next(static_cast<uint32_t>(i + 1))]);
@@ -45,7 +37,7 @@ const char* PaletteSceneKindName(PaletteSceneKind kind) {
 }
 
 PaletteScene MakePaletteScene(PaletteSceneKind kind, uint32_t seed) {
-  Random random{seed * 2654435761u + 12345u};
+  XorShiftRandom random{seed * 2654435761u + 12345u};
   PaletteScene scene{kind, std::string(PaletteSceneKindName(kind)) + " " + std::to_string(seed), {}};
   std::vector<ColourSet>& sets = scene.sets;
   switch (kind) {

@@ -52,18 +52,9 @@ std::vector<uint8_t> DrawScene() {
   return rgba;
 }
 
-bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  return WriteRgbaPng(std::string(argv[1]) + "/scene.png", DrawScene()) ? 0 : 1;
+  return WriteBenchRgbaPng(std::string(argv[1]) + "/scene.png", DrawScene(), kWidth, kHeight) ? 0 : 1;
 }

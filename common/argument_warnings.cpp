@@ -25,6 +25,12 @@ std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* 
                     PrintableText(first).c_str(), option ? "; options go before the arguments" : "");
 }
 
+std::string OptionAsFileNameWarning(const char* word, const char* text) {
+  if (std::strncmp(text, "--", 2) != 0) return "";
+  return FormatText("%s \"%s\" begins with \"--\" and is taken as a file name; options go before the arguments.\n", word,
+                    PrintableText(text).c_str());
+}
+
 void PrintWarning(const std::string& warning) {
   if (!warning.empty()) std::fputs(warning.c_str(), stderr);
 }

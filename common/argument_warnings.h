@@ -21,5 +21,11 @@ std::string NotDecimalWarning(const char* program, const char* word, const char*
 // it begins with "--". used counts argv[0].
 std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* argv, int used);
 
+// "" unless text begins with "--"; otherwise the warning line for a file
+// name that looks like a misplaced option, which is still taken as the name:
+// 'Palette "--both-halves" begins with "--" and is taken as a file name;
+// options go before the arguments.'
+std::string OptionAsFileNameWarning(const char* word, const char* text);
+
 // Writes a warning line to standard error (nothing for "").
 void PrintWarning(const std::string& warning);

@@ -23,8 +23,12 @@ struct OutputFailure {
   int error = 0;     // errno
 };
 
-// The most outputs one run replaces.
-constexpr size_t kMaxOutputFiles = 8;
+// The most outputs one run replaces: SampleBank's two ROM images, a preview
+// for each of the chip's 127 phrases, its symbols and dependency files, and
+// some room. Each costs a few dozen bytes of stack in each call; staging
+// keeps one temporary file open at a time, and a folder stays open (locked)
+// once however many outputs it receives.
+constexpr size_t kMaxOutputFiles = 136;
 
 // Makes this run take its turn with every other run that writes into the
 // folders of these outputs: an exclusive flock on each folder, taken in order

@@ -50,7 +50,7 @@ bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* def
 // Prints the usage text followed by the options, as --help does.
 void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count);
 
-// The version that --version prints: "Kelvane 1.1.0".
+// The version that --version prints: "Kelvane 1.2.0".
 const char* ToolsVersion();
 
 // An option's value as a number (ParseNumber: decimal or 0x hexadecimal)

@@ -31,3 +31,10 @@ std::string FindOutputThatIsAnInput(const RunFile* files, size_t count) {
   }
   return "";
 }
+
+std::string EmptyFileNameRefusal(const char* const* names, const char* const* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i][0] == '\0') return std::string(words[i]) + " has an empty file name.\n";
+  }
+  return "";
+}

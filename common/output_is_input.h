@@ -26,3 +26,8 @@ struct RunFile {
 // is the same file as Infile m.tmx; an output must not overwrite an input."
 // A file that doesn't exist (yet) is no input's file.
 std::string FindOutputThatIsAnInput(const RunFile* files, size_t count);
+
+// "" when none of names[0] to names[count - 1] is empty; otherwise the
+// one-line refusal for the first empty one, words[i] its argument's name:
+// "Rom2 has an empty file name."
+std::string EmptyFileNameRefusal(const char* const* names, const char* const* words, size_t count);

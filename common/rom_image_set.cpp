@@ -30,6 +30,13 @@ bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::st
   return false;
 }
 
+bool LoadRomImageFiles(const char* const* names, RomImageSet& roms, bool missing_ok, std::string& refusal) {
+  for (int i = 0; i < 4; ++i) {
+    if (!LoadRomImageFile(names[i], roms.rom[i], missing_ok, refusal)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A change of at least this many bytes an image is made in fresh memory.

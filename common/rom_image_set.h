@@ -20,6 +20,10 @@ struct RomImageSet {
 // image.").
 bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::string& refusal);
 
+// LoadRomImageFile for each of the files names[0] to names[3] into Rom1 to
+// Rom4 of roms, stopping at the first refusal.
+bool LoadRomImageFiles(const char* const* names, RomImageSet& roms, bool missing_ok, std::string& refusal);
+
 // The bytes of the images that a run is about to overwrite whole: begin to
 // end of every image whose written flag is set. Their old content is never
 // needed, so it isn't read.

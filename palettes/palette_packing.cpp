@@ -9,16 +9,6 @@ using ColourBits = std::array<uint64_t, kBoardColours / 64>;
 
 bool HasColour(const ColourBits& bits, uint16_t colour) { return (bits[colour >> 6] >> (colour & 63)) & 1u; }
 
-// Largest sets first: a set that fills a palette decides that palette before
-// smaller sets can scatter its colours over others.
-std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
-  std::vector<uint32_t> order(sets.size());
-  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
-  return order;
-}
-
 // One pass over the sets. Only palettes that share a colour with a set (found
 // through the palettes each colour is in) or have room for all of it can take
 // it, so a pass costs about sets x colours x palettes a colour, not sets x
@@ -94,6 +84,14 @@ PalettePacking PackInOrder(const std::vector<ColourSet>& sets, bool best_overlap
 }
 
 }  // namespace
+
+std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
+  std::vector<uint32_t> order(sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
+  return order;
+}
 
 PalettePacking PackFirstFitDecreasing(const std::vector<ColourSet>& sets) { return PackInOrder(sets, false); }
 
@@ -204,4 +202,19 @@ PalettePacking PackColourSets(const std::vector<ColourSet>& sets) {
   PalettePacking first_fit = EmptyWhatPalettesCan(sets, PackFirstFitDecreasing(sets));
   PalettePacking best_overlap = EmptyWhatPalettesCan(sets, PackBestOverlapDecreasing(sets));
   return best_overlap.palettes.size() <= first_fit.palettes.size() ? best_overlap : first_fit;
+}
+
+uint32_t FindOrAddColourSet(ColourSetIndex& index, std::vector<ColourSet>& sets, uint16_t* colours, size_t count) {
+  std::sort(colours, colours + count);
+  std::array<uint16_t, kPaletteColours + 1> key = {};
+  key[0] = static_cast<uint16_t>(count);
+  std::copy(colours, colours + count, key.begin() + 1);
+  auto [where, added] = index.try_emplace(key, static_cast<uint32_t>(sets.size()));
+  if (added) {
+    ColourSet set;
+    set.size = static_cast<uint8_t>(count);
+    std::copy(colours, colours + count, set.colours);
+    sets.push_back(set);
+  }
+  return where->second;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 // Packing the colour sets of tiles into palettes of 15 colours (pen 15 of
@@ -16,6 +18,19 @@ struct ColourSet {
   uint8_t size = 0;
   uint16_t colours[kPaletteColours] = {};  // ascending, each below kBoardColours
 };
+
+// The sets' numbers, largest set first, ties in the order given: a set that
+// fills a palette decides that palette before smaller sets can scatter its
+// colours over others.
+std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets);
+
+// The distinct colour sets of a picture's tiles, each numbered once: the
+// key is the size, then the colours ascending.
+using ColourSetIndex = std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t>;
+
+// The number of the set of these count (at most kPaletteColours) colours,
+// found in index or added to it and to sets. Sorts colours.
+uint32_t FindOrAddColourSet(ColourSetIndex& index, std::vector<ColourSet>& sets, uint16_t* colours, size_t count);
 
 struct PalettePacking {
   std::vector<uint32_t> palette_of_set;  // for each set, its palette

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "palette_packing.h"
+#include "xorshift_random.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ constexpr size_t kMostSearchWords = size_t{1} << 19;
 constexpr size_t kMostTabuEntries = size_t{1} << 20;
 
 uint32_t Overflow(uint32_t size) { return size > kPaletteColours ? size - static_cast<uint32_t>(kPaletteColours) : 0; }
-
-struct Random {
-  uint32_t state;
-  uint32_t Next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  }
-};
 
 // The scene's colours renumbered 0, 1, ... in ascending order of board colour.
 struct SceneColours {
@@ -92,14 +83,6 @@ uint32_t CountMissing(const uint64_t* item, const uint64_t* palette, size_t word
   uint32_t count = 0;
   for (size_t w = 0; w < words; ++w) count += static_cast<uint32_t>(std::popcount(item[w] & ~palette[w]));
   return count;
-}
-
-std::vector<uint32_t> LargestFirst(const std::vector<ColourSet>& sets) {
-  std::vector<uint32_t> order(sets.size());
-  for (size_t i = 0; i < sets.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&sets](uint32_t a, uint32_t b) { return sets[a].size > sets[b].size; });
-  return order;
 }
 
 // No packing takes fewer palettes than the colours over 15, nor than a group
@@ -270,7 +253,7 @@ void StartWithout(const SearchScene& scene, const Assignment& from, uint32_t rem
 }
 
 // Moves until no palette is over 15 (true) or the work reaches `work_end`.
-bool MoveUntilItFits(const SearchScene& scene, MoveSearch& search, Random& random, uint64_t& work,
+bool MoveUntilItFits(const SearchScene& scene, MoveSearch& search, XorShiftRandom& random, uint64_t& work,
                      uint64_t work_end, uint32_t steps) {
   uint32_t step = 0;
   uint64_t lowest = search.over;
@@ -449,7 +432,7 @@ bool FitByMoves(const SearchScene& scene, const Assignment& from, uint64_t& work
   // Each start gets a number of moves that grows with the scene; many
   // short starts find more than a few long ones.
   const uint32_t steps = static_cast<uint32_t>(std::min<size_t>(kMovesPerItem * scene.Items(), UINT32_MAX));
-  Random random{0x9E3779B9u ^ static_cast<uint32_t>(from.palettes)};
+  XorShiftRandom random{0x9E3779B9u ^ static_cast<uint32_t>(from.palettes)};
   MoveSearch search;
   for (size_t start = 0; work < work_end; ++start) {
     StartWithout(scene, from, order[start % order.size()], search);
@@ -530,7 +513,7 @@ void TakeColour(const SearchScene& scene, SwapSearch& search, uint32_t p, uint32
 }
 
 bool SwapUntilItFits(const SearchScene& scene, const Assignment& from, uint32_t start,
-                     Random& random, uint64_t& work, uint64_t work_end, uint32_t steps, Assignment& found) {
+                     XorShiftRandom& random, uint64_t& work, uint64_t work_end, uint32_t steps, Assignment& found) {
   SwapSearch search;
   search.k = from.palettes - 1;
   search.universe = scene.colours.board_colour.size();
@@ -637,7 +620,7 @@ bool SwapUntilItFits(const SearchScene& scene, const Assignment& from, uint32_t 
 // The swaps search from several starts, each leaving out another palette.
 bool FitBySwaps(const SearchScene& scene, const Assignment& from, uint64_t& work, uint64_t work_end,
                 Assignment& found) {
-  Random random{0x85EBCA6Bu ^ static_cast<uint32_t>(from.palettes)};
+  XorShiftRandom random{0x85EBCA6Bu ^ static_cast<uint32_t>(from.palettes)};
   const uint32_t steps = static_cast<uint32_t>(std::min<size_t>(kSwapsPerItem * scene.Items(), UINT32_MAX));
   for (uint32_t start = 0; work < work_end; ++start) {
     if (SwapUntilItFits(scene, from, start, random, work, work_end, steps, found)) return true;

@@ -80,13 +80,9 @@ bool CheckArguments(int sounds, char* const* roms) {
     PrintMessage("%d sounds are more than the %zu phrases the chip plays.\n", sounds, kMostPhrases);
     return false;
   }
-  for (int i = 0; i < 2; ++i) {
-    if (roms[i][0] == '\0') {
-      PrintMessage("Rom%d has an empty file name.\n", i + 1);
-      return false;
-    }
-  }
-  return true;
+  constexpr const char* kRomWords[2] = {"Rom1", "Rom2"};
+  const std::string refusal = EmptyFileNameRefusal(roms, kRomWords, 2);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 // Neither ROM image, nor the symbols or dependency file, may be one of the
@@ -107,37 +103,30 @@ bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
   return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
 }
 
-// Each phrase as the chip plays it, in groups of files that land together,
-// before the ROM images.
-bool WritePreviews(const char* folder, char* const* names, const std::vector<PhraseReport>& reports, const uint8_t* bank,
-                   const BankSettings& settings) {
+// Each phrase as the chip plays it, made in memory (wavs and paths, one a
+// phrase), so that the previews land with the ROM images, all or none.
+bool MakePreviews(const char* folder, char* const* names, const std::vector<PhraseReport>& reports, const uint8_t* bank,
+                  const BankSettings& settings, std::vector<std::vector<uint8_t>>& wavs, std::vector<std::string>& paths) {
   if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
     PrintMessage("Unable to make the folder %s: %s.\n", folder, std::strerror(errno));
     return false;
   }
   const int rate = static_cast<int>(std::lround(settings.chip_rate));
   std::vector<int16_t> played;
-  std::vector<uint8_t> wavs[kMaxOutputFiles];
-  std::string paths[kMaxOutputFiles];
-  OutputFile files[kMaxOutputFiles];
-  for (size_t first = 0; first < reports.size(); first += kMaxOutputFiles) {
-    size_t count = 0;
-    for (size_t i = first; i < reports.size() && count < kMaxOutputFiles; ++i, ++count) {
-      const PhraseReport& report = reports[i];
-      uint32_t start = 0, end = 0;
-      ReadPhraseEntry(bank, report.phrase, start, end);
-      played.resize(2 * report.bytes);
-      PlayPhraseBytes(bank + start, report.bytes, played.data());
-      std::string error;
-      paths[count] = PreviewName(folder, report.phrase, names[i]);
-      if (!MakePreviewWav(played.data(), played.size(), rate, wavs[count], error)) {
-        PrintMessage("Unable to make %s: %s.\n", paths[count].c_str(), error.c_str());
-        return false;
-      }
-      files[count] = {paths[count].c_str(), wavs[count].data(), wavs[count].size()};
+  wavs.resize(reports.size());
+  paths.resize(reports.size());
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const PhraseReport& report = reports[i];
+    uint32_t start = 0, end = 0;
+    ReadPhraseEntry(bank, report.phrase, start, end);
+    played.resize(2 * report.bytes);
+    PlayPhraseBytes(bank + start, report.bytes, played.data());
+    std::string error;
+    paths[i] = PreviewName(folder, report.phrase, names[i]);
+    if (!MakePreviewWav(played.data(), played.size(), rate, wavs[i], error)) {
+      PrintMessage("Unable to make %s: %s.\n", paths[i].c_str(), error.c_str());
+      return false;
     }
-    OutputFailure failure;
-    if (!ReplaceFiles(files, count, failure)) return ReportWriteFailure(files, failure);
   }
   return true;
 }
@@ -159,13 +148,19 @@ bool MakeSampleBankBuildFiles(const BuildFileSettings& build_settings, char* con
          PrintRefusal(refusal);
 }
 
-// The two ROM images, with the symbols and dependency files, all or none.
-bool WriteRoms(char* const* roms, const uint8_t* bank, const BuildFiles& build_files) {
-  OutputFile files[4] = {{roms[0], bank, kRomSize}, {roms[1], bank + kRomSize, kRomSize}};
-  const size_t count = AddBuildFiles(build_files, files, 2);
+// Every output in one ReplaceFiles call, all or none: the two ROM images,
+// the symbols and dependency files that describe them, then the previews.
+bool WriteOutputs(char* const* roms, const uint8_t* bank, const BuildFiles& build_files,
+                  const std::vector<std::vector<uint8_t>>& wavs, const std::vector<std::string>& paths) {
+  static_assert(2 + 2 + kMostPhrases <= kMaxOutputFiles, "one ReplaceFiles call takes every output of a run");
+  std::vector<OutputFile> files(4 + wavs.size());
+  files[0] = {roms[0], bank, kRomSize};
+  files[1] = {roms[1], bank + kRomSize, kRomSize};
+  size_t count = AddBuildFiles(build_files, files.data(), 2);
+  for (size_t i = 0; i < wavs.size(); ++i) files[count++] = {paths[i].c_str(), wavs[i].data(), wavs[i].size()};
   OutputFailure failure;
-  if (ReplaceFiles(files, count, failure)) return true;
-  return ReportWriteFailure(files, failure);
+  if (ReplaceFiles(files.data(), count, failure)) return true;
+  return ReportWriteFailure(files.data(), failure);
 }
 
 void PrintReports(char* const* names, const std::vector<PhraseReport>& reports, size_t used, const BankSettings& settings) {
@@ -209,8 +204,12 @@ int main(int argc, char** argv) {
   BuildFiles build_files;
   if (!MakeSampleBankBuildFiles(build_settings, sounds, reports.size(), used, roms, build_files)) return FinishRun(1);
   const char* preview = values[kPreview];
-  if (preview != nullptr && !WritePreviews(preview, sounds, reports, bank.data(), settings)) return FinishRun(1);
-  if (!WriteRoms(roms, bank.data(), build_files)) return FinishRun(1);
+  std::vector<std::vector<uint8_t>> wavs;
+  std::vector<std::string> preview_paths;
+  if (preview != nullptr && !MakePreviews(preview, sounds, reports, bank.data(), settings, wavs, preview_paths)) {
+    return FinishRun(1);
+  }
+  if (!WriteOutputs(roms, bank.data(), build_files, wavs, preview_paths)) return FinishRun(1);
   PrintReports(sounds, reports, used, settings);
   return FinishRun(0);
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "console.h"
+#include "interlaced_limit.h"
 #include "palette_packing.h"
 #include "palette_word.h"
 #include "picture_reader.h"
@@ -60,7 +61,7 @@ struct SceneWork {
   uint32_t capacity = 0;  // codes from Offset to the end of the images
   TileStore stores[2];
   std::vector<ColourSet> sets;
-  std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
+  ColourSetIndex set_index;
   uint32_t highest_row = 0;  // with palette rows
   // With --fit, once redrawn: the picture's keys as drawn, and the fitted
   // palettes.
@@ -223,20 +224,6 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
   return true;
 }
 
-// An interlaced PNG can't be read in row order: it is decoded whole first,
-// so its size is bounded to keep memory small.
-bool CheckInterlacedSize(const SceneWork& work, const PictureReader& reader, const PictureInfo& info,
-                         std::string& refusal) {
-  if (reader.format != PictureFormat::kPng || !reader.png.interlaced) return true;
-  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-  if (pixels <= kMaxInterlacedPixels) return true;
-  refusal = FormatText(
-      "%s is an interlaced PNG of %llu pixels; SceneCut decodes interlaced pictures of up to %llu whole, so "
-      "save it without interlacing.\n",
-      work.name, static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(kMaxInterlacedPixels));
-  return false;
-}
-
 void StartStores(SceneWork& work) {
   const int32_t stride = TileStride(work.tile_size);
   work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
@@ -285,18 +272,7 @@ bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, 
     set = kNoColourSet;
     return true;
   }
-  std::sort(found, found + count);
-  std::array<uint16_t, kPaletteColours + 1> key = {};
-  key[0] = static_cast<uint16_t>(count);
-  std::copy(found, found + count, key.begin() + 1);
-  auto [where, added] = work.set_index.try_emplace(key, static_cast<uint32_t>(work.sets.size()));
-  if (added) {
-    ColourSet colours;
-    colours.size = static_cast<uint8_t>(count);
-    std::copy(found, found + count, colours.colours);
-    work.sets.push_back(colours);
-  }
-  set = where->second;
+  set = FindOrAddColourSet(work.set_index, work.sets, found, count);
   return true;
 }
 
@@ -674,7 +650,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
-      !CheckInterlacedSize(work, reader, info, refusal)) {
+      !CheckInterlacedPixels(reader, info, "SceneCut", work.name, kMaxInterlacedPixels, refusal)) {
     return false;
   }
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);

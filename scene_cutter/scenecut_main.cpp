@@ -122,21 +122,13 @@ bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& re
 // The ROM images, Palettes and Map: none may be an empty name.
 bool CheckOutputNames(char* const* names) {
   constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Map"};
-  for (int i = 0; i < 6; ++i) {
-    if (names[i][0] == '\0') {
-      PrintMessage("%s has an empty file name.\n", kWords[i]);
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = EmptyFileNameRefusal(names, kWords, 6);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
-  for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
-  }
-  return true;
+  return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
 }
 
 bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory& memory, SceneResult& result) {

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "palette_packing.h"
 #include "interlaced_limit.h"
+#include "object_entry.h"
 #include "picture_reader.h"
 #include "scroll_layout.h"
 #include "tile_encoder.h"
@@ -65,8 +66,15 @@ struct SpriteWork {
   std::vector<uint8_t> nibbles;
   std::vector<uint32_t> cell_groups;
   std::vector<ColourSet> sets;
-  std::map<std::array<uint16_t, kPaletteColours + 1>, uint32_t> set_index;
+  ColourSetIndex set_index;
   uint32_t highest_row = 0;
+  // Blocks of more than 15 colours in frames that no placement fits: how
+  // many, and the first one's refusal; too many palettes for the objects.
+  uint32_t crowded_blocks = 0;
+  std::string crowded_first;
+  bool too_many_palettes = false;
+  // With --fit, once redrawn: the fitted palettes.
+  const std::vector<ColourSet>* fitted_palettes = nullptr;
   uint8_t colours[768] = {};
   std::vector<uint32_t> palette_of_set;
   std::vector<uint8_t> pen_of;  // kMaxPalettes x kBoardColours
@@ -105,6 +113,10 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
   work.sets.clear();
   work.set_index.clear();
   work.highest_row = 0;
+  work.crowded_blocks = 0;
+  work.crowded_first.clear();
+  work.too_many_palettes = false;
+  work.fitted_palettes = nullptr;
   std::memset(work.colours, 0, sizeof work.colours);
   work.palette_of_set.clear();
   work.pen_of.clear();
@@ -176,18 +188,7 @@ uint32_t TakeGroup(SpriteWork& work, uint16_t* found, size_t count) {
     work.highest_row = std::max(work.highest_row, row);
     return row;
   }
-  std::sort(found, found + count);
-  std::array<uint16_t, kPaletteColours + 1> key = {};
-  key[0] = static_cast<uint16_t>(count);
-  std::copy(found, found + count, key.begin() + 1);
-  auto [where, added] = work.set_index.try_emplace(key, static_cast<uint32_t>(work.sets.size()));
-  if (added) {
-    ColourSet colours;
-    colours.size = static_cast<uint8_t>(count);
-    std::copy(found, found + count, colours.colours);
-    work.sets.push_back(colours);
-  }
-  return where->second;
+  return FindOrAddColourSet(work.set_index, work.sets, found, count);
 }
 
 // A pixel's index within its group.
@@ -248,11 +249,40 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, s
         "%s: the 16 x 16 block at pixel %d,%d of the sheet mixes palette rows, and no other placement of the "
         "blocks keeps each within one row of 16 colours.\n",
         FramePlace(work, index, frame).c_str(), sheet_x, sheet_y);
-  } else {
-    refusal = FormatText(
+    return false;
+  }
+  // Every crowded block of the grid at the opaque pixels' top left counts;
+  // the sheet is refused (or redrawn, with --fit) once all are read.
+  const int32_t columns = CeilDiv(frame.bw, kBlockSize), rows = CeilDiv(frame.bh, kBlockSize);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t x0 = frame.bx + c * kBlockSize, y0 = frame.by + r * kBlockSize;
+      if (FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found) > kPaletteColours) ++work.crowded_blocks;
+    }
+  }
+  if (work.crowded_first.empty()) {
+    work.crowded_first = FormatText(
         "%s: the 16 x 16 block at pixel %d,%d of the sheet has more than 15 colours besides transparency, and "
-        "no other placement of the blocks keeps each within 15.\n",
+        "no other placement of the blocks keeps each within 15",
         FramePlace(work, index, frame).c_str(), sheet_x, sheet_y);
+  }
+  return false;
+}
+
+constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
+
+std::string CrowdedRefusal(const SpriteWork& work) {
+  const std::string others =
+      work.crowded_blocks == 1 ? std::string() : FormatText(", the first of %u blocks over 15", work.crowded_blocks);
+  return FormatText("%s%s (%s).\n", work.crowded_first.c_str(), others.c_str(), kFitHint);
+}
+
+// With the colours fitted, whether one fitted palette holds all the colours.
+bool WithinAFittedPalette(const SpriteWork& work, const uint16_t* found, size_t count) {
+  for (const ColourSet& palette : *work.fitted_palettes) {
+    size_t k = 0;
+    while (k < count && std::find(palette.colours, palette.colours + palette.size, found[k]) != palette.colours + palette.size) ++k;
+    if (k == count) return true;
   }
   return false;
 }
@@ -332,13 +362,19 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   }
   frame.bx = x0 + keys.source_x, frame.by = y0 + keys.source_y;
   frame.bw = x1 - x0 + 1, frame.bh = y1 - y0 + 1;
-  if (!IsPaletteRows(work) && TakeFrameOfOnePalette(work, keys, frame)) return true;
+  // Redrawn, a frame is of one palette only when one fitted palette holds it.
+  const bool fitted = work.fitted_palettes != nullptr;
+  if (!IsPaletteRows(work) && !fitted && TakeFrameOfOnePalette(work, keys, frame)) return true;
   uint16_t found[kPaletteColours + 1];
   const size_t count = FindColours(work, keys, frame.bx, frame.by, frame.bx + frame.bw, frame.by + frame.bh, found);
-  if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours)) {
+  if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours) && (!fitted || WithinAFittedPalette(work, found, count))) {
     frame.group = TakeGroup(work, found, count);
   } else if (!FixFrameGrid(work, keys, frame, refusal)) {
-    return false;
+    if (!refusal.empty()) return false;
+    // A crowded frame, counted: kept empty while the rest are read.
+    frame.bw = frame.bh = 0;
+    work.frames.push_back(frame);
+    return true;
   }
   frame.nibbles = work.nibbles.size();
   const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
@@ -488,6 +524,31 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
 
 // ---- Palettes ----
 
+// After a redraw every group's colours lie within a fitted palette; a group
+// that lies within two takes the first.
+void UseFittedPalettes(SpriteWork& work, SpriteResult& result) {
+  const std::vector<ColourSet>& palettes = *work.fitted_palettes;
+  std::vector<uint8_t> held(palettes.size() * kBoardColours, 0);
+  for (size_t p = 0; p < palettes.size(); ++p) {
+    for (size_t k = 0; k < palettes[p].size; ++k) held[p * kBoardColours + palettes[p].colours[k]] = 1;
+  }
+  work.palette_of_set.assign(work.sets.size(), 0);
+  for (size_t g = 0; g < work.sets.size(); ++g) {
+    const ColourSet& set = work.sets[g];
+    for (size_t p = 0; p < palettes.size(); ++p) {
+      size_t k = 0;
+      while (k < set.size && held[p * kBoardColours + set.colours[k]] != 0) ++k;
+      if (k == set.size) {
+        work.palette_of_set[g] = static_cast<uint32_t>(p);
+        break;
+      }
+    }
+  }
+  result.palettes = static_cast<uint32_t>(palettes.size());
+  work.pen_of.assign(palettes.size() * kBoardColours, 0);
+  WritePackedPalettes(palettes, result.palette_file, work.pen_of.data());
+}
+
 bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
   const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
   if (IsPaletteRows(work)) {
@@ -502,12 +563,24 @@ bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) 
     WritePaletteRows(work.colours, count, result.palette_file);
     return true;
   }
+  if (work.fitted_palettes != nullptr) {
+    UseFittedPalettes(work, result);
+    return true;
+  }
+  // The packing as without --fit; past K palettes, a search within K before
+  // the sheet is redrawn (no colour moves if it finds one).
   PalettePacking packing = PackColourSetsWithin(work.sets, room);
+  const uint32_t fit = work.settings->fit_palettes;
+  if (fit > 0 && packing.palettes.size() > fit) {
+    PalettePacking within = PackColourSetsWithin(work.sets, fit);
+    if (within.palettes.size() < packing.palettes.size()) packing = std::move(within);
+  }
   if (packing.palettes.empty()) packing.palettes.emplace_back();
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
-  if (count > room) {
-    refusal = FormatText("The frames of %s need %u palettes; from --palette-base %u the objects have %u.\n",
-                         work.name, count, work.settings->colours.palette_base, room);
+  if (count > room || (fit > 0 && count > fit)) {
+    work.too_many_palettes = true;
+    refusal = FormatText("The frames of %s need %u palettes; from --palette-base %u the objects have %u (%s).\n",
+                         work.name, count, work.settings->colours.palette_base, room, kFitHint);
     return false;
   }
   result.palettes = count;
@@ -566,7 +639,7 @@ void FillCells(SpriteWork& work, const StoredFrame& frame, const Grid& grid) {
 
 // Entry limits: at most 16 blocks each way and never 16 x 16 (its attribute
 // would read as the list's end).
-int32_t MostDown(int32_t across) { return across == 16 ? 15 : 16; }
+int32_t MostDown(int32_t across) { return static_cast<int32_t>(MostObjectRows(static_cast<uint32_t>(across))); }
 
 // The plain cover and its variants: runs across (or, transposed, down) that
 // with gaps may hold empty cells between cells of their palette.
@@ -649,7 +722,7 @@ void BoundsCover(const int32_t* cells, int32_t columns, int32_t rows, std::vecto
   }
   if (palette == kEmptyCell) return;
   const int32_t width = c1 - c0 + 1;
-  const int32_t piece_down = width >= 16 ? 15 : 16;
+  const int32_t piece_down = MostDown(std::min(width, 16));
   for (int32_t pr = r0; pr <= r1; pr += piece_down) {
     for (int32_t pc = c0; pc <= c1; pc += 16) {
       int32_t a0 = INT32_MAX, a1 = -1, b0 = INT32_MAX, b1 = -1;
@@ -909,8 +982,8 @@ void ReuseFrame(SpriteWork& work, const StoredFrame& frame, uint32_t other_index
     PlacedEntry placed = work.placed[e];
     const StoredEntry& entry = work.stored[placed.stored];
     const int32_t rx = placed.x + other.origin_x - other.bx, ry = placed.y + other.origin_y - other.by;
-    const int32_t mx = (flips & kFlipX) != 0 ? other.bw - (rx + entry.across * kBlockSize) : rx;
-    const int32_t my = (flips & kFlipY) != 0 ? other.bh - (ry + entry.down * kBlockSize) : ry;
+    const int32_t mx = (flips & kFlipX) != 0 ? other.bw + MirroredObjectPlace(rx, static_cast<uint32_t>(entry.across)) : rx;
+    const int32_t my = (flips & kFlipY) != 0 ? other.bh + MirroredObjectPlace(ry, static_cast<uint32_t>(entry.down)) : ry;
     placed.x = frame.bx + mx - frame.origin_x;
     placed.y = frame.by + my - frame.origin_y;
     placed.flips ^= flips;
@@ -1048,7 +1121,9 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
         placed = true;
         for (int32_t d = 0; d < entry.down; ++d) {
           for (int32_t c = 0; c < entry.across; ++c) {
-            highest = std::max(highest, (row + d) * 16 + (start + c) % 16);
+            const uint32_t block = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(c),
+                                                   static_cast<uint32_t>(d));
+            highest = std::max(highest, static_cast<int32_t>(block));
           }
         }
       }
@@ -1065,8 +1140,6 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
   return true;
 }
 
-int32_t BlockCode(int32_t code, int32_t cx, int32_t cy) { return (code & ~0xF) + ((code + cx) & 0xF) + 0x10 * cy; }
-
 void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
   uint8_t block[kBlockPixels];
   for (const StoredEntry& entry : work.stored) {
@@ -1076,7 +1149,9 @@ void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
         const uint8_t* from = work.entry_pixels.data() + entry.pixels + static_cast<size_t>(cy) * kBlockSize * width +
                               static_cast<size_t>(cx) * kBlockSize;
         for (size_t y = 0; y < kBlockSize; ++y) std::memcpy(block + y * kBlockSize, from + y * width, kBlockSize);
-        EncodeTileRow(block, kBlockSize, kBlockSize, static_cast<size_t>(BlockCode(entry.code, cx, cy)) * 32, roms);
+        const uint32_t code = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(cx),
+                                              static_cast<uint32_t>(cy));
+        EncodeTileRow(block, kBlockSize, kBlockSize, static_cast<size_t>(code) * 32, roms);
       }
     }
   }
@@ -1101,16 +1176,209 @@ void WriteFrames(const SpriteWork& work, SpriteResult& result) {
   for (const PlacedEntry& placed : work.placed) {
     const StoredEntry& entry = work.stored[placed.stored];
     const uint32_t palette = work.settings->colours.palette_base + static_cast<uint32_t>(entry.palette);
-    const uint32_t attribute = (palette & kAttributePalette) | ((placed.flips & kFlipX) != 0 ? kAttributeFlipX : 0u) |
-                               ((placed.flips & kFlipY) != 0 ? kAttributeFlipY : 0u) |
-                               static_cast<uint32_t>(entry.across - 1) << 8 | static_cast<uint32_t>(entry.down - 1) << 12;
-    AppendWord(file, static_cast<uint32_t>(placed.x) & 0xFFFF);
-    AppendWord(file, static_cast<uint32_t>(placed.y) & 0xFFFF);
-    AppendWord(file, static_cast<uint32_t>(entry.code));
-    AppendWord(file, attribute);
+    // The places were checked to fit a signed word when they were made.
+    ObjectEntry words;
+    words.x = static_cast<int16_t>(placed.x), words.y = static_cast<int16_t>(placed.y);
+    words.code = static_cast<uint16_t>(entry.code);
+    words.attribute = MakeObjectAttribute(palette, (placed.flips & kFlipX) != 0, (placed.flips & kFlipY) != 0,
+                                          static_cast<uint32_t>(entry.across), static_cast<uint32_t>(entry.down));
+    uint8_t bytes[kObjectEntryBytes];
+    StoreObjectEntry(bytes, words);
+    file.insert(file.end(), bytes, bytes + kObjectEntryBytes);
   }
   result.frames = static_cast<uint32_t>(work.frames.size());
   result.entries = static_cast<uint32_t>(work.placed.size());
+}
+
+
+// ---- Fitting the colours (--fit) ----
+
+// The frames as described: the grid's first frames, those listed, or the
+// whole sheet (the first reading has checked them).
+void ListFrames(const SpriteWork& work, std::vector<SpriteFrame>& frames) {
+  const SpriteSettings& settings = *work.settings;
+  frames.clear();
+  if (settings.listed_frames != nullptr) {
+    frames = *settings.listed_frames;
+    return;
+  }
+  SpriteFrame description;
+  description.origin_x = settings.origin_x, description.origin_y = settings.origin_y;
+  if (settings.frame_width <= 0) {
+    description.width = work.sheet_width, description.height = work.sheet_height;
+    frames.push_back(description);
+    return;
+  }
+  const int32_t across = work.sheet_width / settings.frame_width, down = work.sheet_height / settings.frame_height;
+  const int64_t cells = static_cast<int64_t>(across) * down;
+  const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
+  for (int64_t f = 0; f < wanted; ++f) {
+    description.x = static_cast<int32_t>(f % across) * settings.frame_width;
+    description.y = static_cast<int32_t>(f / across) * settings.frame_height;
+    description.width = settings.frame_width, description.height = settings.frame_height;
+    frames.push_back(description);
+  }
+}
+
+// The sheet read whole again as the fit reads it: 0xRRGGBB, or
+// kFitTransparent where the cut sees transparency.
+bool ReadSheetForFit(SpriteWork& work, ByteSource& source, std::vector<uint32_t>& pixels, std::string& refusal) {
+  const uint64_t count = static_cast<uint64_t>(work.sheet_width) * static_cast<uint64_t>(work.sheet_height);
+  if (count > kMaxFitSheetPixels) {
+    refusal = FormatText(
+        "%s is %d x %d pixels, and its blocks don't fit in the palettes; SpriteCut fits the colours (--fit) of "
+        "sheets of up to %llu pixels.\n",
+        work.name, work.sheet_width, work.sheet_height, static_cast<unsigned long long>(kMaxFitSheetPixels));
+    return false;
+  }
+  PictureReader reader;
+  PictureInfo info;
+  if (!OpenRgbaPictureReader(source, work.name, reader, info, refusal)) return false;
+  const size_t width = static_cast<size_t>(work.sheet_width);
+  pixels.resize(static_cast<size_t>(count));
+  const ColourOptions& options = work.settings->colours;
+  std::vector<uint8_t>& band = work.band;
+  for (int32_t y = 0; y < work.sheet_height; y += kBlockSize) {
+    const size_t rows = static_cast<size_t>(std::min(kBlockSize, work.sheet_height - y));
+    if (band.size() < width * rows * 4 + kDecodeSlack) band.resize(width * rows * 4 + kDecodeSlack);
+    if (!ReadPictureRowsRgba(reader, band.data(), rows, refusal)) return false;
+    uint32_t* to = pixels.data() + static_cast<size_t>(y) * width;
+    for (size_t i = 0; i < width * rows; ++i) {
+      const uint8_t* p = band.data() + 4 * i;
+      const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+      to[i] = p[3] < 128 || (options.has_transparent_colour && rgb == options.transparent_colour) ? kFitTransparent : rgb;
+    }
+  }
+  return true;
+}
+
+// Each frame's blocks on the grid at its opaque pixels' top left, those
+// with an opaque pixel one after another in a picture one block wide (the
+// fit's tiles), and where each frame's grid lies.
+bool GatherFitBlocks(const SpriteWork& work, const std::vector<uint32_t>& pixels, const std::vector<SpriteFrame>& frames,
+                     std::vector<uint32_t>& blocks, std::vector<FittedFrame>& places, std::vector<int64_t>& block_of_cell,
+                     std::string& refusal) {
+  const size_t width = static_cast<size_t>(work.sheet_width);
+  blocks.clear();
+  places.assign(frames.size(), FittedFrame{});
+  block_of_cell.clear();
+  size_t cells = 0;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const SpriteFrame& d = frames[f];
+    auto at = [&](int32_t x, int32_t y) {  // frame coordinates
+      const int32_t rx = x - d.source_x, ry = y - d.source_y;
+      if (rx < 0 || ry < 0 || rx >= d.width || ry >= d.height) return kFitTransparent;
+      return pixels[static_cast<size_t>(d.y + ry) * width + static_cast<size_t>(d.x + rx)];
+    };
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int32_t y = 0; y < d.height; ++y) {
+      for (int32_t x = 0; x < d.width; ++x) {
+        if (pixels[static_cast<size_t>(d.y + y) * width + static_cast<size_t>(d.x + x)] == kFitTransparent) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    FittedFrame& place = places[f];
+    place.pixels = cells;  // the frame's first cell, until the pixels are placed
+    if (x0 == INT32_MAX) continue;
+    place.left = x0 + d.source_x, place.top = y0 + d.source_y;
+    const int32_t columns = CeilDiv(x1 - x0 + 1, kBlockSize), rows = CeilDiv(y1 - y0 + 1, kBlockSize);
+    place.width = columns * kBlockSize, place.height = rows * kBlockSize;
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < columns; ++c, ++cells) {
+        const size_t start = blocks.size();
+        bool opaque = false;
+        for (int32_t y = 0; y < kBlockSize; ++y) {
+          for (int32_t x = 0; x < kBlockSize; ++x) {
+            const uint32_t pixel = at(place.left + c * kBlockSize + x, place.top + r * kBlockSize + y);
+            opaque = opaque || pixel != kFitTransparent;
+            blocks.push_back(pixel);
+          }
+        }
+        if (!opaque) {
+          blocks.resize(start);
+          block_of_cell.push_back(-1);
+          continue;
+        }
+        if (start / kBlockPixels >= kMaxFitBlocks) {
+          refusal = FormatText(
+              "The frames of %s have more than %zu blocks with opaque pixels, and they don't fit in the palettes; "
+              "SpriteCut fits the colours (--fit) of up to %zu.\n",
+              work.name, kMaxFitBlocks, kMaxFitBlocks);
+          return false;
+        }
+        block_of_cell.push_back(static_cast<int64_t>(start / kBlockPixels));
+      }
+    }
+  }
+  return true;
+}
+
+// The sheet redrawn: its blocks fitted into K palettes, each frame cut
+// again from the blocks as drawn, and the palettes the fitted ones.
+bool FitSheet(SpriteWork& work, ByteSource& source, SpriteResult& result, ColourFit& fit, std::string& refusal) {
+  std::vector<SpriteFrame> frames;
+  ListFrames(work, frames);
+  std::vector<FittedFrame>& places = result.shown_frames;
+  std::vector<int64_t> block_of_cell;
+  std::vector<uint32_t> blocks;
+  {
+    // The first cut's keys and the sheet's pixels go before the fit.
+    std::vector<uint16_t>().swap(work.keys);
+    std::vector<uint32_t> pixels;
+    if (!ReadSheetForFit(work, source, pixels, refusal) ||
+        !GatherFitBlocks(work, pixels, frames, blocks, places, block_of_cell, refusal)) {
+      return false;
+    }
+  }
+  const size_t block_count = blocks.size() / kBlockPixels;
+  FitColours(FitPicture{blocks.data(), kBlockSize, static_cast<int32_t>(block_count) * kBlockSize, kBlockSize},
+             work.settings->fit_palettes, work.settings->dither, fit);
+  std::vector<uint32_t>().swap(blocks);
+  // Each frame's grid as drawn, pixel for pixel.
+  static_assert(kShownTransparent == kTransparentKey, "the fit's transparency is the cut's");
+  std::vector<uint16_t>& shown = result.shown;
+  shown.clear();
+  size_t cell = 0;
+  for (FittedFrame& place : places) {
+    const size_t start = shown.size();
+    shown.resize(start + static_cast<size_t>(place.width) * static_cast<size_t>(place.height), kShownTransparent);
+    const int32_t columns = place.width / kBlockSize, rows = place.height / kBlockSize;
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < columns; ++c, ++cell) {
+        if (block_of_cell[cell] < 0) continue;
+        const uint16_t* from = fit.shown.data() + static_cast<size_t>(block_of_cell[cell]) * kBlockPixels;
+        for (int32_t y = 0; y < kBlockSize; ++y) {
+          std::memcpy(shown.data() + start + static_cast<size_t>(r * kBlockSize + y) * static_cast<size_t>(place.width) +
+                          static_cast<size_t>(c * kBlockSize),
+                      from + y * kBlockSize, kBlockSize * sizeof(uint16_t));
+        }
+      }
+    }
+    place.pixels = start;
+  }
+  // The cut again, from the frames as drawn.
+  const int32_t sheet_width = work.sheet_width, sheet_height = work.sheet_height;
+  StartWork(work, *work.settings, work.name);
+  work.sheet_width = sheet_width, work.sheet_height = sheet_height;
+  work.fitted_palettes = &fit.palettes;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const FittedFrame& place = places[f];
+    SpriteFrame description = frames[f];
+    description.source_x = place.left, description.source_y = place.top;
+    FrameKeys keys;
+    keys.keys = shown.data() + place.pixels;
+    keys.stride = static_cast<size_t>(place.width);
+    keys.width = place.width, keys.height = place.height;
+    keys.source_x = place.left, keys.source_y = place.top;
+    if (!TakeFrame(work, keys, description, refusal)) return false;
+  }
+  if (work.crowded_blocks != 0) {
+    refusal = CrowdedRefusal(work);  // not reached: every fitted block is within a palette
+    return false;
+  }
+  if (!MakePalettes(work, result, refusal)) return false;
+  result.fitted = true;
+  return true;
 }
 
 }  // namespace
@@ -1141,6 +1409,7 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
                 SpriteWorkspace& workspace, SpriteResult& result, std::string& refusal) {
   SpriteWork& work = workspace.work;
   StartWork(work, settings, name);
+  refusal.clear();
   PictureReader reader;
   PictureInfo info;
   const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
@@ -1155,9 +1424,16 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   const bool grid = settings.frame_width > 0 && settings.listed_frames == nullptr;
   if (!(grid ? ReadGrid(work, reader, refusal) : ReadWholeSheet(work, reader, refusal))) return false;
-  if (!MakePalettes(work, result, refusal) || !MakeEntries(work, refusal) || !PlaceCodes(work, result, refusal)) {
-    return false;
+  if (work.crowded_blocks != 0) refusal = CrowdedRefusal(work);
+  ColourFit fit;
+  if (work.crowded_blocks != 0 || !MakePalettes(work, result, refusal)) {
+    // Only a sheet over the palettes' colours is redrawn; the cut of one
+    // that fits stays as it is without --fit.
+    if (settings.fit_palettes == 0 || (work.crowded_blocks == 0 && !work.too_many_palettes)) return false;
+    refusal.clear();
+    if (!FitSheet(work, source, result, fit, refusal)) return false;
   }
+  if (!MakeEntries(work, refusal) || !PlaceCodes(work, result, refusal)) return false;
   EncodeEntries(work, roms);
   WriteFrames(work, result);
   return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_colours.h"
+#include "colour_fit.h"
 #include "file_input.h"
 #include "rom_image_set.h"
 
@@ -25,6 +26,11 @@ constexpr uint64_t kMaxWholeSheetPixels = 16777216;
 // Most pixels of an interlaced PNG, which the reader decodes whole (16 MiB
 // of RGBA), as for SceneCut.
 constexpr uint64_t kMaxInterlacedSheetPixels = 4194304;
+// With --fit: the most pixels of a sheet read whole again when its colours
+// are fitted (16 MiB as the fit reads them, let go before the fit), and the
+// most blocks with opaque pixels fitted (the fit's picture, 2 MiB).
+constexpr uint64_t kMaxFitSheetPixels = 4194304;
+constexpr size_t kMaxFitBlocks = 2048;
 
 enum class SpriteLayout { kBlocks, kTiles };
 
@@ -55,6 +61,18 @@ struct SpriteSettings {
   // Frames named by an Aseprite file instead of a grid (their origins
   // already set), or nullptr.
   const std::vector<SpriteFrame>* listed_frames = nullptr;
+  // With fit_palettes K (1 to 32 - palette base), a sheet whose blocks
+  // don't fit in K palettes is redrawn in K palettes of board colours.
+  uint32_t fit_palettes = 0;
+  FitDither dither = FitDither::kNone;
+};
+
+// A frame as the fit redrew it: the grid of blocks at its opaque pixels' top
+// left (left, top in the frame, width x height pixels), each pixel 0xRGB or
+// kShownTransparent, at SpriteResult::shown + pixels, row after row.
+struct FittedFrame {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  size_t pixels = 0;
 };
 
 struct SpriteResult {
@@ -66,6 +84,9 @@ struct SpriteResult {
   int32_t next_offset = 0;    // just past the highest code written
   std::vector<uint8_t> palette_file;  // 32 bytes a palette
   std::vector<uint8_t> frames_file;
+  bool fitted = false;  // the sheet was redrawn in fitted palettes
+  std::vector<uint16_t> shown;             // when fitted, the frames as drawn
+  std::vector<FittedFrame> shown_frames;   // each frame's place in shown
 };
 
 // The work memory of a cut (the frames kept, the entries' pictures, the

@@ -28,7 +28,7 @@ constexpr ProgramHelp kHelp = {"SpriteCut", kUsage};
 
 enum OptionIndex {
   kFrame, kFrames, kAseprite, kOrigin, kLayout, kPaletteBase, kNoFlip, kTransparent, kPaletteRows,
-  kSymbols, kName, kDepfile, kOptionCount
+  kFit, kDither, kSymbols, kName, kDepfile, kOptionCount
 };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"frame", "WxH", "frames are a grid of W x H-pixel cells (default: the whole sheet is one frame)"},
@@ -40,11 +40,44 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     {"no-flip", nullptr, "share only identical blocks, never flipped ones"},
     {"transparent", "RRGGBB", "this colour (hex, optional #) is transparent"},
     {"palette-rows", nullptr, "indexed picture in 16-colour rows: index i is pen i mod 16 of palette i / 16"},
+    {"fit", "K", "a sheet whose blocks don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
+    {"dither", "none|ordered|diffusion", "how --fit places a redrawn block's colours (default none)"},
     kSymbolsOption,
     kNameOption,
     kDepfileOption,
 };
 constexpr const char* kLayouts[] = {"blocks", "tiles", nullptr};
+constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
+constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
+
+// --fit and --dither, after --palette-base and --palette-rows.
+bool TakeFitSettings(const ParsedOptions& options, SpriteSettings& settings, std::string& refusal) {
+  const char* const* values = options.values;
+  if (values[kFit] == nullptr) {
+    if (values[kDither] == nullptr) return true;
+    refusal = "--dither goes with --fit: it tells how a sheet redrawn in fitted palettes places its colours.\n";
+    return false;
+  }
+  if (settings.colours.palette_rows) {
+    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
+    return false;
+  }
+  int32_t palettes = 0;
+  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
+  const uint32_t room = kMaxFitPalettes - settings.colours.palette_base;
+  if (static_cast<uint32_t>(palettes) > room) {
+    refusal = FormatText("--fit %d asks for more palettes than the objects have from --palette-base %u, %u.\n", palettes,
+                         settings.colours.palette_base, room);
+    return false;
+  }
+  settings.fit_palettes = static_cast<uint32_t>(palettes);
+  if (values[kDither] != nullptr) {
+    size_t dither = 0;
+    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither, refusal)) return false;
+    settings.dither = kDitherChoices[dither];
+  }
+  return true;
+}
 
 // Two numbers (ParseNumber) separated by one character, "32x48" or "-8,16".
 bool ParsePair(const char* text, char separator, int32_t& first, int32_t& second) {
@@ -86,7 +119,8 @@ bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings, std::s
     settings.layout = layout == 0 ? SpriteLayout::kBlocks : SpriteLayout::kTiles;
   }
   return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
-                           settings.colours, refusal);
+                           settings.colours, refusal) &&
+         TakeFitSettings(options, settings, refusal);
 }
 
 bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal) {
@@ -106,21 +140,13 @@ bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal
 // The ROM images, Palettes and Frames: none may be an empty name.
 bool CheckOutputNames(char* const* names) {
   constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Frames"};
-  for (int i = 0; i < 6; ++i) {
-    if (names[i][0] == '\0') {
-      PrintMessage("%s has an empty file name.\n", kWords[i]);
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = EmptyFileNameRefusal(names, kWords, 6);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
-  for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], true, refusal)) return PrintRefusal(refusal);
-  }
-  return true;
+  return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
 }
 
 // The frames of --aseprite, read whole.
@@ -214,9 +240,10 @@ bool WriteOutputs(char* const* names, const RomImageSet& roms, const SpriteResul
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 
 void PrintSummary(const char* name, const SpriteResult& result) {
-  PrintMessage("%s: %u frame%s, %u entr%s (at most %u a frame), %u code%s, %u palette%s\n", name, result.frames,
+  PrintMessage("%s: %u frame%s, %u entr%s (at most %u a frame), %u code%s, %u palette%s%s\n", name, result.frames,
                Plural(result.frames), result.entries, result.entries == 1 ? "y" : "ies", result.most_entries,
-               result.codes, Plural(result.codes), result.palettes, Plural(result.palettes));
+               result.codes, Plural(result.codes), result.palettes, Plural(result.palettes),
+               result.fitted ? " (colours fitted)" : "");
   PrintMessage("Next Offset = %d\n", result.next_offset);
 }
 

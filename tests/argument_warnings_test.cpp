@@ -15,19 +15,6 @@ void CopyExamples(const TempFolder& folder, const std::vector<std::string>& name
   for (const std::string& name : names) WriteBytes(folder / name, ReadBytes(ExamplePath(name)));
 }
 
-struct FullRun {
-  RunResult result;
-  std::string errors;  // the whole of standard error
-};
-
-FullRun RunWithErrors(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
-  StartedProgram started = StartProgram(program, arguments, cwd);
-  FullRun run;
-  for (std::string line; !(line = ReadErrorLine(started)).empty();) run.errors += line + "\n";
-  run.result = FinishProgram(started);
-  return run;
-}
-
 struct WarningCase {
   const char* name;
   const char* program;
@@ -51,6 +38,14 @@ const WarningCase kCases[] = {
      {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "t.pal", "--both-halves"},
      {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "t.pal"},
      "Kelvane reads 8 arguments and ignores the rest, from \"--both-halves\" on; options go before the arguments.\n"},
+    {"KelvaneOptionAsThePalette", KELVANE_PATH, {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "--both-halves"},
+     {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "./--both-halves"},
+     "Palette \"--both-halves\" begins with \"--\" and is taken as a file name; options go before the arguments.\n"},
+    {"KelvaneOptionAsThePaletteAndExtraArguments", KELVANE_PATH,
+     {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "--both-halves", "--no-flip"},
+     {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "./--both-halves"},
+     "Kelvane reads 8 arguments and ignores the rest, from \"--no-flip\" on; options go before the arguments.\n"
+     "Palette \"--both-halves\" begins with \"--\" and is taken as a file name; options go before the arguments.\n"},
     {"KelvaneExtraArguments", KELVANE_PATH, {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "t.pal", "x", "y"},
      {"8", "0", "tiles.pcx", "g1", "g2", "g3", "g4", "t.pal"},
      "Kelvane reads 8 arguments and ignores the rest, from \"x\" on.\n"},
@@ -79,8 +74,8 @@ TEST_P(ArgumentWarnings, GoToStandardErrorAndChangeNothingElse) {
   TempFolder warned, plain;
   CopyExamples(warned, inputs);
   CopyExamples(plain, inputs);
-  FullRun run = RunWithErrors(c.program, c.arguments, warned.path);
-  FullRun expected = RunWithErrors(c.program, c.plain, plain.path);
+  FullRun run = RunProgramWithErrors(c.program, c.arguments, warned.path);
+  FullRun expected = RunProgramWithErrors(c.program, c.plain, plain.path);
   EXPECT_EQ(run.errors, c.warnings);
   EXPECT_EQ(expected.errors, "");
   EXPECT_EQ(run.result.output, expected.result.output);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "object_entry.h"
 #include "palette_word.h"
 #include "scroll_layout.h"
 #include "tile_layout.h"
@@ -93,6 +94,75 @@ TEST(PageWriter, CellsWhereTheScanOrderSaysAndTheRestFromTheEmptyPage) {
   // Cell (3, 0), scan index 3 x 32: an odd column's.
   EXPECT_EQ(LoadEntry(page.data() + 4 * 96).code, 0x0200);
   EXPECT_EQ(LoadEntry(page.data() + 4 * 96).attribute, 0x0002);
+}
+
+// The object entry: the attribute worked bit by bit, the block codes of a
+// 3 x 2 entry at 0x0E (its row of 16 wraps after 0x0F back to 0x00), the
+// flips' mirroring, the end marker and the four words.
+TEST(ObjectEntry, AttributeFieldsBothWays) {
+  struct Case {
+    uint32_t palette;
+    bool flip_x, flip_y;
+    uint32_t across, down;
+    uint16_t attribute;
+  };
+  const Case cases[] = {
+      {0, false, false, 1, 1, 0x0000},   {31, false, false, 1, 1, 0x001F}, {5, true, false, 2, 2, 0x1125},
+      {3, false, true, 3, 2, 0x1243},    {1, true, true, 16, 15, 0xEF61},  {2, false, false, 15, 16, 0xFE02},
+      {33, false, false, 1, 1, 0x0001},  // palette bits beyond 0-4 dropped
+  };
+  for (const Case& c : cases) {
+    const uint16_t attribute = MakeObjectAttribute(c.palette, c.flip_x, c.flip_y, c.across, c.down);
+    EXPECT_EQ(attribute, c.attribute) << std::hex << c.attribute;
+    EXPECT_EQ(ObjectPaletteOf(attribute), c.palette & 0x1F);
+    EXPECT_EQ(ObjectFlipsX(attribute), c.flip_x);
+    EXPECT_EQ(ObjectFlipsY(attribute), c.flip_y);
+    EXPECT_EQ(ObjectAcrossOf(attribute), c.across);
+    EXPECT_EQ(ObjectDownOf(attribute), c.down);
+    EXPECT_FALSE(EndsObjectList(attribute)) << std::hex << c.attribute;
+  }
+  // 16 x 16 blocks would be 0xFF in the high byte: the list's end.
+  EXPECT_TRUE(EndsObjectList(0xFF00));
+  EXPECT_TRUE(EndsObjectList(0xFF7F));
+  EXPECT_FALSE(EndsObjectList(0xFE00));
+  EXPECT_FALSE(EndsObjectList(0xEF00));
+  EXPECT_EQ(MostObjectRows(16), 15u);
+  EXPECT_EQ(MostObjectRows(15), 16u);
+  EXPECT_EQ(MostObjectRows(1), 16u);
+}
+
+TEST(ObjectEntry, BlockCodesWrapInTheirRowOf16) {
+  // A 3 x 2 entry at 0x0E: 0x0E 0x0F 0x00, then 0x1E 0x1F 0x10.
+  const uint32_t expected[2][3] = {{0x0E, 0x0F, 0x00}, {0x1E, 0x1F, 0x10}};
+  for (uint32_t cy = 0; cy < 2; ++cy) {
+    for (uint32_t cx = 0; cx < 3; ++cx) EXPECT_EQ(ObjectBlockCode(0x0E, cx, cy), expected[cy][cx]) << cx << "," << cy;
+  }
+  // Away from the wrap, a row of codes; the entry's code anywhere in its row.
+  EXPECT_EQ(ObjectBlockCode(0x1230, 2, 1), 0x1242u);
+  EXPECT_EQ(ObjectBlockCode(0x1235, 15, 0), 0x1234u);
+  EXPECT_EQ(ObjectBlockCode(0x3FFF, 1, 0), 0x3FF0u);
+  // A flip mirrors the whole entry: of 3 columns, column 0 lands at 2.
+  EXPECT_EQ(ObjectBlockPlace(0, 3, true), 2u);
+  EXPECT_EQ(ObjectBlockPlace(2, 3, true), 0u);
+  EXPECT_EQ(ObjectBlockPlace(1, 3, false), 1u);
+  // A frame mirrored at run time: X becomes -X - 16 nx.
+  EXPECT_EQ(MirroredObjectPlace(-8, 2), -24);
+  EXPECT_EQ(MirroredObjectPlace(0, 1), -16);
+  EXPECT_EQ(MirroredObjectPlace(-16, 1), 0);
+}
+
+TEST(ObjectEntry, FourBigEndianWords) {
+  ObjectEntry entry;
+  entry.x = -8, entry.y = 300, entry.code = 0x21FE, entry.attribute = 0x1125;
+  uint8_t bytes[kObjectEntryBytes];
+  StoreObjectEntry(bytes, entry);
+  const uint8_t expected[kObjectEntryBytes] = {0xFF, 0xF8, 0x01, 0x2C, 0x21, 0xFE, 0x11, 0x25};
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), std::vector<uint8_t>(expected, expected + 8));
+  const ObjectEntry back = LoadObjectEntry(expected);
+  EXPECT_EQ(back.x, -8);
+  EXPECT_EQ(back.y, 300);
+  EXPECT_EQ(back.code, 0x21FE);
+  EXPECT_EQ(back.attribute, 0x1125);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include "mame_support.h"
 #include "oklab_error.h"
 #include "scroll_layout.h"
 #include "test_support.h"
 #include "whole_picture.h"
+#include "xorshift_random.h"
 
 namespace {
 
@@ -279,20 +281,6 @@ void ExpectScreenShows(const Screen& screen, const BoardScene& scene) {
   }
 }
 
-std::string FindProgram(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/games";  // where Debian puts mame, off root's PATH
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 // MAME and the assembler, or why the board can't be looked at here.
 std::string MissingBoardPrograms() {
   std::string missing;
@@ -312,22 +300,11 @@ std::string MissingBoardPrograms() {
   } while (false)
 
 // Runs the ffight set under rompath/ffight in MAME for one emulated second
-// and reads the last frame. MAME gets folders of its own for everything it
-// reads or keeps, so no setting or saved state carries from one run to the
-// next.
+// and reads the last frame, the snapshot MAME saves as it ends.
 void RunBoard(const std::string& rompath, Screen& screen) {
   TempFolder mame_home;
   std::string home = mame_home.path;
-  // Through sh for its warnings (every checksum is wrong) to join the output
-  // shown on failure; HOME in the fresh folder too.
-  RunResult run = RunProgram("/bin/sh", {"-c", "HOME=\"$0\" exec \"$@\" 2>&1", home, FindProgram("mame"), "ffight", "-rompath", rompath,
-                                              "-video", "none", "-sound", "none", "-seconds_to_run", "1",
-                                              "-noreadconfig", "-skip_gameinfo", "-homepath", home,
-                                              "-snapshot_directory", home + "/snap", "-cfg_directory", home + "/cfg",
-                                              "-nvram_directory", home + "/nvram", "-state_directory", home + "/sta",
-                                              "-input_directory", home + "/inp", "-diff_directory", home + "/diff",
-                                              "-comment_directory", home + "/comments"},
-                             home);
+  RunResult run = RunFfight(rompath, home, 1);
   ASSERT_EQ(run.exit_status, 0) << run.output;
   std::string problem;
   ASSERT_TRUE(ReadPngPixels(home + "/snap/ffight/0000.png", PNG_FORMAT_RGB, screen, problem)) << problem << "\n" << run.output;
@@ -610,6 +587,28 @@ void AddExampleSprites(const Screen& screen, Screen& sheet, BoardScene& scene) {
   scene.sprites = {sprite_frame(hero, hero_x, 167), sprite_frame(coin, 304, 120)};
 }
 
+// The example set on the board: the background, Scroll2 showing picture,
+// the frame on Scroll3 and the example's sprites.
+void ExpectExampleScreen(const std::string& rompath, const Screen& picture) {
+  BoardScene scene = EmptyScene();
+  scene.background = 0xF123;
+  scene.layers[1].picture = picture;
+  std::string problem;
+  WholePicture frame_tiles;
+  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
+  LayerScene& frame = scene.layers[2];
+  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
+  frame.palettes = PaletteOfPicture(frame_tiles);
+  frame.cells = FrameCells();
+  Screen screen;
+  RunBoard(rompath, screen);
+  if (testing::Test::HasFatalFailure()) return;
+  Screen sheet;
+  AddExampleSprites(screen, sheet, scene);
+  if (testing::Test::HasFatalFailure()) return;
+  ExpectScreenShows(screen, scene);
+}
+
 // The example build's set: the scene on scroll2, its sky transparent over the
 // background colour, and the frame on scroll3 above it, the scene showing
 // through its transparent pixels and empty cells.
@@ -620,24 +619,10 @@ TEST(ExampleSet, TheBoardShowsTheSceneInItsFrame) {
   ASSERT_EQ(built.exit_status, 0) << built.output;
   EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
 
-  BoardScene scene = EmptyScene();
-  scene.background = 0xF123;
+  Screen picture;
   std::string problem;
-  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, scene.layers[1].picture, problem)) << problem;
-  WholePicture frame_tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
-  LayerScene& frame = scene.layers[2];
-  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
-  frame.palettes = PaletteOfPicture(frame_tiles);
-  frame.cells = FrameCells();
-
-  Screen screen;
-  RunBoard(out.path, screen);
-  if (HasFatalFailure()) return;
-  Screen sheet;
-  AddExampleSprites(screen, sheet, scene);
-  if (HasFatalFailure()) return;
-  ExpectScreenShows(screen, scene);
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, picture, problem)) << problem;
+  ExpectExampleScreen(out.path, picture);
 }
 
 bool WritePngPixels(const std::string& path, const Screen& picture) {
@@ -687,22 +672,7 @@ TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
 
-  BoardScene scene = EmptyScene();
-  scene.background = 0xF123;
-  scene.layers[1].picture = larger;
-  WholePicture frame_tiles;
-  ASSERT_TRUE(ReadWholePicture(EXAMPLES_DIR "/frame_tiles.png", frame_tiles, problem)) << problem;
-  LayerScene& frame = scene.layers[2];
-  frame.tiles.push_back(TilesOfPicture(frame_tiles, 32, 0x980, false));
-  frame.palettes = PaletteOfPicture(frame_tiles);
-  frame.cells = FrameCells();
-  Screen screen;
-  RunBoard(out.path, screen);
-  if (HasFatalFailure()) return;
-  Screen sheet;
-  AddExampleSprites(screen, sheet, scene);
-  if (HasFatalFailure()) return;
-  ExpectScreenShows(screen, scene);
+  ExpectExampleScreen(out.path, larger);
 }
 
 // The set holds every file MAME lists for the driver, at its size, and
@@ -810,15 +780,6 @@ TEST(SetScript, RefusesDataFilesOfAnotherSize) {
 
 // ---- Sprites: SpriteCut's frames in object RAM ----
 
-bool WriteRgbaPng(const std::string& path, const Screen& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
-}
-
 // A sheet of frames of random blobs, each frame in one of two palettes of
 // board colours, the second half of each row the first mirrored.
 Screen DrawSpriteSheet(int32_t columns, int32_t rows, int32_t width, int32_t height, uint32_t seed) {
@@ -827,8 +788,7 @@ Screen DrawSpriteSheet(int32_t columns, int32_t rows, int32_t width, int32_t hei
   sheet.rgb.assign(static_cast<size_t>(sheet.width * sheet.height) * 4, 0);
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&](uint32_t bound) {
-    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-    return state % bound;
+    return NextXorShift(state) % bound;
   };
   auto pixel = [&](int32_t f, int32_t x, int32_t y) {
     return &sheet.rgb[static_cast<size_t>(((f / columns) * height + y) * sheet.width + (f % columns) * width + x) * 4];
@@ -889,7 +849,7 @@ TEST_P(SpriteBoard, ShowsEveryFrameOfTheSheetWhereItWasPlaced) {
   if (sheet_path.empty()) {
     sheet = DrawSpriteSheet(c.columns, c.rows, c.width, c.height, 7);
     sheet_path = folder / "sheet.png";
-    ASSERT_TRUE(WriteRgbaPng(sheet_path, sheet));
+    ASSERT_TRUE(WritePngPixels(sheet_path, sheet));
   } else {
     ASSERT_TRUE(ReadPngPixels(sheet_path, PNG_FORMAT_RGBA, sheet, problem)) << problem;
   }

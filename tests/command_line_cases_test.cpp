@@ -104,25 +104,6 @@ std::map<std::string, std::string> FolderState(const fs::path& root) {
   return state;
 }
 
-struct CaseRun {
-  RunResult result;
-  std::string errors;  // the whole of standard error
-};
-
-CaseRun RunCase(const std::string& program, const std::vector<std::string>& arguments, const std::string& cwd) {
-  StartedProgram started = StartProgram(program, arguments, cwd);
-  CaseRun run;
-  // Standard error is read to its end first; the runs print little.
-  for (;;) {
-    char c;
-    const ssize_t got = read(started.errors, &c, 1);
-    if (got != 1) break;
-    run.errors.push_back(c);
-  }
-  run.result = FinishProgram(started);
-  return run;
-}
-
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, RunsAsTheCaseFolderSays) {
@@ -136,7 +117,7 @@ TEST_P(CommandLine, RunsAsTheCaseFolderSays) {
   const auto before = FolderState(run_folder.path);
   const int status = fs::exists(c.folder / "status") ? std::stoi(ReadText(c.folder / "status")) : 0;
 
-  CaseRun run = RunCase(program->second, ReadArguments(c.folder / "arguments"), run_folder.path);
+  FullRun run = RunProgramWithErrors(program->second, ReadArguments(c.folder / "arguments"), run_folder.path);
   EXPECT_EQ(run.result.exit_status, status);
   EXPECT_EQ(run.result.output, ReadText(c.folder / "stdout"));
   if (fs::exists(c.folder / "stderr")) {

@@ -115,6 +115,31 @@ TEST(ReplaceFiles, AFailureLeavesEveryTargetAsItWasAndNoTemporaryFile) {
   }
 }
 
+// SampleBank's most outputs (two ROM images, 127 previews, symbols and
+// dependency files) land in one call; one more than the limit is refused
+// before anything is written.
+TEST(ReplaceFiles, TakesUpToTheLimitAtOnceAndRefusesMore) {
+  TempFolder folder;
+  mkdir((folder / "heard").c_str(), 0700);
+  std::vector<std::string> paths;
+  std::vector<Bytes> contents;
+  for (size_t i = 0; i <= kMaxOutputFiles; ++i) {
+    paths.push_back(folder / ((i % 2 ? "heard/" : "") + std::to_string(i)));
+    contents.push_back(PatternBytes(10 + i, static_cast<uint32_t>(i)));
+  }
+  std::vector<OutputFile> files;
+  for (size_t i = 0; i <= kMaxOutputFiles; ++i) files.push_back({paths[i].c_str(), contents[i].data(), contents[i].size()});
+  OutputFailure failure;
+  EXPECT_FALSE(ReplaceFiles(files.data(), kMaxOutputFiles + 1, failure));
+  EXPECT_EQ(failure.error, EINVAL);
+  EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"heard"});
+  EXPECT_TRUE(FolderEntries(folder / "heard").empty());
+  ASSERT_TRUE(ReplaceFiles(files.data(), kMaxOutputFiles, failure)) << DescribeOutputError(failure);
+  for (size_t i = 0; i < kMaxOutputFiles; ++i) EXPECT_EQ(ReadBytes(paths[i]), contents[i]) << paths[i];
+  EXPECT_EQ(FolderEntries(folder.path).size(), kMaxOutputFiles / 2 + 1);
+  EXPECT_EQ(FolderEntries(folder / "heard").size(), kMaxOutputFiles / 2);
+}
+
 }  // namespace
 
 // The tests' picture comparison says where and how much two pictures differ.

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,20 +235,6 @@ bool MentionsAnyOf(const std::string& output, const std::vector<std::string>& na
   return false;
 }
 
-std::string FindOnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 // One system call of a run, as a trace saw it.
 enum class CallKind { kInput, kInputClose, kOutput, kRename, kStandardOutput, kFolderOpen, kFolderSync };
 struct TracedCall {
@@ -377,7 +362,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
 }
 
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
-  std::string strace = FindOnPath("strace");
+  std::string strace = FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed; the injected failures are not tested";
   for (const auto& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
@@ -441,32 +426,6 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
     }
   }
 }
-
-// A tmpfs of the given size mounted on a fresh folder, for as long as the
-// object lives. Needs root; mounted is false where it can't be had.
-struct SmallDisk {
-  TempFolder folder;
-  bool mounted = false;
-  std::string why_not;
-  explicit SmallDisk(size_t bytes) {
-    if (geteuid() != 0) {
-      why_not = "not running as root";
-      return;
-    }
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (mount("tmpfs", folder.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      why_not = std::string("mount failed: ") + std::strerror(errno);
-      return;
-    }
-    mounted = true;
-  }
-  bool MakeReadOnly() {
-    return mount("tmpfs", folder.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) umount2(folder.path.c_str(), MNT_DETACH);
-  }
-};
 
 size_t RoundToPages(size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// A program on the PATH or in /usr/games (where Debian puts mame); "" when
-// there is none.
-std::string FindBoardProgram(const std::string& name);
+#include "test_support.h"
 
 // Runs the ffight set under rompath/ffight in MAME for `seconds` emulated
-// seconds with no window and no sound device, recording what the speaker
-// plays into wav_path (-wavwrite: 48 kHz, 16-bit). MAME gets folders of its
-// own for everything it reads or keeps. Returns "" or what went wrong with
-// MAME's output.
+// seconds with no window and no sound device, the extra arguments after
+// MAME's own. MAME gets folders of its own under home for everything it reads
+// or keeps (its snapshots in home/snap), so no setting or saved state carries
+// from one run to the next; its warnings (every checksum is wrong) join its
+// output.
+RunResult RunFfight(const std::string& rompath, const std::string& home, int seconds,
+                    const std::vector<std::string>& extra = {});
+
+// RunFfight recording what the speaker plays into wav_path (-wavwrite:
+// 48 kHz, 16-bit). Returns "" or what went wrong with MAME's output.
 std::string RecordBoardSound(const std::string& rompath, int seconds, const std::string& wav_path);

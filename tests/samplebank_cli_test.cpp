@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <regex>
 
 #include "oki_reference.h"
+#include "options.h"
 #include "test_support.h"
 
 namespace {
@@ -283,7 +291,7 @@ TEST(SampleBank, SymbolsAndDependencyFile) {
   const std::string used = std::to_string(jump.bytes + hit.bytes);
   const Bytes header = ReadBytes(folder / "sfx.h");
   EXPECT_EQ(std::string(header.begin(), header.end()),
-            "/* SampleBank 1.1.0 wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
+            std::string("/* SampleBank ") + ToolsVersion() + " wrote this from jump.wav. */\n#ifndef SFX_H\n#define SFX_H\n\n"
             "#define SFX_JUMP 1\n#define SFX_HIT_2 2\n#define SFX_PHRASES 2\n#define SFX_BYTES " + used +
                 "\n\n#endif\n");
   const Bytes rule = ReadBytes(folder / "sfx.d");
@@ -293,6 +301,59 @@ TEST(SampleBank, SymbolsAndDependencyFile) {
   EXPECT_EQ(twice.exit_status, 1);
   EXPECT_EQ(twice.output, "Symbols JUMP and JUMP would both be JUMP_JUMP in twice.h.\n");
   EXPECT_FALSE(FileExists(folder / "q1") || FileExists(folder / "twice.h"));
+}
+
+// Every output of a run lands in one replacement, all or none: with the
+// chip's full 127 phrases and their previews, a Rom2 that can't be written
+// leaves every preview and both ROM images as they were.
+TEST(SampleBank, AFailedRomImageWriteLeavesEveryPreviewAsItWas) {
+  TempFolder folder;
+  std::vector<std::string> arguments = {"--preview", "heard", "r1", "r2"};
+  std::vector<std::string> previews;
+  for (int i = 1; i <= 127; ++i) {
+    char name[16], preview[32];
+    std::snprintf(name, sizeof name, "s%03d.wav", i);
+    std::snprintf(preview, sizeof preview, "heard/%03d-s%03d.wav", i, i);
+    WriteBytes(folder / name, ReadBytes(kSounds + "wav8_8000.wav"));
+    arguments.push_back(name);
+    previews.push_back(preview);
+  }
+  const RunResult written = SampleBank(folder, arguments);
+  ASSERT_EQ(written.exit_status, 0) << written.output;
+  EXPECT_EQ(FolderEntries(folder / "heard").size(), 127u);
+  for (const std::string& preview : previews) EXPECT_GT(ReadBytes(folder / preview).size(), 44u) << preview;
+
+  // Old content everywhere, and Rom2 in a folder that refuses new files: as
+  // root a tmpfs remounted read-only (root writes past permission bits).
+  std::map<std::string, Bytes> before;
+  for (size_t i = 0; i < previews.size(); ++i) before[previews[i]] = PatternBytes(50 + i, static_cast<uint32_t>(i));
+  before["r1"] = PatternBytes(1000, 1);
+  for (const auto& [name, bytes] : before) WriteBytes(folder / name, bytes);
+  SmallDisk disk(1 << 20);
+  TempFolder plain;
+  std::string rom2_folder = plain.path;
+  if (geteuid() == 0) {
+    if (!disk.mounted) GTEST_SKIP() << "no read-only folder to be had (" << disk.why_not << ")";
+    rom2_folder = disk.folder.path;
+  }
+  const Bytes old_rom2 = PatternBytes(77, 2);
+  WriteBytes(rom2_folder + "/r2", old_rom2);
+  if (geteuid() == 0) {
+    ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
+  } else {
+    ASSERT_EQ(chmod(plain.path.c_str(), 0555), 0);
+  }
+  const std::string rom2 = rom2_folder + "/r2";
+  arguments[3] = rom2;
+  const RunResult refused = SampleBank(folder, arguments);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.output, "Unable to write " + rom2 + ": " + std::strerror(geteuid() == 0 ? EROFS : EACCES) + ".\n");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(folder / name), bytes) << name << " changed";
+  EXPECT_EQ(ReadBytes(rom2), old_rom2);
+  EXPECT_EQ(FolderEntries(folder / "heard").size(), 127u) << "a temporary file was left";
+  EXPECT_EQ(FolderEntries(folder.path).size(), 127u + 3) << "a temporary file was left";
+  EXPECT_EQ(FolderEntries(rom2_folder), std::vector<std::string>{"r2"});
+  chmod(plain.path.c_str(), 0755);
 }
 
 TEST(SampleBank, UsageAndHelp) {

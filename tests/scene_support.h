@@ -6,22 +6,12 @@
 
 #include "board_decoder.h"
 #include "test_support.h"
+#include "xorshift_random.h"
 
 // Pictures for SceneCut's tests, and the scene rebuilt from what SceneCut
 // writes the way the board shows it, written from the board's own rules
 // (the scan order of a page, the entry and attribute words, pen 15
 // transparent, colour n x 0x11) rather than from SceneCut's code.
-
-// The same numbers from the same seed on every machine.
-struct XorShiftRandom {
-  uint32_t state;
-  uint32_t Next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % bound;
-  }
-};
 
 struct RgbaPicture {
   int width = 0, height = 0;

@@ -318,18 +318,6 @@ TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
   EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The largest picture fitted, 2048 x 1024, every pixel a colour of its own,
 // in 8 x 8 tiles (the most tiles, and the largest stores): the tiles'
 // colours, the redrawn keys and the stored tiles stay within 32 MiB.

@@ -597,18 +597,6 @@ void WriteInterlacedPng(const std::string& path, const RgbaPicture& picture) {
   ASSERT_EQ(std::fclose(file), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The largest interlaced PNG read (4194304 pixels, decoded whole) cut into
 // the most 8 x 8 tiles the images hold, 32768 of each column parity: the
 // whole picture and the tile stores together must stay within 32 MiB.

@@ -271,7 +271,7 @@ std::string Numbered(const char* name, int n) { return name + std::to_string(n);
 // colours), for SceneCut.
 void GreyPictureOfRun(const TempFolder& folder, int n) {
   Bytes pixels, palette(768, 0);
-  for (int i = 0; i < 16; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<uint8_t>(17 * i);
+  for (size_t i = 0; i < 16; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<uint8_t>(17 * i);
   PictureOfRun(n, pixels);
   for (uint8_t& pixel : pixels) pixel = static_cast<uint8_t>(pixel % 15);
   WriteBytes(folder / Numbered("in", n), MakeIndexedPcx(32, 32, pixels, palette));

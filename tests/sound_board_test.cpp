@@ -29,9 +29,9 @@ constexpr double kGain = 0.30 / 2048.0 * 32768.0;
 
 std::string MissingPrograms() {
   std::string missing;
-  if (FindBoardProgram("mame").empty()) missing += " mame";
-  if (FindBoardProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
-  if (FindBoardProgram("z80-unknown-coff-as").empty()) missing += " z80-unknown-coff-as (binutils-z80)";
+  if (FindProgram("mame").empty()) missing += " mame";
+  if (FindProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
+  if (FindProgram("z80-unknown-coff-as").empty()) missing += " z80-unknown-coff-as (binutils-z80)";
   return missing;
 }
 

@@ -685,12 +685,14 @@ const Refusal kRefusals[] = {
      "The blocks of sheet.png, from Offset 524288, do not fit in the 524288-byte ROM images (codes to 16383).\n"},
     {"CrowdedBlock", {"--frame=48x32"}, "0", "crowded.png",
      "Frame 0 of crowded.png (at pixel 0,0): the 16 x 16 block at pixel 16,0 of the sheet has more than 15 colours "
-     "besides transparency, and no other placement of the blocks keeps each within 15.\n"},
+     "besides transparency, and no other placement of the blocks keeps each within 15, the first of 2 blocks over 15 "
+     "(--fit K redraws the picture in K palettes).\n"},
     {"MissingSheet", {}, "0", "none.png", "Unable to open none.png: No such file or directory.\n"},
     {"MoreThan256Entries", {}, "0", "many.png",
      "Frame 0 of many.png (at pixel 0,0) needs 545 object entries; the board shows at most 256.\n"},
     {"TooFewPalettes", {"--palette-base=31", "--frame=16x16"}, "0", "palettes.png",
-     "The frames of palettes.png need 2 palettes; from --palette-base 31 the objects have 1.\n"},
+     "The frames of palettes.png need 2 palettes; from --palette-base 31 the objects have 1 (--fit K redraws the "
+     "picture in K palettes).\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpriteCutRefusal, ::testing::ValuesIn(kRefusals),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -10,9 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "xorshift_random.h"
 
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -29,6 +33,41 @@ TempFolder::~TempFolder() {
   }
   chmod(path.c_str(), 0700);
   std::filesystem::remove_all(path, ignored);
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+  if (geteuid() != 0) {
+    why_not = "not running as root";
+    return;
+  }
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", folder.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    why_not = std::string("mount failed: ") + std::strerror(errno);
+    return;
+  }
+  mounted = true;
+}
+
+bool SmallDisk::MakeReadOnly() {
+  return mount("tmpfs", folder.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted) umount2(folder.path.c_str(), MNT_DETACH);
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/games";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
 }
 
 bool FileExists(const std::string& path) {
@@ -135,6 +174,20 @@ RunResult FinishProgram(StartedProgram& started) {
   return result;
 }
 
+FullRun RunProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& cwd) {
+  StartedProgram started = StartProgram(program, arguments, cwd);
+  FullRun run;
+  char chunk[4096];
+  for (ssize_t got; (got = read(started.errors, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    run.errors.append(chunk, static_cast<size_t>(got));
+  }
+  run.result = FinishProgram(started);
+  return run;
+}
+
 Bytes HexBytes(const char* hex) {
   Bytes bytes;
   int high = -1;
@@ -157,12 +210,7 @@ Bytes HexBytes(const char* hex) {
 Bytes PatternBytes(size_t size, uint32_t seed) {
   Bytes bytes(size);
   uint32_t state = seed * 2654435761u + 12345u;
-  for (auto& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state >> 24);
-  }
+  for (auto& byte : bytes) byte = static_cast<uint8_t>(NextXorShift(state) >> 24);
   return bytes;
 }
 

@@ -8,6 +8,20 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// Whether AddressSanitizer is built in (gcc says so with a macro, clang with
+// __has_feature): its own memory would count in a run's peak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
 struct TempFolder {
@@ -18,6 +32,23 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// A tmpfs of the given size mounted on a fresh folder, for as long as the
+// object lives. Needs root; mounted is false where it can't be had.
+struct SmallDisk {
+  TempFolder folder;
+  bool mounted = false;
+  std::string why_not;
+  explicit SmallDisk(size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool MakeReadOnly();
+};
+
+// A program on the PATH or in /usr/games (where Debian puts mame, off root's
+// PATH); "" when there is none.
+std::string FindProgram(const std::string& name);
 
 bool FileExists(const std::string& path);
 Bytes ReadBytes(const std::string& path);
@@ -46,6 +77,15 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
 std::string ReadErrorLine(StartedProgram& started);
 // Reads its standard output to the end and waits for it.
 RunResult FinishProgram(StartedProgram& started);
+
+// A run with the whole of its standard error too, read to its end before
+// its standard output (the runs that use this print little).
+struct FullRun {
+  RunResult result;
+  std::string errors;
+};
+FullRun RunProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& cwd);
 
 Bytes HexBytes(const char* hex);  // "0A 05 01" -> bytes; spaces ignored
 inline Bytes operator*(const Bytes& a, size_t times) {

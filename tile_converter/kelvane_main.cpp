@@ -34,13 +34,8 @@ constexpr ProgramHelp kHelp = {
 constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
 bool CheckRomNames(char* const* names) {
-  for (int i = 0; i < 4; ++i) {
-    if (names[i][0] == '\0') {
-      PrintMessage("%s has an empty file name.\n", kRomWords[i]);
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = EmptyFileNameRefusal(names, kRomWords, 4);
+  return refusal.empty() || PrintRefusal(refusal);
 }
 
 // The first 16 colours of the picture, at full brightness.
@@ -119,6 +114,9 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   const char* palette_name = argc > 8 ? argv[8] : "";
+  // A Palette such as "--both-halves" is an option given too late; it stays
+  // the file name, as it always was.
+  PrintWarning(OptionAsFileNameWarning("Palette", palette_name));
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;

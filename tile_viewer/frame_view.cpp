@@ -15,27 +15,20 @@ constexpr uint32_t kSpriteCodes = 524288 / 32;
 
 uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] << 8 | at[1]); }
 
-uint32_t Across(const FrameEntry& e) { return (e.attribute >> 8 & 0xFu) + 1; }
-uint32_t Down(const FrameEntry& e) { return (e.attribute >> 12 & 0xFu) + 1; }
-
-uint32_t BlockCode(uint32_t code, uint32_t cx, uint32_t cy) { return (code & ~0xFu) + ((code + cx) & 0xFu) + 0x10u * cy; }
-
 // One entry into the band, the frame's origin at (origin_x, origin_y).
-void DrawEntry(const FrameView& view, const FrameEntry& entry, int64_t origin_x, int64_t origin_y, uint8_t* band,
+void DrawEntry(const FrameView& view, const ObjectEntry& entry, int64_t origin_x, int64_t origin_y, uint8_t* band,
                size_t band_width) {
-  const uint32_t nx = Across(entry), ny = Down(entry);
-  const bool flip_x = (entry.attribute & kAttributeFlipX) != 0, flip_y = (entry.attribute & kAttributeFlipY) != 0;
-  const uint8_t (*pens)[4] = view.palettes->rgba[(entry.attribute & kAttributePalette) - view.palettes->first];
+  const uint32_t nx = ObjectAcrossOf(entry.attribute), ny = ObjectDownOf(entry.attribute);
+  const bool flip_x = ObjectFlipsX(entry.attribute), flip_y = ObjectFlipsY(entry.attribute);
+  const uint8_t (*pens)[4] = view.palettes->rgba[ObjectPaletteOf(entry.attribute) - view.palettes->first];
   uint32_t groups[32];
   uint8_t packed[8];
   for (uint32_t cy = 0; cy < ny; ++cy) {
     for (uint32_t cx = 0; cx < nx; ++cx) {
-      const TileCell cell = {BlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
+      const TileCell cell = {ObjectBlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
       GatherTileBand(*view.roms, 16, &cell, 1, 0, 16, 2, groups);
-      // With a flip the whole entry is mirrored: block column cx lands at
-      // column nx - 1 - cx.
-      const int64_t bx = origin_x + entry.x + 16 * static_cast<int64_t>(flip_x ? nx - 1 - cx : cx);
-      const int64_t by = origin_y + entry.y + 16 * static_cast<int64_t>(flip_y ? ny - 1 - cy : cy);
+      const int64_t bx = origin_x + entry.x + 16 * static_cast<int64_t>(ObjectBlockPlace(cx, nx, flip_x));
+      const int64_t by = origin_y + entry.y + 16 * static_cast<int64_t>(ObjectBlockPlace(cy, ny, flip_y));
       for (size_t r = 0; r < 16; ++r) {
         DrawBandRow(groups + 2 * r, 2, packed);
         uint8_t* row = band + (static_cast<size_t>(by) + r) * band_width * 4;
@@ -102,11 +95,7 @@ bool LoadFrameTable(const char* name, FrameTable& table, std::string& refusal) {
     table.count.push_back(count);
   }
   for (size_t e = 0; e < entries; ++e) {
-    const uint8_t* at = bytes.data() + table_end + 8 * e;
-    FrameEntry entry;
-    entry.x = static_cast<int16_t>(Word(at)), entry.y = static_cast<int16_t>(Word(at + 2));
-    entry.code = static_cast<uint16_t>(Word(at + 4)), entry.attribute = static_cast<uint16_t>(Word(at + 6));
-    table.entries.push_back(entry);
+    table.entries.push_back(LoadObjectEntry(bytes.data() + table_end + kObjectEntryBytes * e));
   }
   return true;
 }
@@ -116,22 +105,22 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (size_t f = 0; f < table.first.size(); ++f) {
     for (uint32_t i = 0; i < table.count[f]; ++i) {
-      const FrameEntry& e = table.entries[table.first[f] + i];
-      const uint32_t palette = e.attribute & kAttributePalette;
+      const ObjectEntry& e = table.entries[table.first[f] + i];
+      const uint32_t palette = ObjectPaletteOf(e.attribute);
       if (palette < view.palettes->first || palette - view.palettes->first >= view.palettes->count) {
         refusal = FormatText("Entry %u of frame %zu in %s uses palette %u, which the palette file does not hold.\n", i, f,
                              frames_name, palette);
         return false;
       }
-      const uint32_t last = BlockCode(e.code, 15, Down(e) - 1);
+      const uint32_t last = ObjectBlockCode(e.code, 15, ObjectDownOf(e.attribute) - 1);
       if (last >= kSpriteCodes) {
         refusal = FormatText("Entry %u of frame %zu in %s shows codes up to %u, past the 16384 the images hold.\n", i, f,
                              frames_name, last);
         return false;
       }
       left = std::min<int64_t>(left, e.x), top = std::min<int64_t>(top, e.y);
-      right = std::max<int64_t>(right, e.x + 16 * static_cast<int64_t>(Across(e)));
-      bottom = std::max<int64_t>(bottom, e.y + 16 * static_cast<int64_t>(Down(e)));
+      right = std::max<int64_t>(right, e.x + 16 * static_cast<int64_t>(ObjectAcrossOf(e.attribute)));
+      bottom = std::max<int64_t>(bottom, e.y + 16 * static_cast<int64_t>(ObjectDownOf(e.attribute)));
     }
   }
   if (left != INT64_MAX) {

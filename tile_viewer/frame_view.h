@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "layer_view.h"
+#include "object_entry.h"
 #include "rom_image_set.h"
 
 // SpriteCut's Frames file drawn as the board draws objects: every frame from
-// its entries (entry 0 on top, a flip mirroring the whole entry, block
-// column cx of an entry at code (code & ~0xF) + ((code + cx) & 0xF) +
-// 0x10 x cy), pen 15 transparent, frames left to right 16 across, each in a
-// cell the size of all frames' extent with the origin at the same place.
-
-struct FrameEntry {
-  int32_t x = 0, y = 0;
-  uint16_t code = 0, attribute = 0;
-};
+// its entries (common/object_entry.h; entry 0 on top), pen 15 transparent,
+// frames left to right 16 across, each in a cell the size of all frames'
+// extent with the origin at the same place.
 
 struct FrameTable {
   std::vector<uint32_t> first, count;  // each frame's entries
-  std::vector<FrameEntry> entries;
+  std::vector<ObjectEntry> entries;
 };
 
 // The Frames file, whole and checked: every frame's entries inside the file.

@@ -63,10 +63,7 @@ constexpr const char* kUsage =
 // Each image must be there; a shorter one counts as filled with zeros.
 bool LoadRomImages(char* const* names, RomImageSet& roms) {
   std::string refusal;
-  for (int i = 0; i < 4; ++i) {
-    if (!LoadRomImageFile(names[i], roms.rom[i], false, refusal)) return PrintRefusal(refusal);
-  }
-  return true;
+  return LoadRomImageFiles(names, roms, false, refusal) || PrintRefusal(refusal);
 }
 
 // The first 16 words of the palette file, or the grey ramp for an empty name.

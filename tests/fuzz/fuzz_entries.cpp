@@ -673,6 +673,11 @@ void FuzzSpriteCut(const uint8_t* data, size_t size) {
   const int32_t first_code = (data[2] | data[3] << 8) % (kSpriteCodes + 1);
   settings.offset = first_code * 32;
   settings.origin_x = static_cast<int8_t>(data[6]), settings.origin_y = static_cast<int8_t>(data[7]);
+  // --fit K and --dither, which take the sheet's colours into K palettes.
+  if ((data[0] & 32) != 0 && !settings.colours.palette_rows) {
+    settings.fit_palettes = 1 + data[8] % (kMaxPalettes - settings.colours.palette_base);
+    settings.dither = static_cast<FitDither>(data[9] % 3);
+  }
   ByteSource source;
   OpenMemorySource(data + 11, size - 11, source);
   SpriteResult result;
@@ -685,6 +690,15 @@ void FuzzSpriteCut(const uint8_t* data, size_t size) {
   Require(result.next_offset >= settings.offset && result.next_offset <= static_cast<int32_t>(kRomImageSize));
   Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.colours.palette_base);
   Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
+  if (result.fitted) {
+    // Redrawn only with --fit, in at most K palettes, every frame's blocks drawn.
+    Require(settings.fit_palettes > 0 && result.palettes <= settings.fit_palettes);
+    Require(result.shown_frames.size() == result.frames);
+    for (const FittedFrame& place : result.shown_frames) {
+      Require(place.width % 16 == 0 && place.height % 16 == 0 &&
+              place.pixels + static_cast<size_t>(place.width) * static_cast<size_t>(place.height) <= result.shown.size());
+    }
+  }
   const std::vector<uint8_t>& file = result.frames_file;
   auto word = [&](size_t at) { return static_cast<uint32_t>(file[at] << 8 | file[at + 1]); };
   Require(file.size() >= 2);

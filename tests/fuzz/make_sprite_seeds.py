@@ -34,11 +34,19 @@ def frames(x, y):
     return (17 * ((x + f) % 5), 17 * f, 0x88, 255) if inside else (0, 0, 0, 0)
 
 
+def painted(x, y):
+    f = x // 24
+    inside = ((x % 24) - 12) ** 2 + (y - 12) ** 2 < 100
+    return ((x * 37 + f * 50) % 256, (y * 29 + x * x) % 256, (x * y * 7) % 256, 255) if inside else (0, 0, 0, 0)
+
+
 seeds = {
     "whole_blocks": header(0) + png(40, 32, blob),
     "whole_tiles_noflip_origin": header(3, 4, 20, origin=(20, 32)) + png(40, 32, blob),
     "grid_blocks_mirrored": header(16, 0, 5, frame=(23, 23), origin=(12, 24)) + png(72, 24, frames),
     "grid_keyed": header(8 | 16, 30, 0, frame=(23, 23), key=(0, 0, 0)) + png(72, 24, frames),
+    # --fit 4 --dither diffusion (the key bytes give K and the dither).
+    "grid_fit_painted": header(32 | 16, 0, 0, frame=(23, 23), key=(3, 2, 0)) + png(72, 24, painted),
 }
 corpus = os.path.join(here, "corpus", "fuzz_sprite_cut")
 for name, data in seeds.items():
