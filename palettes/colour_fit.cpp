@@ -705,6 +705,7 @@ size_t MergeTileColours(FitTileColour* colours, size_t count, size_t cap) {
     }
     if (box.end - box.begin < 2) box.spread = 0;
   };
+  cap = std::min(cap, kMaxFitTilePixels);  // tiles of up to 32 x 32
   Box boxes[kMaxFitTilePixels];
   size_t box_count = 1;
   boxes[0] = Box{0, count, 0, 0};

@@ -25,7 +25,7 @@ struct FitPicture {
   const uint32_t* pixels = nullptr;  // width x height, row after row
   int32_t width = 0;                 // both multiples of tile_size
   int32_t height = 0;
-  int32_t tile_size = 16;
+  int32_t tile_size = 16;            // 8 to 32
 };
 
 struct ColourFit {
