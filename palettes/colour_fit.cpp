@@ -56,6 +56,7 @@ struct FitWork {
   std::vector<uint32_t> order;
   std::vector<int32_t> best, second;
   std::vector<uint8_t> best_pen;
+  std::vector<uint32_t> near;
 };
 
 void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
@@ -333,13 +334,31 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     bool moved = false;
     for (uint32_t k = 0; k < palette.size; ++k) {
-      // The error with colour k gone.
-      double without = cost;
-      for (size_t i = 0; i < count; ++i) {
-        if (work.best_pen[i] == k) without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
-      }
       const uint16_t colour = palette.colours[k];
       const int r = colour >> 8, g = colour >> 4 & 15, b = colour & 15;
+      const LabColour& here = work.grid[colour];
+      // How far the farthest neighbour of colour k lies from it.
+      double reach = 0;
+      for (int step = 0; step < 27; ++step) {
+        const int nr = r + step / 9 - 1, ng = g + step / 3 % 3 - 1, nb = b + step % 3 - 1;
+        if (step == 13 || nr < 0 || nr > 15 || ng < 0 || ng > 15 || nb < 0 || nb > 15) continue;
+        reach = std::max(reach, Root(LabDistance2(here, work.grid[static_cast<size_t>(nr << 8 | ng << 4 | nb)])));
+      }
+      // The error with colour k gone, and the members a neighbour could
+      // draw better: one further from colour k than its base distance plus
+      // the reach is further from every neighbour than from its base
+      // (triangle inequality), so it adds nothing to any trial below.
+      double without = cost;
+      std::vector<uint32_t>& near = work.near;
+      near.clear();
+      for (size_t i = 0; i < count; ++i) {
+        if (work.best_pen[i] == k) {
+          without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
+          near.push_back(static_cast<uint32_t>(i));
+        } else if (Root(LabDistance2(LabOf(work.members[i]), here)) - reach < Root(work.best[i]) + 1e-6) {
+          near.push_back(static_cast<uint32_t>(i));
+        }
+      }
       double chosen_cost = cost * (1 - 1e-12);
       int chosen = -1;
       for (int step = 0; step < 27; ++step) {
@@ -349,7 +368,7 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
         if (InPalette(palette, candidate)) continue;
         const LabColour& lab = work.grid[candidate];
         double trial = without;
-        for (size_t i = 0; i < count; ++i) {
+        for (uint32_t i : near) {
           const int32_t d = LabDistance2(LabOf(work.members[i]), lab);
           const bool was_best = work.best_pen[i] == k;
           const int32_t base = was_best ? work.second[i] : work.best[i];
