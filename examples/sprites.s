@@ -26,6 +26,9 @@
 | The runs of sprite.png (examples/make_sprite.py draws them), from the
 | tags of its Aseprite description as SpriteCut's symbols give them.
         .include "sprite.inc"
+        .ifndef SPRITE_PALETTE_BASE     | sprites made without --symbols
+        .equ    SPRITE_PALETTE_BASE, 0
+        .endif
         .equ    WALK_RIGHT, SPRITE_TAG_WALK_RIGHT_FIRST
         .equ    WALK_LEFT, SPRITE_TAG_WALK_LEFT_FIRST | the same run mirrored
         .equ    WALK_FRAMES, SPRITE_TAG_WALK_RIGHT_FRAMES
@@ -39,12 +42,13 @@
         .equ    SCREEN_X, 64            | object X of screen pixel 0
         .equ    SCREEN_Y, 16            | object Y of screen pixel 0
 
-| The sprites' palettes into palette page 0 (before the palette base is
-| written, which copies the pages), then the still frames or the walk.
+| The sprites' palettes into palette page 0 from the palette their entries
+| count from (before the palette base is written, which copies the pages),
+| then the still frames or the walk.
 sprites_start:
         movea.l #sprite_palettes,%a0
         movea.l #sprite_palettes_end,%a2
-        movea.l #PALETTE_RAM,%a1
+        movea.l #PALETTE_RAM+SPRITE_PALETTE_BASE*PALETTE_SIZE,%a1
         bsr     copy_words
         movea.l #sprite_show,%a0
         cmpi.w  #0xFFFF,(%a0)

@@ -12,13 +12,12 @@
 
 bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,
                 std::string& refusal) {
-  const size_t first = 0, end = sound.samples.size();
-  if (end == first) {
+  const size_t count = sound.samples.size();
+  if (count == 0) {
     refusal = settings.trim && sound.file_frames > 0 ? FormatText("%s holds nothing but silence, nothing to play.\n", name)
                                                        : FormatText("%s is empty, nothing to play.\n", name);
     return false;
   }
-  const size_t count = end - first;
   if (count < kShortestSound) {
     refusal = FormatText("%s is %zu sample%s at %d Hz, shorter than the %zu a phrase needs.\n", name, count,
                          count == 1 ? "" : "s", settings.rate_name, kShortestSound);
@@ -27,12 +26,12 @@ bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& se
   double scale = 2048.0 * settings.gain;
   if (settings.normalize) {
     float peak = 0;
-    for (size_t i = first; i < end; ++i) peak = std::max(peak, std::fabs(sound.samples[i]));
+    for (float sample : sound.samples) peak = std::max(peak, std::fabs(sample));
     if (peak > 0) scale = 2047.0 / peak;
   }
   target.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const double value = sound.samples[first + i] * scale;
+    const double value = sound.samples[i] * scale;
     target[i] = static_cast<float>(std::clamp(value, static_cast<double>(kSignalLeast), static_cast<double>(kSignalMost)));
   }
   return true;

@@ -23,6 +23,7 @@ constexpr int32_t kBlockPixels = kBlockSize * kBlockSize;
 constexpr int32_t kCodeRows = kSpriteCodes / 16;
 constexpr uint32_t kFlipX = 1;
 constexpr uint32_t kFlipY = 2;
+constexpr int64_t kMostFrames = 65535;  // frames and entries the Frames file counts in a word
 
 // A frame as kept from the reading of the sheet to the cover: its opaque
 // pixels' bounds and, inside them, each pixel's index in its colour group
@@ -167,9 +168,9 @@ size_t FindColours(SpriteWork& work, const FrameKeys& frame, int32_t x0, int32_t
   x1 = std::min(x1, frame.source_x + frame.width), y1 = std::min(y1, frame.source_y + frame.height);
   size_t count = 0;
   for (int32_t y = y0; y < y1; ++y) {
-    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride - frame.source_x;
+    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride;
     for (int32_t x = x0; x < x1; ++x) {
-      const uint16_t key = row[x];
+      const uint16_t key = row[x - frame.source_x];
       if (key == kTransparentKey) continue;
       const uint16_t group = rows ? static_cast<uint16_t>(key >> 4) : key;
       if (stamps[group] == generation) continue;
@@ -450,6 +451,16 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
                          work.sheet_width, work.sheet_height, fw, fh);
     return false;
   }
+  // A row of frames is held at once: as many pixels as a sheet held whole.
+  const uint64_t row_pixels = static_cast<uint64_t>(work.sheet_width) * static_cast<uint64_t>(fh);
+  if (row_pixels > kMaxWholeSheetPixels) {
+    refusal = FormatText(
+        "%s is %d pixels wide: a row of its frames %d pixels high is %llu pixels, more than the %llu SpriteCut holds at "
+        "once.\n",
+        work.name, work.sheet_width, fh, static_cast<unsigned long long>(row_pixels),
+        static_cast<unsigned long long>(kMaxWholeSheetPixels));
+    return false;
+  }
   const int32_t across = work.sheet_width / fw, down = work.sheet_height / fh;
   const int64_t cells = static_cast<int64_t>(across) * down;
   if (settings.frame_count > cells) {
@@ -458,6 +469,14 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
     return false;
   }
   const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
+  // Refused before the frames are kept: a grid of tiny cells would hold
+  // millions of them first.
+  if (wanted > kMostFrames) {
+    refusal = FormatText("--frame %dx%d cuts %s into %lld frames; the Frames file holds at most %lld (--frames N takes "
+                         "the first N).\n",
+                         fw, fh, work.name, static_cast<long long>(wanted), static_cast<long long>(kMostFrames));
+    return false;
+  }
   std::vector<uint8_t>& band = work.band;
   std::vector<uint16_t>& keys = work.keys;
   keys.resize(static_cast<size_t>(work.sheet_width) * static_cast<size_t>(fh));
@@ -486,6 +505,20 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
         "%s is %d x %d pixels; SpriteCut holds sheets of up to %llu pixels whole, so cut it with --frame.\n",
         work.name, work.sheet_width, work.sheet_height, static_cast<unsigned long long>(kMaxWholeSheetPixels));
     return false;
+  }
+  if (work.settings->listed_frames != nullptr) {
+    // Each frame's pixels are below 2^62, so the sum stops before it could wrap.
+    uint64_t covered = 0;
+    for (const SpriteFrame& d : *work.settings->listed_frames) {
+      covered += static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
+      if (covered > kMaxListedFramePixels) break;
+    }
+    if (covered > kMaxListedFramePixels) {
+      refusal = FormatText(
+          "The frames of %s cover more than the %llu pixels SpriteCut keeps, counting frames that overlap each time.\n",
+          work.name, static_cast<unsigned long long>(kMaxListedFramePixels));
+      return false;
+    }
   }
   const size_t width = static_cast<size_t>(work.sheet_width);
   std::vector<uint16_t>& keys = work.keys;
@@ -1073,7 +1106,7 @@ bool MakeEntries(SpriteWork& work, std::string& refusal) {
     if (!reused && !CoverFrame(work, f, refusal)) return false;
     work.frame_count.push_back(static_cast<uint32_t>(work.placed.size()) - first);
   }
-  if (work.placed.size() > 65535 || work.frames.size() > 65535) {
+  if (work.placed.size() > kMostFrames || work.frames.size() > kMostFrames) {
     refusal = FormatText("The Frames file of %s would hold %zu frames and %zu entries; it holds at most 65535 of each.\n",
                          work.name, work.frames.size(), work.placed.size());
     return false;

@@ -23,6 +23,10 @@ constexpr int32_t kMaxSheetWidth = 32768;
 // The most pixels of a sheet held whole (one frame, or frames named by an
 // Aseprite file): 32 MiB of keys.
 constexpr uint64_t kMaxWholeSheetPixels = 16777216;
+// The most pixels the frames an Aseprite file names cover together (frames
+// that overlap, as merged duplicates do, count each time): each frame's are
+// kept, 128 MiB at 4 bits.
+constexpr uint64_t kMaxListedFramePixels = 268435456;
 // Most pixels of an interlaced PNG, which the reader decodes whole (16 MiB
 // of RGBA), as for SceneCut.
 constexpr uint64_t kMaxInterlacedSheetPixels = 4194304;

@@ -662,7 +662,7 @@ TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
   }
   ASSERT_TRUE(WritePngPixels(examples / "scene.png", larger));
   TempFolder out;
-  RunResult built = RunProgram("/bin/sh", {"-c", "SCENE_OFFSET=409600 SCENE_PALETTE_BASE=5 exec bash \"$0\" \"$1\" \"$2\"",
+  RunResult built = RunProgram("/bin/sh", {"-c", "SCENE_OFFSET=409600 SCENE_PALETTE_BASE=5 SPRITE_PALETTE_BASE=3 exec bash \"$0\" \"$1\" \"$2\"",
                                            examples / "build_rom_set.sh", BUILD_DIR, out.path});
   ASSERT_EQ(built.exit_status, 0) << built.output;
   const Bytes symbols = ReadBytes(out / "scroll2.inc");

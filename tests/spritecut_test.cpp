@@ -2,6 +2,7 @@
 // drawn again from the Frames file, the Palettes and the ROM images the way
 // the board draws objects (sprite_support.h) and held against the sheet.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <set>
@@ -501,6 +502,31 @@ TEST(SpriteCutAseprite, SymbolsGiveEveryTagsFirstFrameCountAndDirection) {
   EXPECT_NE(depends.find(json), std::string::npos) << depends;
 }
 
+// Every frame's pixels are kept: frames that name one rectangle again and
+// again (as Aseprite's merged duplicates do) count each time, so their sum
+// is bounded before the sheet is read.
+TEST(SpriteCutAseprite, RefusesFramesOfMorePixelsTogetherThanItKeeps) {
+  TempFolder folder;
+  WriteOldRoms(folder);
+  WritePng(folder / "sheet.png", Paint(128, 64, [](int x, int) { return static_cast<uint16_t>(0x100 + x % 15); }),
+           PngKind::kRgba);
+  // 65535 frames of 128 x 64 pixels: 536862720 pixels.
+  std::string json = "{\"frames\": [";
+  for (int f = 0; f < 65535; ++f) json += std::string(f == 0 ? "" : ",") + "{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 128, \"h\": 64}}";
+  json += "]}";
+  WriteBytes(folder / "many.json", Bytes(json.begin(), json.end()));
+  const RunResult run = SpriteCut(folder, {"--aseprite=many.json"}, 0, "sheet.png");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            "The frames of sheet.png cover more than the 268435456 pixels SpriteCut keeps, counting frames that overlap "
+            "each time.\n");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(FileExists(folder / kOutputs[4]));
+  EXPECT_FALSE(FileExists(folder / kOutputs[5]));
+}
+
 TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
   struct Case {
     const char* name;
@@ -598,6 +624,33 @@ TEST(TileViewFrames, RefusesAFramesFileThatIsNotOne) {
   WriteBytes(folder / "palette.frames", HexBytes("0001 0000 0001 0001  0000 0000 0000 0001"));
   ExpectTileViewRefuses(folder, {"frames", "palette.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
                         "Entry 0 of frame 0 in palette.frames uses palette 1, which the palette file does not hold.\n");
+  // 2 x 2 blocks from code 0x3FF1: 0x3FF1, 0x3FF2, 0x4001 and 0x4002.
+  WriteBytes(folder / "codes.frames", HexBytes("0001 0000 0001 0001  0000 0000 3FF1 1100"));
+  ExpectTileViewRefuses(folder, {"frames", "codes.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"},
+                        "Entry 0 of frame 0 in codes.frames shows codes up to 16386, past the 16384 the images hold.\n");
+}
+
+// A row of frames is drawn a few picture rows at a time: frames as large as
+// the Frames file's places allow (65536 pixels a side) would otherwise hold
+// the whole row, gigabytes. Here one frame of 8192 x 8192, whose whole row
+// is 256 MiB of RGBA.
+TEST(TileViewFrames, ALargeFrameIsDrawnWithoutHoldingItsWholeRow) {
+  constexpr long kMostKilobytes = 64 * 1024;
+  rusage before = {};
+  getrusage(RUSAGE_CHILDREN, &before);
+  if (before.ru_maxrss >= kMostKilobytes) GTEST_SKIP() << "an earlier program of this run already took that much";
+  TempFolder folder;
+  FillRoms(folder);
+  WriteBytes(folder / "one.pal", Bytes(32, 0));
+  // One frame, entries of one block at 0,0 and at 8176,8176.
+  WriteBytes(folder / "large.frames", HexBytes("0001 0000 0002 0001  0000 0000 0000 0000  1FF0 1FF0 0000 0000"));
+  const RunResult run = RunProgram(
+      TILEVIEW_PATH, {"frames", "large.frames", "rom1", "rom2", "rom3", "rom4", "one.pal", "out.png"}, folder.path);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  rusage after = {};
+  getrusage(RUSAGE_CHILDREN, &after);
+  EXPECT_LT(after.ru_maxrss, kMostKilobytes);
 }
 
 // ---- Refusals ----
@@ -634,6 +687,7 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   WritePng(folder / "many.png", Paint(528, 528, [](int x, int y) {
              return static_cast<uint16_t>(x % 16 == 0 && y % 16 == 0 && (x / 16 + y / 16) % 2 == 0 ? 0x0F0 : kSeeThrough);
            }), PngKind::kRgba);
+  WritePng(folder / "tiny.png", Paint(256, 256, [](int, int) { return kSeeThrough; }), PngKind::kRgba);
   WritePng(folder / "palettes.png", Paint(32, 16, [](int x, int y) {
              return static_cast<uint16_t>((x < 16 ? 0x100 : 0x200) + (x + y) % 15);
            }), PngKind::kRgba);
@@ -649,7 +703,7 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   }
   EXPECT_EQ(ReadBytes(folder / kOutputs[4]), (Bytes{1, 2, 3}));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
-  EXPECT_EQ(FolderEntries(folder.path).size(), 9u) << "no file left behind";
+  EXPECT_EQ(FolderEntries(folder.path).size(), 10u) << "no file left behind";
 }
 
 const Refusal kRefusals[] = {
@@ -657,6 +711,9 @@ const Refusal kRefusals[] = {
      "sheet.png is 48 x 32 pixels, not a whole number of 20 x 16 frames each way.\n"},
     {"TooManyFrames", {"--frame=16x16", "--frames=7"}, "0", "sheet.png",
      "--frames 7 is more than the 6 frames of the grid of sheet.png.\n"},
+    {"GridOfMoreFramesThanTheFileHolds", {"--frame=1x1"}, "0", "tiny.png",
+     "--frame 1x1 cuts tiny.png into 65536 frames; the Frames file holds at most 65535 (--frames N takes the first "
+     "N).\n"},
     {"FramesWithoutGrid", {"--frames=2"}, "0", "sheet.png", "--frames needs --frame: it counts the frames of a grid.\n"},
     {"FrameWithAseprite", {"--aseprite=sheet.json", "--frame=16x16"}, "0", "sheet.png",
      "--frame and --frames don't go together with --aseprite: the Aseprite file names the frames.\n"},
@@ -697,6 +754,26 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpriteCutRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+
+// A grid holds a row of frames at once: a row over the pixels a sheet held
+// whole may take is refused as the whole sheet is, before it is read.
+TEST(SpriteCutRefusal, RowOfFramesOverWhatIsHeldAtOnce) {
+  TempFolder folder;
+  WriteOldRoms(folder);
+  const int width = 8192, height = 2056;  // 16842752 pixels, over 16777216
+  Bytes palette(768, 0);
+  WriteIndexedPng(folder / "tall.png", width, height, Bytes(static_cast<size_t>(width) * height, 0), palette, 256);
+  const RunResult run = SpriteCut(folder, {"--frame=64x2056"}, 0, "tall.png");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            "tall.png is 8192 pixels wide: a row of its frames 2056 pixels high is 16842752 pixels, more than the "
+            "16777216 SpriteCut holds at once.\n");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(FileExists(folder / kOutputs[4]));
+  EXPECT_FALSE(FileExists(folder / kOutputs[5]));
+}
 
 TEST(SpriteCutRefusal, BadPictureAsSceneCutRefusesIt) {
   TempFolder folder;

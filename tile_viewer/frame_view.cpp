@@ -12,12 +12,16 @@ namespace {
 
 constexpr size_t kLargestFramesFile = 2 + 65535 * 6 + 65535 * 8;
 constexpr uint32_t kSpriteCodes = 524288 / 32;
+// A band is at most a block's rows of one row of frames: a cell may be up to
+// 65536 pixels high, so a whole row of frames could take gigabytes.
+constexpr uint32_t kBandRows = 16;
 
 uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] << 8 | at[1]); }
 
-// One entry into the band, the frame's origin at (origin_x, origin_y).
+// The rows of one entry that lie in the band, the frame's origin at
+// (origin_x, origin_y) of the band.
 void DrawEntry(const FrameView& view, const ObjectEntry& entry, int64_t origin_x, int64_t origin_y, uint8_t* band,
-               size_t band_width) {
+               size_t band_width, int64_t band_rows) {
   const uint32_t nx = ObjectAcrossOf(entry.attribute), ny = ObjectDownOf(entry.attribute);
   const bool flip_x = ObjectFlipsX(entry.attribute), flip_y = ObjectFlipsY(entry.attribute);
   const uint8_t (*pens)[4] = view.palettes->rgba[ObjectPaletteOf(entry.attribute) - view.palettes->first];
@@ -25,13 +29,15 @@ void DrawEntry(const FrameView& view, const ObjectEntry& entry, int64_t origin_x
   uint8_t packed[8];
   for (uint32_t cy = 0; cy < ny; ++cy) {
     for (uint32_t cx = 0; cx < nx; ++cx) {
-      const TileCell cell = {ObjectBlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
-      GatherTileBand(*view.roms, 16, &cell, 1, 0, 16, 2, groups);
       const int64_t bx = origin_x + entry.x + 16 * static_cast<int64_t>(ObjectBlockPlace(cx, nx, flip_x));
       const int64_t by = origin_y + entry.y + 16 * static_cast<int64_t>(ObjectBlockPlace(cy, ny, flip_y));
+      if (by + 16 <= 0 || by >= band_rows) continue;
+      const TileCell cell = {ObjectBlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
+      GatherTileBand(*view.roms, 16, &cell, 1, 0, 16, 2, groups);
       for (size_t r = 0; r < 16; ++r) {
+        if (by + static_cast<int64_t>(r) < 0 || by + static_cast<int64_t>(r) >= band_rows) continue;
         DrawBandRow(groups + 2 * r, 2, packed);
-        uint8_t* row = band + (static_cast<size_t>(by) + r) * band_width * 4;
+        uint8_t* row = band + static_cast<size_t>(by + static_cast<int64_t>(r)) * band_width * 4;
         for (size_t x = 0; x < 16; ++x) {
           const uint8_t pen = static_cast<uint8_t>((x & 1) != 0 ? packed[x / 2] & 0x0F : packed[x / 2] >> 4);
           if (pen == 15) continue;
@@ -42,20 +48,25 @@ void DrawEntry(const FrameView& view, const ObjectEntry& entry, int64_t origin_x
   }
 }
 
-void DrawBand(FrameView& view, uint32_t band_row) {
+// The band of picture rows from y, which starts a band.
+void DrawBand(FrameView& view, uint32_t y) {
+  const uint32_t cell_height = static_cast<uint32_t>(view.cell_height);
+  const uint32_t frame_row = y / cell_height, top = y % cell_height;
+  const uint32_t rows = std::min(kBandRows, cell_height - top);
   const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width);
-  view.band.assign(width * static_cast<size_t>(view.cell_height) * 4, 0);
+  view.band.assign(width * rows * 4, 0);
   const FrameTable& table = *view.table;
   for (uint32_t c = 0; c < view.columns; ++c) {
-    const size_t f = static_cast<size_t>(band_row) * view.columns + c;
+    const size_t f = static_cast<size_t>(frame_row) * view.columns + c;
     if (f >= table.first.size()) break;
-    const int64_t origin_x = static_cast<int64_t>(c) * view.cell_width - view.left, origin_y = -view.top;
+    const int64_t origin_x = static_cast<int64_t>(c) * view.cell_width - view.left;
+    const int64_t origin_y = -static_cast<int64_t>(view.top) - top;
     // The last entry first, so that entry 0 ends on top.
     for (uint32_t i = table.count[f]; i-- > 0;) {
-      DrawEntry(view, table.entries[table.first[f] + i], origin_x, origin_y, view.band.data(), width);
+      DrawEntry(view, table.entries[table.first[f] + i], origin_x, origin_y, view.band.data(), width, rows);
     }
   }
-  view.band_row = band_row;
+  view.band_row = y;
 }
 
 }  // namespace
@@ -112,7 +123,12 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
                              frames_name, palette);
         return false;
       }
-      const uint32_t last = ObjectBlockCode(e.code, 15, ObjectDownOf(e.attribute) - 1);
+      // The highest code is in the last block row, in the column before the
+      // row of 16 wraps or in the last one.
+      uint32_t last = 0;
+      for (uint32_t cx = 0; cx < ObjectAcrossOf(e.attribute); ++cx) {
+        last = std::max(last, ObjectBlockCode(e.code, cx, ObjectDownOf(e.attribute) - 1));
+      }
       if (last >= kSpriteCodes) {
         refusal = FormatText("Entry %u of frame %zu in %s shows codes up to %u, past the 16384 the images hold.\n", i, f,
                              frames_name, last);
@@ -134,9 +150,11 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
 }
 
 bool MakeFrameRow(FrameView& view, uint32_t y, uint8_t* rgba, std::string& /*refusal*/) {
-  const uint32_t band_row = y / static_cast<uint32_t>(view.cell_height);
-  if (view.band_row != band_row) DrawBand(view, band_row);
+  // Bands start at every kBandRows rows of a row of frames.
+  const uint32_t cell_height = static_cast<uint32_t>(view.cell_height);
+  const uint32_t band_y = y - y % cell_height % kBandRows;
+  if (view.band_row != band_y) DrawBand(view, band_y);
   const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width) * 4;
-  std::memcpy(rgba, view.band.data() + (y % static_cast<uint32_t>(view.cell_height)) * width, width);
+  std::memcpy(rgba, view.band.data() + (y - band_y) * width, width);
   return true;
 }

@@ -29,8 +29,8 @@ struct FrameView {
   int32_t left = 0, top = 0;             // the extent's top left from the origin
   int32_t cell_width = 16, cell_height = 16;
   uint32_t columns = 1, rows = 1;        // frames across and down
-  std::vector<uint8_t> band;             // one row of frames, RGBA
-  int64_t band_row = -1;
+  std::vector<uint8_t> band;             // up to 16 picture rows of one row of frames, RGBA
+  int64_t band_row = -1;                 // the picture row the band starts at
 };
 
 // The cells' size from every entry's place, and each entry checked against
