@@ -3,8 +3,9 @@
 # (apt-get download, into build/bench-fit, once), crops the four pictures the
 # fit is measured on, prints the fit's error at K = 4, 8, 16 beside other
 # tools' figures on the same pictures (bench/colour_fit_peers.tsv), and times
-# SceneCut --fit 16 on the 1024 x 512 tileset (RUNS runs, default 5; median
-# and peak memory).
+# SceneCut --fit 16 (RUNS runs, default 5; median and peak memory) on the
+# 1024 x 512 tileset and on pictures of the most pixels fitted, 2048 x 1024:
+# the tileset four times, and one where every pixel has a colour of its own.
 #   bash bench/colour_fit.sh [RUNS]
 # Needs apt-get and python3-pil.
 set -euo pipefail
@@ -45,9 +46,31 @@ picture.save(target)
 PY
 done
 
+if [ ! -f flare_2x2.png ] || [ ! -f distinct_2048x1024.png ]; then
+  /usr/bin/python3 - <<'PY'
+from PIL import Image
+tile = Image.open("flare_grassland.png")
+big = Image.new("RGBA", (2 * tile.width, 2 * tile.height))
+for x in range(2):
+    for y in range(2):
+        big.paste(tile, (x * tile.width, y * tile.height))
+big.save("flare_2x2.png")
+pixels = bytearray()
+for i in range(2048 * 1024):
+    c = (i * 2654435761 & 0xFFFFFFFF) >> 8
+    pixels += bytes((c >> 16 & 255, c >> 8 & 255, c & 255))
+Image.frombytes("RGB", (2048, 1024), bytes(pixels)).save("distinct_2048x1024.png")
+PY
+fi
+
 "$bin/bench/colour_fit_error" "$peers" "${names[@]}"
 echo
 echo "| run | median (ms) | peak memory (MiB) |"
 echo "|---|---|---|"
 read -r ms kib <<< "$("$bin/bench/run_timer" "$runs" "$bin/scene_cutter/SceneCut" --fit 16 16 0 flare_grassland.png gfx1 gfx2 gfx3 gfx4 fit.pal fit.map)"
 awk -v t="$ms" -v m="$kib" 'BEGIN { printf "| SceneCut --fit 16 16 0 flare_grassland.png (1024 x 512, iso tileset, alpha; %d runs) | %.0f | %.1f |\n", '"$runs"', t, m / 1024 }'
+for picture in "flare_2x2.png 2048 x 1024, the tileset four times" "distinct_2048x1024.png 2048 x 1024, every pixel its own colour"; do
+  read -r file about <<<"$picture"
+  read -r ms kib <<< "$("$bin/bench/run_timer" "$runs" "$bin/scene_cutter/SceneCut" --fit 16 16 0 "$file" gfx1 gfx2 gfx3 gfx4 fit.pal fit.map)"
+  awk -v t="$ms" -v m="$kib" -v f="$file" -v a="$about" 'BEGIN { printf "| SceneCut --fit 16 16 0 %s (%s; %d runs) | %.0f | %.1f |\n", f, a, '"$runs"', t, m / 1024 }'
+done

@@ -26,11 +26,6 @@ uint64_t LabKey(const Entry& e) {
          static_cast<uint16_t>(e.b);
 }
 
-struct TileColours {
-  uint32_t begin = 0;  // its entries
-  uint32_t end = 0;
-};
-
 constexpr size_t kLanes = 16;
 
 // A palette's colours, and their OKLab values in lanes for the nearest
@@ -50,8 +45,7 @@ struct Palette {
 };
 
 struct FitWork {
-  std::vector<Entry> entries;      // every tile's, tile after tile
-  std::vector<TileColours> tiles;  // row after row
+  const FitTiles* tiles = nullptr;  // each tile's colours
   std::vector<uint32_t> opaque;    // the tiles with a visible pixel
   std::vector<LabColour> grid;     // each board colour's
   std::vector<Palette> palettes;
@@ -62,7 +56,7 @@ struct FitWork {
   std::vector<uint32_t> order;
   std::vector<int32_t> best, second;
   std::vector<uint8_t> best_pen;
-  std::vector<uint32_t> pixels;
+  std::vector<uint32_t> near;
 };
 
 void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
@@ -77,7 +71,7 @@ void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
   }
 }
 
-inline float NearestDistance2(const Palette& palette, const Entry& x) {
+inline float NearestDistance2(const Palette& palette, const FitTileColour& x) {
   const float l = x.l, a = x.a, b = x.b;
   float d[kLanes];
   for (size_t k = 0; k < kLanes; ++k) {
@@ -114,68 +108,32 @@ double Root(float distance2) { return std::sqrt(static_cast<double>(distance2));
 // Stops once the sum is past limit, which is then all that is known of it.
 double TileCost(const FitWork& work, uint32_t tile, const Palette& palette, double limit = 1e300) {
   double cost = 0;
-  const TileColours& colours = work.tiles[tile];
-  for (uint32_t e = colours.begin; e < colours.end && cost <= limit; ++e) {
-    cost += work.entries[e].count * Root(NearestDistance2(palette, work.entries[e]));
+  const std::vector<FitTileColour>& colours = work.tiles->colours;
+  const uint32_t end = work.tiles->first_colour[tile + 1];
+  for (uint32_t e = work.tiles->first_colour[tile]; e < end && cost <= limit; ++e) {
+    cost += colours[e].count * Root(NearestDistance2(palette, colours[e]));
   }
   return cost;
-}
-
-// Each tile's distinct opaque colours, with their counts.
-void GatherTiles(const FitPicture& picture, FitWork& work) {
-  const size_t side = static_cast<size_t>(picture.tile_size);
-  const size_t width = static_cast<size_t>(picture.width);
-  const size_t columns = width / side;
-  const size_t rows = static_cast<size_t>(picture.height) / side;
-  work.tiles.assign(columns * rows, TileColours{});
-  work.entries.clear();
-  work.opaque.clear();
-  // As many entries as opaque pixels at most, reserved so that the vector
-  // does not outgrow them.
-  size_t opaque_pixels = 0;
-  for (size_t i = 0; i < width * rows * side; ++i) opaque_pixels += (picture.pixels[i] & kFitTransparent) == 0;
-  work.entries.reserve(opaque_pixels);
-  std::vector<uint32_t>& pixels = work.pixels;
-  for (size_t row = 0; row < rows; ++row) {
-    for (size_t column = 0; column < columns; ++column) {
-      pixels.clear();
-      for (size_t y = 0; y < side; ++y) {
-        const uint32_t* from = picture.pixels + (row * side + y) * width + column * side;
-        for (size_t x = 0; x < side; ++x) {
-          if ((from[x] & kFitTransparent) == 0) pixels.push_back(from[x]);
-        }
-      }
-      std::sort(pixels.begin(), pixels.end());
-      TileColours& tile = work.tiles[row * columns + column];
-      tile.begin = static_cast<uint32_t>(work.entries.size());
-      for (size_t i = 0; i < pixels.size();) {
-        size_t j = i;
-        while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
-        const uint32_t rgb = pixels[i];
-        Entry entry;
-        const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-        entry.l = static_cast<int16_t>(lab.l);
-        entry.a = static_cast<int16_t>(lab.a);
-        entry.b = static_cast<int16_t>(lab.b);
-        entry.count = static_cast<uint32_t>(j - i);
-        work.entries.push_back(entry);
-        i = j;
-      }
-      tile.end = static_cast<uint32_t>(work.entries.size());
-      if (tile.end > tile.begin) work.opaque.push_back(static_cast<uint32_t>(row * columns + column));
-    }
-  }
 }
 
 // The distinct colours of the tiles together, in ascending 0xRRGGBB.
 void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
   std::vector<Entry>& members = work.members;
   members.clear();
+  const std::vector<FitTileColour>& colours = work.tiles->colours;
+  const std::vector<uint32_t>& first = work.tiles->first_colour;
   size_t count = 0;
-  for (uint32_t t : tiles) count += work.tiles[t].end - work.tiles[t].begin;
+  for (uint32_t t : tiles) count += first[t + 1] - first[t];
   members.reserve(count);
   for (uint32_t t : tiles) {
-    members.insert(members.end(), work.entries.begin() + work.tiles[t].begin, work.entries.begin() + work.tiles[t].end);
+    for (uint32_t e = first[t]; e < first[t + 1]; ++e) {
+      Entry entry;
+      entry.l = colours[e].l;
+      entry.a = colours[e].a;
+      entry.b = colours[e].b;
+      entry.count = colours[e].count;
+      members.push_back(entry);
+    }
   }
   std::sort(members.begin(), members.end(), [](const Entry& x, const Entry& y) { return LabKey(x) < LabKey(y); });
   size_t kept = 0;
@@ -376,13 +334,31 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     bool moved = false;
     for (uint32_t k = 0; k < palette.size; ++k) {
-      // The error with colour k gone.
-      double without = cost;
-      for (size_t i = 0; i < count; ++i) {
-        if (work.best_pen[i] == k) without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
-      }
       const uint16_t colour = palette.colours[k];
       const int r = colour >> 8, g = colour >> 4 & 15, b = colour & 15;
+      const LabColour& here = work.grid[colour];
+      // How far the farthest neighbour of colour k lies from it.
+      double reach = 0;
+      for (int step = 0; step < 27; ++step) {
+        const int nr = r + step / 9 - 1, ng = g + step / 3 % 3 - 1, nb = b + step % 3 - 1;
+        if (step == 13 || nr < 0 || nr > 15 || ng < 0 || ng > 15 || nb < 0 || nb > 15) continue;
+        reach = std::max(reach, Root(LabDistance2(here, work.grid[static_cast<size_t>(nr << 8 | ng << 4 | nb)])));
+      }
+      // The error with colour k gone, and the members a neighbour could
+      // draw better: one further from colour k than its base distance plus
+      // the reach is further from every neighbour than from its base
+      // (triangle inequality), so it adds nothing to any trial below.
+      double without = cost;
+      std::vector<uint32_t>& near = work.near;
+      near.clear();
+      for (size_t i = 0; i < count; ++i) {
+        if (work.best_pen[i] == k) {
+          without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
+          near.push_back(static_cast<uint32_t>(i));
+        } else if (Root(LabDistance2(LabOf(work.members[i]), here)) - reach < Root(work.best[i]) + 1e-6) {
+          near.push_back(static_cast<uint32_t>(i));
+        }
+      }
       double chosen_cost = cost * (1 - 1e-12);
       int chosen = -1;
       for (int step = 0; step < 27; ++step) {
@@ -392,7 +368,7 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
         if (InPalette(palette, candidate)) continue;
         const LabColour& lab = work.grid[candidate];
         double trial = without;
-        for (size_t i = 0; i < count; ++i) {
+        for (uint32_t i : near) {
           const int32_t d = LabDistance2(LabOf(work.members[i]), lab);
           const bool was_best = work.best_pen[i] == k;
           const int32_t base = was_best ? work.second[i] : work.best[i];
@@ -466,8 +442,8 @@ void SplitTiles(const FitWork& work, const std::vector<uint32_t>& tiles, std::ve
   double total = 0, centre[3] = {0, 0, 0};
   for (uint32_t t : tiles) {
     TileMean mean{{0, 0, 0}, 0, 0, t};
-    for (uint32_t e = work.tiles[t].begin; e < work.tiles[t].end; ++e) {
-      const Entry& entry = work.entries[e];
+    for (uint32_t e = work.tiles->first_colour[t]; e < work.tiles->first_colour[t + 1]; ++e) {
+      const FitTileColour& entry = work.tiles->colours[e];
       mean.v[0] += entry.count * static_cast<double>(entry.l);
       mean.v[1] += entry.count * static_cast<double>(entry.a);
       mean.v[2] += entry.count * static_cast<double>(entry.b);
@@ -652,25 +628,22 @@ void RefineAll(FitWork& work, int rounds) {
 }
 
 constexpr size_t kMaxTileSideForDiffusion = 32;
+constexpr size_t kMaxFitTilePixels = kMaxTileSideForDiffusion * kMaxTileSideForDiffusion;
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// The tile's pixels in its palette's colours.
-void DrawTile(const FitPicture& picture, const FitWork& work, uint32_t tile, FitDither dither, ColourFit& fit) {
-  const size_t side = static_cast<size_t>(picture.tile_size);
-  const size_t width = static_cast<size_t>(picture.width);
-  const size_t columns = width / side;
-  const size_t row = tile / columns, column = tile % columns;
-  const Palette& palette = work.palettes[work.palette_of_tile[tile]];
+// The pixels of the band's tile in column in its palette's colours.
+void DrawTile(const uint32_t* band, size_t width, size_t side, size_t column, const Palette& palette,
+              FitDither dither, uint16_t* shown) {
   int32_t error[2][kMaxTileSideForDiffusion + 2][3] = {};
   for (size_t y = 0; y < side; ++y) {
-    const size_t at = (row * side + y) * width + column * side;
+    const size_t at = y * width + column * side;
     int32_t(*here)[3] = error[y & 1];
     int32_t(*below)[3] = error[(y + 1) & 1];
     for (size_t x = 0; x < side + 2; ++x) below[x][0] = below[x][1] = below[x][2] = 0;
     for (size_t x = 0; x < side; ++x) {
-      const uint32_t rgb = picture.pixels[at + x];
+      const uint32_t rgb = band[at + x];
       if ((rgb & kFitTransparent) != 0) {
-        fit.shown[at + x] = kShownTransparent;
+        shown[at + x] = kShownTransparent;
         continue;
       }
       LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
@@ -708,31 +681,242 @@ void DrawTile(const FitPicture& picture, const FitWork& work, uint32_t tile, Fit
           if (length2 > 0 && 32 * along > (2 * kBayer[y & 3][x & 3] + 1) * length2) pen = second;
         }
       }
-      fit.shown[at + x] = palette.colours[pen];
+      shown[at + x] = palette.colours[pen];
     }
   }
 }
 
+
+// A tile's colours, more than cap, merged into cap: the box of colours with
+// the largest weighted spread halved at its weighted median along its
+// widest axis, until there are cap boxes; each box becomes its weighted
+// mean with the pixels of all its colours. Stable sorts keep it the same on
+// every machine.
+size_t MergeTileColours(FitTileColour* colours, size_t count, size_t cap) {
+  struct Box {
+    size_t begin, end;
+    double spread;
+    int axis;
+  };
+  auto value = [](const FitTileColour& c, int axis) -> int64_t { return axis == 0 ? c.l : axis == 1 ? c.a : c.b; };
+  auto measure = [&](Box& box) {
+    int64_t weight = 0, sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+    for (size_t i = box.begin; i < box.end; ++i) {
+      const int64_t w = colours[i].count;
+      weight += w;
+      for (int axis = 0; axis < 3; ++axis) {
+        const int64_t v = value(colours[i], axis);
+        sum[axis] += w * v;
+        squares[axis] += w * v * v;
+      }
+    }
+    box.spread = 0;
+    box.axis = 0;
+    int64_t widest = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+      // Exact in 64 bits: at most 1024 pixels of values below 2^15.
+      const int64_t spread = weight * squares[axis] - sum[axis] * sum[axis];
+      box.spread += static_cast<double>(spread) / static_cast<double>(weight);
+      if (spread > widest) {
+        widest = spread;
+        box.axis = axis;
+      }
+    }
+    if (box.end - box.begin < 2) box.spread = 0;
+  };
+  cap = std::min(cap, kMaxFitTilePixels);  // tiles of up to 32 x 32
+  Box boxes[kMaxFitTilePixels];
+  size_t box_count = 1;
+  boxes[0] = Box{0, count, 0, 0};
+  measure(boxes[0]);
+  while (box_count < cap) {
+    size_t widest = 0;
+    for (size_t i = 1; i < box_count; ++i) {
+      if (boxes[i].spread > boxes[widest].spread) widest = i;
+    }
+    const Box box = boxes[widest];
+    if (!(box.spread > 0)) break;
+    const int axis = box.axis;
+    std::stable_sort(colours + box.begin, colours + box.end, [&](const FitTileColour& x, const FitTileColour& y) {
+      return value(x, axis) < value(y, axis);
+    });
+    uint32_t total = 0;
+    for (size_t i = box.begin; i < box.end; ++i) total += colours[i].count;
+    uint32_t running = 0;
+    size_t cut = box.begin + 1;
+    for (size_t i = box.begin; i + 1 < box.end; ++i) {
+      running += colours[i].count;
+      cut = i + 1;
+      if (2 * running >= total) break;
+    }
+    Box low{box.begin, cut, 0, 0}, high{cut, box.end, 0, 0};
+    measure(low);
+    measure(high);
+    boxes[widest] = low;
+    boxes[box_count++] = high;
+  }
+  FitTileColour merged[kMaxFitTilePixels];
+  for (size_t k = 0; k < box_count; ++k) {
+    int64_t sum[3] = {0, 0, 0};
+    int64_t weight = 0;
+    for (size_t i = boxes[k].begin; i < boxes[k].end; ++i) {
+      const int64_t w = colours[i].count;
+      sum[0] += w * colours[i].l;
+      sum[1] += w * colours[i].a;
+      sum[2] += w * colours[i].b;
+      weight += w;
+    }
+    auto divide = [weight](int64_t v) {
+      return static_cast<int16_t>(v >= 0 ? (v + weight / 2) / weight : -((-v + weight / 2) / weight));
+    };
+    merged[k] = FitTileColour{divide(sum[0]), divide(sum[1]), divide(sum[2]), static_cast<uint16_t>(weight)};
+  }
+  std::copy(merged, merged + box_count, colours);
+  return box_count;
+}
+
+// The band's tile in column: its opaque pixels, sorted.
+void SortedTilePixels(const uint32_t* band, size_t width, size_t side, size_t column, std::vector<uint32_t>& pixels) {
+  pixels.clear();
+  for (size_t y = 0; y < side; ++y) {
+    const uint32_t* from = band + y * width + column * side;
+    for (size_t x = 0; x < side; ++x) {
+      if ((from[x] & kFitTransparent) == 0) pixels.push_back(from[x]);
+    }
+  }
+  std::sort(pixels.begin(), pixels.end());
+}
+
 }  // namespace
 
-void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dither, ColourFit& fit) {
+void CountTileColours(const uint32_t* band, int32_t width, int32_t tile_size, std::vector<uint16_t>& counts) {
+  const size_t side = static_cast<size_t>(tile_size);
+  const size_t across = static_cast<size_t>(width) / side;
+  std::vector<uint32_t> pixels;
+  pixels.reserve(side * side);
+  for (size_t column = 0; column < across; ++column) {
+    SortedTilePixels(band, static_cast<size_t>(width), side, column, pixels);
+    const size_t distinct = static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+    counts.push_back(static_cast<uint16_t>(distinct));
+  }
+}
+
+uint32_t TileColourCap(const std::vector<uint16_t>& counts, int32_t tile_size, size_t budget) {
+  auto kept = [&](uint32_t cap) {
+    size_t total = 0;
+    for (uint16_t c : counts) total += std::min<uint32_t>(c, cap);
+    return total;
+  };
+  uint32_t low = 1, high = static_cast<uint32_t>(tile_size) * static_cast<uint32_t>(tile_size);
+  if (kept(high) <= budget) return high;
+  // The largest cap within the budget: kept(low) fits (or low is 1), kept(high) doesn't.
+  while (high - low > 1) {
+    const uint32_t middle = low + (high - low) / 2;
+    (kept(middle) <= budget ? low : high) = middle;
+  }
+  return low;
+}
+
+void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t colour_cap, FitTiles& tiles) {
+  tiles.width = width;
+  tiles.height = height;
+  tiles.tile_size = tile_size;
+  tiles.colour_cap = std::max<uint32_t>(colour_cap, 1);
+  tiles.colours.clear();
+  tiles.first_colour.assign(1, 0);
+  tiles.scratch.clear();
+}
+
+void GatherFitBand(const uint32_t* band, FitTiles& tiles) {
+  const size_t side = static_cast<size_t>(tiles.tile_size);
+  const size_t width = static_cast<size_t>(tiles.width);
+  std::vector<uint32_t>& pixels = tiles.scratch;
+  for (size_t column = 0; column < width / side; ++column) {
+    SortedTilePixels(band, width, side, column, pixels);
+    const size_t begin = tiles.colours.size();
+    for (size_t i = 0; i < pixels.size();) {
+      size_t j = i;
+      while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
+      const uint32_t rgb = pixels[i];
+      const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
+      tiles.colours.push_back(FitTileColour{static_cast<int16_t>(lab.l), static_cast<int16_t>(lab.a),
+                                            static_cast<int16_t>(lab.b), static_cast<uint16_t>(j - i)});
+      i = j;
+    }
+    const size_t count = tiles.colours.size() - begin;
+    if (count > tiles.colour_cap) {
+      const size_t kept = MergeTileColours(tiles.colours.data() + begin, count, tiles.colour_cap);
+      tiles.colours.resize(begin + kept);
+    }
+    tiles.first_colour.push_back(static_cast<uint32_t>(tiles.colours.size()));
+  }
+}
+
+void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalettes& chosen) {
   FitWork work;
+  work.tiles = &tiles;
   work.grid.resize(kBoardColours);
   for (uint32_t c = 0; c < kBoardColours; ++c) work.grid[c] = LabFromBoardColour(c);
-  GatherTiles(picture, work);
-  work.palette_of_tile.assign(work.tiles.size(), 0);
-  work.tile_cost.assign(work.tiles.size(), 0);
+  const size_t tile_count = tiles.first_colour.size() - 1;
+  for (size_t t = 0; t < tile_count; ++t) {
+    if (tiles.first_colour[t + 1] > tiles.first_colour[t]) work.opaque.push_back(static_cast<uint32_t>(t));
+  }
+  work.palette_of_tile.assign(tile_count, 0);
+  work.tile_cost.assign(tile_count, 0);
   if (!work.opaque.empty()) {
     StartPalettes(work, std::clamp<uint32_t>(palette_count, 1, kMaxFitPalettes));
     RefineAll(work, kRounds);
   }
   if (work.palettes.empty()) work.palettes.emplace_back();
-  fit.shown.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), kShownTransparent);
-  for (uint32_t t = 0; t < work.tiles.size(); ++t) DrawTile(picture, work, t, dither, fit);
-  fit.palette_of_tile = work.palette_of_tile;
-  fit.palettes.assign(work.palettes.size(), ColourSet{});
+  chosen.palette_of_tile = std::move(work.palette_of_tile);
+  chosen.palettes.assign(work.palettes.size(), ColourSet{});
   for (size_t p = 0; p < work.palettes.size(); ++p) {
-    fit.palettes[p].size = static_cast<uint8_t>(work.palettes[p].size);
-    std::copy(work.palettes[p].colours, work.palettes[p].colours + work.palettes[p].size, fit.palettes[p].colours);
+    chosen.palettes[p].size = static_cast<uint8_t>(work.palettes[p].size);
+    std::copy(work.palettes[p].colours, work.palettes[p].colours + work.palettes[p].size, chosen.palettes[p].colours);
   }
+}
+
+void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
+                 FitDither dither, uint16_t* shown) {
+  const size_t side = static_cast<size_t>(tile_size);
+  const size_t across = static_cast<size_t>(width) / side;
+  Palette palettes[kMaxFitPalettes];
+  const size_t count = std::min<size_t>(chosen.palettes.size(), kMaxFitPalettes);
+  for (size_t p = 0; p < count; ++p) {
+    Palette& palette = palettes[p];
+    palette.size = chosen.palettes[p].size;
+    std::copy(chosen.palettes[p].colours, chosen.palettes[p].colours + palette.size, palette.colours);
+    for (size_t k = 0; k < kLanes; ++k) {
+      const LabColour lab = LabFromBoardColour(palette.colours[k < palette.size ? k : 0]);
+      palette.l[k] = lab.l;
+      palette.a[k] = lab.a;
+      palette.b[k] = lab.b;
+    }
+  }
+  for (size_t column = 0; column < across; ++column) {
+    const uint32_t p = chosen.palette_of_tile[band_row * across + column];
+    DrawTile(band, static_cast<size_t>(width), side, column, palettes[p < count ? p : 0], dither, shown);
+  }
+}
+
+void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dither, ColourFit& fit) {
+  const size_t band_pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.tile_size);
+  const size_t bands = picture.tile_size > 0 ? static_cast<size_t>(picture.height / picture.tile_size) : 0;
+  std::vector<uint16_t> counts;
+  for (size_t band = 0; band < bands; ++band) {
+    CountTileColours(picture.pixels + band * band_pixels, picture.width, picture.tile_size, counts);
+  }
+  FitTiles tiles;
+  StartFitTiles(picture.width, picture.height, picture.tile_size,
+                TileColourCap(counts, picture.tile_size, kFitColourBudget), tiles);
+  for (size_t band = 0; band < bands; ++band) GatherFitBand(picture.pixels + band * band_pixels, tiles);
+  FitPalettes chosen;
+  ChooseFitPalettes(tiles, palette_count, chosen);
+  fit.shown.assign(band_pixels * bands, kShownTransparent);
+  for (size_t band = 0; band < bands; ++band) {
+    DrawFitBand(chosen, picture.pixels + band * band_pixels, picture.width, picture.tile_size, band, dither,
+                fit.shown.data() + band * band_pixels);
+  }
+  fit.palettes = std::move(chosen.palettes);
+  fit.palette_of_tile = std::move(chosen.palette_of_tile);
 }

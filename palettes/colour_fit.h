@@ -25,7 +25,7 @@ struct FitPicture {
   const uint32_t* pixels = nullptr;  // width x height, row after row
   int32_t width = 0;                 // both multiples of tile_size
   int32_t height = 0;
-  int32_t tile_size = 16;
+  int32_t tile_size = 16;            // 8 to 32
 };
 
 struct ColourFit {
@@ -35,5 +35,54 @@ struct ColourFit {
 };
 
 // Chooses up to palette_count palettes (1 to kMaxFitPalettes) and draws the
-// picture in them; transparent pixels stay transparent.
+// picture in them; transparent pixels stay transparent. The same as the steps
+// below taken over the whole picture.
 void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dither, ColourFit& fit);
+
+// The same fit taken a band (one row of tiles, width x tile_size pixels) at
+// a time, for a picture read from its file more than once instead of held
+// whole: count each tile's colours, gather them, choose the palettes, draw.
+
+// The most tile colours (over all tiles) the palettes are chosen from: a
+// picture with more has each tile's colours merged down to the same cap
+// (the most that keeps within this), so that the work of choosing stays
+// bounded; the drawing still takes every pixel's own colour.
+constexpr size_t kFitColourBudget = 262144;
+
+// One distinct colour (or merged colours) of a tile in OKLab at kLabScale
+// (colour_space.h), and how many of the tile's pixels have it.
+struct FitTileColour {
+  int16_t l = 0;
+  int16_t a = 0;
+  int16_t b = 0;
+  uint16_t count = 0;
+};
+
+struct FitTiles {
+  int32_t width = 0;      // both multiples of tile_size
+  int32_t height = 0;
+  int32_t tile_size = 16;
+  uint32_t colour_cap = 0;  // most colours kept a tile
+  std::vector<FitTileColour> colours;  // tile after tile, row after row
+  std::vector<uint32_t> first_colour;  // each tile's first; one more at the end
+  std::vector<uint32_t> scratch;       // one tile's pixels
+};
+
+struct FitPalettes {
+  std::vector<ColourSet> palettes;        // at most K, each colour ascending
+  std::vector<uint32_t> palette_of_tile;  // for each tile, row after row
+};
+
+// Appends how many distinct opaque colours each tile of the band has.
+void CountTileColours(const uint32_t* band, int32_t width, int32_t tile_size, std::vector<uint16_t>& counts);
+// The most colours a tile may keep so that all tiles together keep at most
+// budget (every tile's own count when they do already; at least 1).
+uint32_t TileColourCap(const std::vector<uint16_t>& counts, int32_t tile_size, size_t budget);
+void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t colour_cap, FitTiles& tiles);
+// Gathers the next band's tiles, bands in order from the top.
+void GatherFitBand(const uint32_t* band, FitTiles& tiles);
+void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalettes& chosen);
+// Draws band band_row (from 0 at the top) into shown, its width x tile_size
+// pixels.
+void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
+                 FitDither dither, uint16_t* shown);

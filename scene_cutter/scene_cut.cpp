@@ -63,8 +63,8 @@ struct SceneWork {
   std::vector<ColourSet> sets;
   ColourSetIndex set_index;
   uint32_t highest_row = 0;  // with palette rows
-  // With --fit: the picture's keys, read whole (first as the picture has
-  // them, then as redrawn), and the fitted palettes once redrawn.
+  // With --fit, once redrawn: the picture's keys as drawn, and the fitted
+  // palettes.
   const uint16_t* whole_keys = nullptr;
   const std::vector<ColourSet>* fitted_palettes = nullptr;
   // Tiles of more than 15 colours: how many, and the first one's position
@@ -367,27 +367,65 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   return false;
 }
 
-// With --fit: the whole picture, as the fit reads it and as keys.
-bool ReadWholePicture(SceneWork& work, PictureReader& reader, std::vector<uint32_t>& pixels,
-                      std::vector<uint16_t>& keys, std::string& refusal) {
+// With --fit: the picture read once more from its file, band by band as the
+// fit reads it (0xRRGGBB or kFitTransparent), each band handed to take.
+template <class TakeBand>
+bool ReadFitBands(const SceneWork& work, ByteSource& source, std::vector<uint32_t>& pixels, TakeBand take,
+                  std::string& refusal) {
+  PictureReader reader;
+  PictureInfo info;
+  if (!OpenRgbaPictureReader(source, work.name, reader, info, refusal)) return false;
   const size_t side = static_cast<size_t>(work.tile_size);
-  const size_t width = static_cast<size_t>(work.width);
-  const size_t band_pixels = width * side;
-  pixels.resize(band_pixels * static_cast<size_t>(work.rows));
-  keys.resize(pixels.size());
+  const size_t band_pixels = static_cast<size_t>(work.width) * side;
+  pixels.resize(band_pixels);
   const uint32_t transparent = work.settings->transparent_colour;
   const bool has_transparent = work.settings->has_transparent_colour;
   uint8_t* const band = work.space->band;
   for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
     if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-    KeysFromRgba(ColourOptionsOf(*work.settings), band, band_pixels, keys.data() + band_row * band_pixels);
-    uint32_t* to = pixels.data() + band_row * band_pixels;
     for (size_t i = 0; i < band_pixels; ++i) {
       const uint8_t* p = band + 4 * i;
       const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-      to[i] = p[3] < 128 || (has_transparent && rgb == transparent) ? kFitTransparent : rgb;
+      pixels[i] = p[3] < 128 || (has_transparent && rgb == transparent) ? kFitTransparent : rgb;
     }
+    take(band_row, pixels.data());
   }
+  return true;
+}
+
+// The fit without holding the picture: one reading counts each tile's
+// colours, one gathers them (merged down to the cap that keeps the choosing
+// small), one draws the picture in the chosen palettes as 12-bit keys.
+bool FitInBands(const SceneWork& work, ByteSource& source, std::vector<uint16_t>& shown,
+                std::vector<ColourSet>& palettes, std::string& refusal) {
+  const int32_t width = work.width, side = work.tile_size;
+  const size_t band_pixels = static_cast<size_t>(width) * static_cast<size_t>(side);
+  std::vector<uint32_t> pixels;
+  std::vector<uint16_t> counts;
+  if (!ReadFitBands(work, source, pixels,
+                    [&](size_t, const uint32_t* band) { CountTileColours(band, width, side, counts); }, refusal)) {
+    return false;
+  }
+  FitTiles tiles;
+  StartFitTiles(width, work.rows * side, side, TileColourCap(counts, side, kFitColourBudget), tiles);
+  counts = std::vector<uint16_t>();
+  if (!ReadFitBands(work, source, pixels, [&](size_t, const uint32_t* band) { GatherFitBand(band, tiles); },
+                    refusal)) {
+    return false;
+  }
+  FitPalettes chosen;
+  ChooseFitPalettes(tiles, work.settings->fit_palettes, chosen);
+  tiles = FitTiles();
+  shown.assign(band_pixels * static_cast<size_t>(work.rows), kShownTransparent);
+  if (!ReadFitBands(work, source, pixels,
+                    [&](size_t band_row, const uint32_t* band) {
+                      DrawFitBand(chosen, band, width, side, band_row, work.settings->dither,
+                                  shown.data() + band_row * band_pixels);
+                    },
+                    refusal)) {
+    return false;
+  }
+  palettes = std::move(chosen.palettes);
   return true;
 }
 
@@ -616,15 +654,9 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
     return false;
   }
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
-  std::vector<uint32_t> pixels;
-  std::vector<uint16_t> keys;
-  // A picture too large to fit is still cut, streamed, when it needs no fit.
+  // A picture too large to fit is still cut when it needs no fit.
   std::string too_large;
   const bool can_fit = settings.fit_palettes > 0 && CheckFitSize(work, too_large);
-  if (can_fit) {
-    if (!ReadWholePicture(work, reader, pixels, keys, refusal)) return false;
-    work.whole_keys = keys.data();
-  }
   bool needs_blank[2];
   uint32_t blank_tile[2];
   std::vector<uint32_t> palette_of_set;
@@ -636,18 +668,18 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
       refusal = too_large;
       return false;
     }
-    ColourFit fit;
-    FitColours(FitPicture{pixels.data(), work.width, work.rows * work.tile_size, work.tile_size},
-               settings.fit_palettes, settings.dither, fit);
+    std::vector<uint16_t> shown;
+    std::vector<ColourSet> fitted_palettes;
+    if (!FitInBands(work, source, shown, fitted_palettes, refusal)) return false;
     work.sets.clear();
     work.set_index.clear();
     work.crowded_tiles = 0;
     work.too_many_palettes = false;
-    work.whole_keys = fit.shown.data();
-    work.fitted_palettes = &fit.palettes;
+    work.whole_keys = shown.data();
+    work.fitted_palettes = &fitted_palettes;
     if (!CutKeys(work, reader, needs_blank, blank_tile, palette_of_set, result, refusal)) return false;
     result.fitted = true;
-    result.shown = std::move(fit.shown);
+    result.shown = std::move(shown);
   }
   EncodeStores(work, palette_of_set, roms);
   FillMap(work, palette_of_set, needs_blank, blank_tile, result);

@@ -50,10 +50,11 @@ inline ColourOptions ColourOptionsOf(const SceneSettings& settings) {
 constexpr int32_t kMaxSceneWidth = 32768;
 // Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
 constexpr uint64_t kMaxInterlacedPixels = 4194304;
-// Most pixels of a picture redrawn with fit_palettes, which is held whole
-// while its colours are fitted (1024 x 512: within 32 MiB even when every
-// pixel has a colour of its own).
-constexpr uint64_t kMaxFitPixels = 524288;
+// Most pixels of a picture redrawn with fit_palettes (2048 x 1024): read
+// again from its file band by band, only its tiles' colours (at most
+// kFitColourBudget of them) and its redrawn keys are held, within 32 MiB
+// even when every pixel has a colour of its own.
+constexpr uint64_t kMaxFitPixels = 2097152;
 // Largest Map written: 512 pages, or 2097152 entries.
 constexpr size_t kMaxMapBytes = 8388608;
 

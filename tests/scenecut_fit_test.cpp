@@ -235,10 +235,10 @@ TEST(SceneCutFit, PicturesThatFitComeOutAsWithoutFit) {
 // without --fit.
 TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
   RgbaPicture picture;
-  picture.width = 1024, picture.height = 1024;
-  picture.pixels.resize(1024 * 1024 * 4);
-  for (size_t i = 0; i < 1024 * 1024; ++i) {
-    const size_t x = i % 1024, y = i / 1024;
+  picture.width = 2048, picture.height = 1536;  // past 2048 x 1024
+  picture.pixels.resize(2048 * 1536 * 4);
+  for (size_t i = 0; i < 2048 * 1536; ++i) {
+    const size_t x = i % 2048, y = i / 2048;
     picture.pixels[4 * i] = static_cast<uint8_t>(17 * ((x + y) % 15));
     picture.pixels[4 * i + 1] = static_cast<uint8_t>(17 * (y / 16 % 16));
     picture.pixels[4 * i + 2] = 0x33;
@@ -259,6 +259,52 @@ TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
   EXPECT_TRUE(outputs[1] == outputs[0]);
 }
 
+// A picture of more tile colours than the fit chooses palettes from (every
+// pixel its own, a few transparent): the tiles' colours are merged for the
+// choosing, and the board still shows, pixel for pixel, what was drawn.
+TEST(SceneCutFit, APictureOverTheColourBudgetIsShownAsDrawn) {
+  constexpr uint32_t kWidth = 768, kHeight = 384;  // 294912 pixels, more than kFitColourBudget
+  RgbaPicture picture;
+  picture.width = kWidth, picture.height = kHeight;
+  picture.pixels.resize(kWidth * kHeight * 4);
+  std::vector<uint32_t> fit_pixels(kWidth * kHeight);
+  for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+    const uint32_t colour = i * 2654435761u >> 8;
+    const bool clear = i % kWidth < 16 && i / kWidth % 32 < 8;  // a corner of some tiles of the first column
+    picture.pixels[4 * i] = static_cast<uint8_t>(colour >> 16);
+    picture.pixels[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
+    picture.pixels[4 * i + 2] = static_cast<uint8_t>(colour);
+    picture.pixels[4 * i + 3] = clear ? 0 : 255;
+    fit_pixels[i] = clear ? kFitTransparent : colour & 0xFFFFFFu;
+  }
+  std::vector<uint16_t> counts;
+  for (size_t band = 0; band < kHeight / 16; ++band) {
+    CountTileColours(fit_pixels.data() + band * kWidth * 16, kWidth, 16, counts);
+  }
+  EXPECT_LT(TileColourCap(counts, 16, kFitColourBudget), 256u);
+
+  TempFolder folder;
+  WritePng(folder / "in.png", picture, PngKind::kRgba);
+  const RunResult run = SceneCut(folder, {"--fit", "2", "--dither", "ordered"}, 16, "in.png");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  SceneSettings settings;
+  settings.fit_palettes = 2;
+  settings.dither = FitDither::kOrdered;
+  const SceneResult drawn = CutInProcess(folder / "in.png", settings);
+  ASSERT_TRUE(drawn.fitted);
+  const SceneFiles files = ReadSceneFiles(folder, kOutputs);
+  EXPECT_TRUE(files.palettes == drawn.palette_file);
+  EXPECT_TRUE(files.map == drawn.map_file);
+  EXPECT_LE(files.palettes.size(), 32u * 2);
+  const BoardScene board = RebuildScene(files, 16, true, kWidth / 16, kHeight / 16, 0, 0);
+  EXPECT_EQ(CellsUnlike(board.pixels, drawn.shown, kWidth, kHeight, 16), 0);
+  size_t moved = 0;
+  for (size_t i = 0; i < board.pixels.size(); ++i) {
+    moved += (picture.pixels[4 * i + 3] < 128) != (board.pixels[i] == kSeeThrough);
+  }
+  EXPECT_EQ(moved, 0u);
+}
+
 TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
   std::vector<std::map<std::string, Bytes>> outputs;
   for (int run = 0; run < 2; ++run) {
@@ -272,14 +318,15 @@ TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
   EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
-// The largest picture fitted, 1024 x 512, every pixel a colour of its own:
-// the picture held whole and the fit's entries stay within 32 MiB.
+// The largest picture fitted, 2048 x 1024, every pixel a colour of its own,
+// in 8 x 8 tiles (the most tiles, and the largest stores): the tiles'
+// colours, the redrawn keys and the stored tiles stay within 32 MiB.
 TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be counted";
   RgbaPicture picture;
-  picture.width = 1024, picture.height = 512;
-  picture.pixels.resize(1024 * 512 * 4);
-  for (uint32_t i = 0; i < 1024 * 512; ++i) {
+  picture.width = 2048, picture.height = 1024;
+  picture.pixels.resize(2048 * 1024 * 4);
+  for (uint32_t i = 0; i < 2048 * 1024; ++i) {
     const uint32_t colour = i * 2654435761u >> 8;  // distinct for every pixel
     picture.pixels[4 * i] = static_cast<uint8_t>(colour >> 16);
     picture.pixels[4 * i + 1] = static_cast<uint8_t>(colour >> 8);
@@ -288,7 +335,7 @@ TEST(SceneCutFit, TheLargestFitStaysWithin32MiB) {
   }
   TempFolder folder;
   WritePng(folder / "big.png", picture, PngKind::kRgba);
-  RunResult run = SceneCut(folder, {"--fit", "2"}, 16, "big.png");
+  RunResult run = SceneCut(folder, {"--fit", "2"}, 8, "big.png");
   struct rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   ASSERT_EQ(run.exit_status, 0) << run.output;

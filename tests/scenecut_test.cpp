@@ -775,9 +775,9 @@ TEST(SceneCut, RefusalsSayWhatIsWrongAndWriteNothing) {
       {"FitWithPaletteRows", {"--palette-rows", "--fit", "4", "16", "0"}, "in.png", png("in.png", flat),
        "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n"},
       {"FitTooLarge", {"--fit", "4", "16", "0"}, "in.png",
-       png("in.png", CellPicture(1024, 528, 16, SixteenInCellOne)),
-       "in.png has 540672 pixels, and its tiles don't fit in the palettes; SceneCut fits the colours (--fit) of "
-       "pictures of up to 524288.\n"},
+       png("in.png", CellPicture(2048, 1040, 16, SixteenInCellOne)),
+       "in.png has 2129920 pixels, and its tiles don't fit in the palettes; SceneCut fits the colours (--fit) of "
+       "pictures of up to 2097152.\n"},
       {"TilesPastTheEnd", {"--format", "entries", "16", "524256"}, "in.png", png("in.png", CellPicture(32, 16, 16, TwoTiles)),
        "The tiles of in.png, from Offset 524256 to Next Offset 524320 or more, do not fit in the 524288-byte ROM images.\n"},
       {"BlankPastTheEnd", {"16", "524256"}, "in.png", png("in.png", flat),
