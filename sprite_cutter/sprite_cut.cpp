@@ -163,7 +163,7 @@ size_t FindColours(SpriteWork& work, const FrameKeys& frame, int32_t x0, int32_t
   const bool rows = IsPaletteRows(work);
   const size_t limit = rows ? 1 : kPaletteColours;
   uint32_t* stamps = work.colour_stamp.data();
-  // Only the part inside the rectangle the sheet holds has pixels.
+  // Only what lies inside the rectangle the sheet holds has pixels.
   x0 = std::max(x0, frame.source_x), y0 = std::max(y0, frame.source_y);
   x1 = std::min(x1, frame.source_x + frame.width), y1 = std::min(y1, frame.source_y + frame.height);
   size_t count = 0;

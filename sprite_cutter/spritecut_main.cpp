@@ -47,35 +47,16 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kDepfileOption,
 };
 constexpr const char* kLayouts[] = {"blocks", "tiles", nullptr};
-constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
-constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
 
 // --fit and --dither, after --palette-base and --palette-rows.
 bool TakeFitSettings(const ParsedOptions& options, SpriteSettings& settings, std::string& refusal) {
-  const char* const* values = options.values;
-  if (values[kFit] == nullptr) {
-    if (values[kDither] == nullptr) return true;
-    refusal = "--dither goes with --fit: it tells how a sheet redrawn in fitted palettes places its colours.\n";
+  FitOptions fit;
+  if (!TakeFitOptions(options.values[kFit], options.values[kDither], settings.colours.palette_rows,
+                      settings.colours.palette_base, "sheet", "the objects have", fit, refusal)) {
     return false;
   }
-  if (settings.colours.palette_rows) {
-    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
-    return false;
-  }
-  int32_t palettes = 0;
-  if (!ParseOptionNumber("fit", values[kFit], 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
-  const uint32_t room = kMaxFitPalettes - settings.colours.palette_base;
-  if (static_cast<uint32_t>(palettes) > room) {
-    refusal = FormatText("--fit %d asks for more palettes than the objects have from --palette-base %u, %u.\n", palettes,
-                         settings.colours.palette_base, room);
-    return false;
-  }
-  settings.fit_palettes = static_cast<uint32_t>(palettes);
-  if (values[kDither] != nullptr) {
-    size_t dither = 0;
-    if (!ParseOptionChoice("dither", values[kDither], kDithers, dither, refusal)) return false;
-    settings.dither = kDitherChoices[dither];
-  }
+  settings.fit_palettes = fit.palettes;
+  settings.dither = fit.dither;
   return true;
 }
 
