@@ -65,6 +65,12 @@ PalettePacking PackBestOverlapDecreasing(const std::vector<ColourSet>& sets);
 // same packing on any machine. Never more palettes than PackColourSets.
 PalettePacking PackColourSetsWithin(const std::vector<ColourSet>& sets, size_t limit);
 
+// A cutter's packing: within room palettes, and with --fit K (fit > 0) that
+// would need more than K, a search within K too, kept when it needs fewer,
+// so that no colour is moved when the colours pack into K. At least one
+// palette.
+PalettePacking PackColourSetsForCut(const std::vector<ColourSet>& sets, uint32_t room, uint32_t fit);
+
 // The lower bound the search stops at: no packing of the sets takes fewer.
 size_t PaletteLowerBound(const std::vector<ColourSet>& sets);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "palette_packing.h"
 #include "xorshift_random.h"
@@ -748,4 +749,14 @@ bool ProveFewestPalettes(const std::vector<ColourSet>& sets, uint64_t work_budge
   proven = proven || best.palettes <= lowest;
   if (best.palettes != count) packing = PackingOf(sets, scene, best);
   return proven;
+}
+
+PalettePacking PackColourSetsForCut(const std::vector<ColourSet>& sets, uint32_t room, uint32_t fit) {
+  PalettePacking packing = PackColourSetsWithin(sets, room);
+  if (fit > 0 && packing.palettes.size() > fit) {
+    PalettePacking within = PackColourSetsWithin(sets, fit);
+    if (within.palettes.size() < packing.palettes.size()) packing = std::move(within);
+  }
+  if (packing.palettes.empty()) packing.palettes.emplace_back();
+  return packing;
 }

@@ -600,15 +600,9 @@ bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) 
     UseFittedPalettes(work, result);
     return true;
   }
-  // The packing as without --fit; past K palettes, a search within K before
-  // the sheet is redrawn (no colour moves if it finds one).
-  PalettePacking packing = PackColourSetsWithin(work.sets, room);
+  // Past K palettes with --fit, the sheet is redrawn.
   const uint32_t fit = work.settings->fit_palettes;
-  if (fit > 0 && packing.palettes.size() > fit) {
-    PalettePacking within = PackColourSetsWithin(work.sets, fit);
-    if (within.palettes.size() < packing.palettes.size()) packing = std::move(within);
-  }
-  if (packing.palettes.empty()) packing.palettes.emplace_back();
+  PalettePacking packing = PackColourSetsForCut(work.sets, room, fit);
   const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
   if (count > room || (fit > 0 && count > fit)) {
     work.too_many_palettes = true;
