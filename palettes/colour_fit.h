@@ -22,6 +22,9 @@ constexpr uint16_t kShownTransparent = 0xFFFF;
 
 constexpr uint32_t kMaxFitPalettes = 32;
 
+// What the cutters' refusals of crowded tiles and of too many palettes add.
+constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
+
 // The options --fit K and --dither from their values (nullptr when not
 // given), after --palette-base and --palette-rows: palettes stays 0 without
 // --fit. redrawn names what a fit redraws ("picture", "sheet") and owner the

@@ -101,7 +101,6 @@ constexpr uint32_t kNotFound = UINT32_MAX;
 // The colour set of a tile of more than 15 colours: the cut is refused or
 // the picture redrawn before any palette is needed.
 constexpr uint32_t kNoColourSet = UINT32_MAX;
-constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
 
 std::string CrowdedRefusal(const SceneWork& work) {
   const std::string others =

@@ -270,8 +270,6 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, s
   return false;
 }
 
-constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
-
 std::string CrowdedRefusal(const SpriteWork& work) {
   const std::string others =
       work.crowded_blocks == 1 ? std::string() : FormatText(", the first of %u blocks over 15", work.crowded_blocks);
