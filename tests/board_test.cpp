@@ -675,8 +675,8 @@ TEST(ExampleSet, AChangedSceneIsShownAfterTheRebuild) {
   ExpectExampleScreen(out.path, larger);
 }
 
-// The set holds every file MAME lists for the driver, at its size, and
-// nothing else.
+// Each set, the main one and the title's, holds every file MAME lists for the
+// driver, at its size, and nothing else.
 TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
   REQUIRE_BOARD_PROGRAMS();
   TempFolder out;
@@ -696,14 +696,19 @@ TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
     if (in_list && !name.empty()) expected.push_back(name + " " + size);
     if (name == "Name") in_list = true;
   }
-  for (const std::string& name : FolderEntries(out / "ffight")) {
-    struct stat status;
-    ASSERT_EQ(stat((out / "ffight/" + name).c_str(), &status), 0);
-    made.push_back(name + " " + std::to_string(status.st_size));
-  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected.size(), 19u) << listed.output;
-  EXPECT_EQ(made, expected);
+  // The main set and the title's.
+  for (const std::string& folder : {out / "ffight", out / "title/ffight"}) {
+    made.clear();
+    for (const std::string& name : FolderEntries(folder)) {
+      struct stat status;
+      ASSERT_EQ(stat((folder + "/" + name).c_str(), &status), 0);
+      made.push_back(name + " " + std::to_string(status.st_size));
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, expected) << folder;
+  }
 }
 
 // The example build's second set, title/ffight: the painted title.png, its
