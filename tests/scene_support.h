@@ -19,6 +19,8 @@ struct RgbaPicture {
 };
 
 RgbaPicture ReadPam(const std::string& path);
+// A PNG as libpng's simplified reader gives it, RGBA (a failure is a test failure).
+RgbaPicture ReadPng(const std::string& path);
 
 // Written by libpng's own simplified writer: RGBA, RGB or grey (+ alpha)
 // from the first channels, or indexed with a palette of 3 x entries bytes.

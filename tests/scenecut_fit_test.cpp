@@ -41,23 +41,6 @@ RunResult SceneCut(const TempFolder& folder, const std::vector<std::string>& opt
   return RunProgram(SCENECUT_PATH, arguments, folder.path);
 }
 
-// The picture as libpng's simplified reader gives it, RGBA.
-RgbaPicture ReadPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  RgbaPicture picture;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return picture;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.pixels.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << path;
-  return picture;
-}
-
 // The mean OKLab distance x 100 between the source's opaque pixels and the
 // board's colours (v x 17) shown for them.
 double MeanError(const RgbaPicture& source, const std::vector<uint16_t>& shown) {

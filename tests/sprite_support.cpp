@@ -214,3 +214,14 @@ size_t DistinctTilesOfFrames(const std::vector<FramePixels>& frames, bool flips)
   }
   return distinct;
 }
+
+const std::vector<std::string> kSpriteCutOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "sheet.pal", "sheet.frames"};
+
+RunResult SpriteCut(const TempFolder& folder, const std::vector<std::string>& options, int offset,
+                    const std::string& sheet) {
+  std::vector<std::string> arguments = options;
+  arguments.push_back(std::to_string(offset));
+  arguments.push_back(sheet);
+  arguments.insert(arguments.end(), kSpriteCutOutputs.begin(), kSpriteCutOutputs.end());
+  return RunProgram(SPRITECUT_PATH, arguments, folder.path);
+}

@@ -8,6 +8,7 @@
 
 #include "board_decoder.h"
 #include "scene_support.h"
+#include "test_support.h"
 
 // SpriteCut's Frames file read back, and every frame drawn from its entries
 // the way the board draws objects, written from the board's own rules (the
@@ -63,3 +64,9 @@ struct CoverCount {
 CoverCount PlainCoverOfFrame(const FramePixels& frame);
 // Distinct 16 x 16 tiles up to flips on that grid, over several frames.
 size_t DistinctTilesOfFrames(const std::vector<FramePixels>& frames, bool flips);
+
+// SpriteCut run in a test's folder on sheet, with its outputs there under
+// these names: the four images, Palettes and Frames.
+extern const std::vector<std::string> kSpriteCutOutputs;
+RunResult SpriteCut(const TempFolder& folder, const std::vector<std::string>& options, int offset,
+                    const std::string& sheet);

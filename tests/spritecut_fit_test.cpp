@@ -20,16 +20,7 @@
 namespace {
 
 constexpr size_t kImage = 524288;
-const std::vector<std::string> kOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "sheet.pal", "sheet.frames"};
-
-RunResult SpriteCut(const TempFolder& folder, const std::vector<std::string>& options, int offset,
-                    const std::string& sheet) {
-  std::vector<std::string> arguments = options;
-  arguments.push_back(std::to_string(offset));
-  arguments.push_back(sheet);
-  arguments.insert(arguments.end(), kOutputs.begin(), kOutputs.end());
-  return RunProgram(SPRITECUT_PATH, arguments, folder.path);
-}
+const std::vector<std::string>& kOutputs = kSpriteCutOutputs;
 
 void WriteEmptyRoms(const TempFolder& folder) {
   for (int i = 0; i < 4; ++i) WriteBytes(folder / kOutputs[static_cast<size_t>(i)], Bytes(kImage, 0));
@@ -59,22 +50,6 @@ RgbaPicture PaintedSheet() {
     return static_cast<uint32_t>((fx * 5 + fy * 3 + frame * 40) % 256) << 16 |
            static_cast<uint32_t>((fy * 6 + dx * dx / 3) % 256) << 8 | static_cast<uint32_t>((fx * fy + 30 * frame) % 256);
   });
-}
-
-// The sheet as libpng's simplified reader gives it, RGBA.
-RgbaPicture ReadPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  RgbaPicture picture;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return picture;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  picture.width = static_cast<int>(image.width), picture.height = static_cast<int>(image.height);
-  picture.pixels.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << path;
-  return picture;
 }
 
 // What SpriteCut says it drew, from the cut in this process.

@@ -14,19 +14,10 @@
 namespace {
 
 constexpr size_t kImage = 524288;
-const std::vector<std::string> kOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "sheet.pal", "sheet.frames"};
+const std::vector<std::string>& kOutputs = kSpriteCutOutputs;
 const std::string kUsage =
     "Command syntax is: SpriteCut [options] Offset Sheet Rom1 Rom2 Rom3 Rom4 Palettes Frames\n";
 constexpr uint32_t kKey = 0xFF00FF;
-
-RunResult SpriteCut(const TempFolder& folder, const std::vector<std::string>& options, int offset,
-                    const std::string& sheet) {
-  std::vector<std::string> arguments = options;
-  arguments.push_back(std::to_string(offset));
-  arguments.push_back(sheet);
-  arguments.insert(arguments.end(), kOutputs.begin(), kOutputs.end());
-  return RunProgram(SPRITECUT_PATH, arguments, folder.path);
-}
 
 void WriteOldRoms(const TempFolder& folder) {
   for (int i = 0; i < 4; ++i) WriteBytes(folder / kOutputs[static_cast<size_t>(i)], PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
