@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "file_input.h"
-#include "oki_adpcm.h"
-#include "sample_bank.h"
+#include "common/file_input.h"
+#include "sample_bank/oki_adpcm.h"
+#include "sample_bank/sample_bank.h"
 
 namespace {
 

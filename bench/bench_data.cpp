@@ -1,9 +1,9 @@
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 #include <cstring>
 #include <png.h>
 
-#include "xorshift_random.h"
+#include "common/xorshift_random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <zlib.h>
 
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 namespace {
 

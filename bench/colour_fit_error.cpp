@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "colour_fit.h"
-#include "file_input.h"
-#include "oklab_error.h"
-#include "picture_reader.h"
+#include "palettes/colour_fit.h"
+#include "common/file_input.h"
+#include "tests/oklab_error.h"
+#include "picture/picture_reader.h"
 
 namespace {
 

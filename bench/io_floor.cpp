@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_input.h"
-#include "file_output.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
 
 int main(int argc, char** argv) {
   int i = 1;

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <memory>
 
-#include "bench_data.h"
-#include "layer_view.h"
-#include "file_input.h"
-#include "zorvant_map_reader.h"
-#include "picture_reader.h"
-#include "program_splitter.h"
-#include "tile_encoder.h"
-#include "tile_views.h"
+#include "bench/bench_data.h"
+#include "tile_viewer/layer_view.h"
+#include "common/file_input.h"
+#include "map_converter/zorvant_map_reader.h"
+#include "picture/picture_reader.h"
+#include "rom_splitter/program_splitter.h"
+#include "board/tile_encoder.h"
+#include "tile_viewer/tile_views.h"
 
 namespace {
 

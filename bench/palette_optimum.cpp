@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "palette_packing.h"
-#include "palette_scenes.h"
+#include "palettes/palette_packing.h"
+#include "bench/palette_scenes.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <set>
 
-#include "palette_packing.h"
-#include "palette_scenes.h"
-#include "xorshift_random.h"
+#include "palettes/palette_packing.h"
+#include "bench/palette_scenes.h"
+#include "common/xorshift_random.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "palette_scenes.h"
+#include "bench/palette_scenes.h"
 
 #include <algorithm>
 #include <set>
 
-#include "xorshift_random.h"
+#include "common/xorshift_random.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_packing.h"
+#include "palettes/palette_packing.h"
 
 enum class PaletteSceneKind {
   kSmallSets,    // 256 tiles of 2 to 5 colours each from 16 to 19 colours

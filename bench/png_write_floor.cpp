@@ -13,9 +13,9 @@
 #include <png.h>
 #include <vector>
 
-#include "file_input.h"
-#include "file_output.h"
-#include "png_glue.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "picture/png_glue.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 namespace {
 

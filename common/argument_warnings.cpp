@@ -1,10 +1,10 @@
-#include "argument_warnings.h"
+#include "common/argument_warnings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "decimal.h"
+#include "common/console.h"
+#include "common/decimal.h"
 
 std::string NotDecimalWarning(const char* program, const char* word, const char* text, int32_t value) {
   int32_t plain = 0;

@@ -1,9 +1,9 @@
-#include "build_files.h"
+#include "common/build_files.h"
 
 #include <cinttypes>
 #include <cstring>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_output.h"
-#include "options.h"
-#include "output_is_input.h"
+#include "common/file_output.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
 
 // What a game's build learns from a run that placed data: a symbols file
 // (--symbols FILE, names from --name NAME or the input's name) and a make

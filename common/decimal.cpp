@@ -1,6 +1,6 @@
-#include "decimal.h"
+#include "common/decimal.h"
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

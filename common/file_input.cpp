@@ -1,4 +1,4 @@
-#include "file_input.h"
+#include "common/file_input.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "file_output.h"
+#include "common/file_output.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "options.h"
+#include "common/options.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "decimal.h"
+#include "common/console.h"
+#include "common/decimal.h"
 
 #ifndef CPS1_TOOLS_VERSION
 #define CPS1_TOOLS_VERSION "0"

@@ -1,10 +1,10 @@
-#include "output_is_input.h"
+#include "common/output_is_input.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "work_memory.h"
+#include "common/work_memory.h"
 
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "huge_pages.h"
+#include "common/huge_pages.h"
 
 void* MapZeroedPages(size_t bytes) {
   if (bytes < kHugePageSize) {

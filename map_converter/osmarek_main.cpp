@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "argument_warnings.h"
-#include "build_files.h"
-#include "console.h"
-#include "decimal.h"
-#include "file_input.h"
-#include "file_output.h"
-#include "huge_pages.h"
-#include "zorvant_map_reader.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "scroll_entries.h"
-#include "scroll_layout.h"
-#include "tiled_attributes.h"
-#include "tiled_map.h"
-#include "work_memory.h"
+#include "common/argument_warnings.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/decimal.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "common/huge_pages.h"
+#include "map_converter/zorvant_map_reader.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "map_converter/scroll_entries.h"
+#include "board/scroll_layout.h"
+#include "map_converter/tiled_attributes.h"
+#include "map_converter/tiled_map.h"
+#include "common/work_memory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scroll_entries.h"
+#include "map_converter/scroll_entries.h"
 
 void MakePlainEntries(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base, uint16_t attribute,
                       ScrollEntry* entries) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scroll_layout.h"
+#include "board/scroll_layout.h"
 
 // A map's cells as scroll layer entries; they are written row by row or as
 // pages by the writers of scroll_layout.h.

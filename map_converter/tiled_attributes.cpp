@@ -1,11 +1,11 @@
-#include "tiled_attributes.h"
+#include "map_converter/tiled_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
-#include "zorvant_map_reader.h"
+#include "common/console.h"
+#include "map_converter/zorvant_map_reader.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "file_input.h"
+#include "common/file_input.h"
 
-#include "scroll_layout.h"
-#include "tiled_map.h"
+#include "board/scroll_layout.h"
+#include "map_converter/tiled_map.h"
 
 // The scroll layer entries of a Tiled map: each cell's tile code and its
 // attribute word, the flips from the tile ID's flags and the palette and

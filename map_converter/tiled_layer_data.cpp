@@ -1,11 +1,11 @@
-#include "tiled_layer_data.h"
+#include "map_converter/tiled_layer_data.h"
 
 #include <bit>
 #include <cstring>
 #include <zlib.h>
 #include <zstd.h>
 
-#include "console.h"
+#include "common/console.h"
 
 static_assert(std::endian::native == std::endian::little, "tile IDs are stored little-endian");
 

@@ -1,6 +1,6 @@
-#include "tiled_map.h"
+#include "map_converter/tiled_map.h"
 
-#include "console.h"
+#include "common/console.h"
 
 MapFileFormat DetectMapFileFormat(const uint8_t* bytes, size_t size) {
   size_t at = 0;

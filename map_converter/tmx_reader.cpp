@@ -3,9 +3,9 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "console.h"
-#include "tiled_layer_data.h"
-#include "tiled_map.h"
+#include "common/console.h"
+#include "map_converter/tiled_layer_data.h"
+#include "map_converter/tiled_map.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "zorvant_map_reader.h"
+#include "map_converter/zorvant_map_reader.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

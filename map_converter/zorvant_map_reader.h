@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
+#include "common/file_input.h"
 
 constexpr size_t kMapHeaderSize = 308;
 constexpr size_t kMapCellSize = 20;

@@ -1,8 +1,8 @@
-#include "board_colours.h"
+#include "palettes/board_colours.h"
 
-#include "console.h"
-#include "options.h"
-#include "palette_word.h"
+#include "common/console.h"
+#include "common/options.h"
+#include "board/palette_word.h"
 
 namespace {
 

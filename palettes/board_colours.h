@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_packing.h"
+#include "palettes/palette_packing.h"
 
 // A picture's colours as the cutters see them (SceneCut, SpriteCut): each
 // pixel a board colour 0xRGB or transparent, and the palette words they

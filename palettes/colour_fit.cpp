@@ -1,12 +1,12 @@
-#include "colour_fit.h"
+#include "palettes/colour_fit.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-#include "colour_space.h"
-#include "console.h"
-#include "options.h"
+#include "palettes/colour_space.h"
+#include "common/console.h"
+#include "common/options.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_packing.h"
+#include "palettes/palette_packing.h"
 
 // Fitting a picture's colours into K palettes of 15 board colours, each tile
 // drawn in the colours of one of them: palettes and each tile's palette are

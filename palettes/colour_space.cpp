@@ -1,4 +1,4 @@
-#include "colour_space.h"
+#include "palettes/colour_space.h"
 
 #include <cmath>
 

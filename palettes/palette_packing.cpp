@@ -1,4 +1,4 @@
-#include "palette_packing.h"
+#include "palettes/palette_packing.h"
 
 #include <algorithm>
 #include <array>

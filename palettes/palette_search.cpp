@@ -4,8 +4,8 @@
 #include <bit>
 #include <utility>
 
-#include "palette_packing.h"
-#include "xorshift_random.h"
+#include "palettes/palette_packing.h"
+#include "common/xorshift_random.h"
 
 namespace {
 

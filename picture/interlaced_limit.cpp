@@ -1,6 +1,6 @@
-#include "interlaced_limit.h"
+#include "picture/interlaced_limit.h"
 
-#include "console.h"
+#include "common/console.h"
 
 bool CheckInterlacedPixels(const PictureReader& reader, const PictureInfo& info, const char* program,
                            const char* name, uint64_t most, std::string& refusal) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture_reader.h"
+#include "picture/picture_reader.h"
 
 // An interlaced PNG can't be read in row order: the reader decodes it whole
 // first, so a program that keeps its memory small bounds its size. true for

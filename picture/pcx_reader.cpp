@@ -1,4 +1,4 @@
-#include "pcx_reader.h"
+#include "picture/pcx_reader.h"
 
 #include <array>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <immintrin.h>
 #endif
 
-#include "console.h"
-#include "cpu_features.h"
+#include "common/console.h"
+#include "common/cpu_features.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel groups are assembled as little-endian words");

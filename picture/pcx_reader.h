@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "file_input.h"
-#include "picture_info.h"
+#include "common/file_input.h"
+#include "picture/picture_info.h"
 
 enum class PcxColourFormat { kPlanar16, kPacked16, kIndexed256 };
 

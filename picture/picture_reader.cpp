@@ -1,4 +1,4 @@
-#include "picture_reader.h"
+#include "picture/picture_reader.h"
 
 #include <cstring>
 

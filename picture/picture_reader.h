@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "pcx_reader.h"
-#include "picture_info.h"
-#include "png_reader.h"
+#include "common/file_input.h"
+#include "picture/pcx_reader.h"
+#include "picture/picture_info.h"
+#include "picture/png_reader.h"
 
 // The one interface to every picture format: open, then take the rows in
 // order. A file that starts with the PNG signature is read as PNG, any other

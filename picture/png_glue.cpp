@@ -1,4 +1,4 @@
-#include "png_glue.h"
+#include "picture/png_glue.h"
 
 #include <cerrno>
 #include <cstring>

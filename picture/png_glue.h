@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <png.h>
 
-#include "file_input.h"
-#include "file_output.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
 
 // The libpng glue that the PNG reader and the PNG writer share: libpng prints
 // nothing of its own, and its reason for an error comes back to us as text.

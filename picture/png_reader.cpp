@@ -1,4 +1,4 @@
-#include "png_reader.h"
+#include "picture/png_reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "picture_info.h"
-#include "png_glue.h"
+#include "common/file_input.h"
+#include "picture/picture_info.h"
+#include "picture/png_glue.h"
 
 // A PNG being read row by row, as colour indices or as RGBA.
 struct PngReader {

@@ -1,4 +1,4 @@
-#include "program_splitter.h"
+#include "rom_splitter/program_splitter.h"
 
 void SplitOddEven(const uint8_t* image, size_t size, uint8_t* odd, uint8_t* even) {
   size_t pairs = size / 2;

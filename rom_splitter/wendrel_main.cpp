@@ -7,14 +7,14 @@
 #include <memory>
 #include <new>
 
-#include "argument_warnings.h"
-#include "build_files.h"
-#include "console.h"
-#include "file_input.h"
-#include "file_output.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "program_splitter.h"
+#include "common/argument_warnings.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "rom_splitter/program_splitter.h"
 
 namespace {
 

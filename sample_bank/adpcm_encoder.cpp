@@ -1,9 +1,9 @@
-#include "adpcm_encoder.h"
+#include "sample_bank/adpcm_encoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "oki_adpcm.h"
+#include "sample_bank/oki_adpcm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "oki_adpcm.h"
+#include "sample_bank/oki_adpcm.h"
 
 const int16_t kOkiSteps[kStepCount] = {
     16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,  50,  55,  60,  66,   73,

@@ -1,4 +1,4 @@
-#include "phrase_table.h"
+#include "sample_bank/phrase_table.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "preview.h"
+#include "sample_bank/preview.h"
 
 #include <sndfile.h>
 
 #include <cstring>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

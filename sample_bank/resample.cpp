@@ -1,4 +1,4 @@
-#include "resample.h"
+#include "sample_bank/resample.h"
 
 #include <soxr.h>
 

@@ -1,13 +1,13 @@
-#include "sample_bank.h"
+#include "sample_bank/sample_bank.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include "console.h"
-#include "file_input.h"
-#include "oki_adpcm.h"
+#include "common/console.h"
+#include "common/file_input.h"
+#include "sample_bank/oki_adpcm.h"
 
 
 bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "adpcm_encoder.h"
-#include "phrase_table.h"
-#include "sound_reader.h"
+#include "sample_bank/adpcm_encoder.h"
+#include "sample_bank/phrase_table.h"
+#include "sample_bank/sound_reader.h"
 
 // The chip's rates: 1 MHz / 132 with pin 7 high, 1 MHz / 165 with it low.
 constexpr double kRatePin7High = 1000000.0 / 132.0;

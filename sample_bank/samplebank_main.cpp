@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "build_files.h"
-#include "console.h"
-#include "file_output.h"
-#include "oki_adpcm.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "preview.h"
-#include "sample_bank.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/file_output.h"
+#include "sample_bank/oki_adpcm.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "sample_bank/preview.h"
+#include "sample_bank/sample_bank.h"
 
 namespace {
 

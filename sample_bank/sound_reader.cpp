@@ -1,4 +1,4 @@
-#include "sound_reader.h"
+#include "sample_bank/sound_reader.h"
 
 #include <sndfile.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "console.h"
-#include "resample.h"
+#include "common/console.h"
+#include "sample_bank/resample.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "file_input.h"
+#include "common/file_input.h"
 
 // A sound file read with libsndfile: WAV (8/16/24/32-bit integer or float
 // PCM), FLAC or Ogg Vorbis, any rate, any number of channels, mixed down to

@@ -1,17 +1,17 @@
-#include "scene_cut.h"
+#include "scene_cutter/scene_cut.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 
-#include "console.h"
-#include "interlaced_limit.h"
-#include "palette_packing.h"
-#include "palette_word.h"
-#include "picture_reader.h"
-#include "scroll_layout.h"
-#include "tile_encoder.h"
+#include "common/console.h"
+#include "picture/interlaced_limit.h"
+#include "palettes/palette_packing.h"
+#include "board/palette_word.h"
+#include "picture/picture_reader.h"
+#include "board/scroll_layout.h"
+#include "board/tile_encoder.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "board_colours.h"
-#include "colour_fit.h"
-#include "file_input.h"
-#include "palette_packing.h"
-#include "picture_info.h"
-#include "rom_image_set.h"
-#include "scroll_layout.h"
+#include "palettes/board_colours.h"
+#include "palettes/colour_fit.h"
+#include "common/file_input.h"
+#include "palettes/palette_packing.h"
+#include "picture/picture_info.h"
+#include "board/rom_image_set.h"
+#include "board/scroll_layout.h"
 
 // Cutting a whole scene picture into the scroll layer's data: its distinct
 // tiles (equal up to a flip stored once) in the graphics ROM images, the

@@ -6,18 +6,18 @@
 #include <iterator>
 #include <string>
 
-#include "build_files.h"
-#include "console.h"
-#include "decimal.h"
-#include "file_input.h"
-#include "file_output.h"
-#include "huge_pages.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "scene_cut.h"
-#include "scroll_layout.h"
-#include "tile_layout.h"
-#include "work_memory.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/decimal.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "common/huge_pages.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "scene_cutter/scene_cut.h"
+#include "board/scroll_layout.h"
+#include "board/tile_layout.h"
+#include "common/work_memory.h"
 
 namespace {
 

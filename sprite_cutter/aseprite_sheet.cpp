@@ -1,12 +1,12 @@
 // Aseprite's JSON, read with nlohmann-json without exceptions: every value's
 // type is checked before it is taken. ordered_json keeps the hash form's
 // frames in the file's order.
-#include "aseprite_sheet.h"
+#include "sprite_cutter/aseprite_sheet.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

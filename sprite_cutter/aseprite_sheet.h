@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sprite_cut.h"
+#include "sprite_cutter/sprite_cut.h"
 
 // A JSON sprite-sheet description as Aseprite (and TexturePacker) export
 // it: "frames" as a hash (name to frame, in the file's order) or an array,

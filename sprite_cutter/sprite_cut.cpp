@@ -1,4 +1,4 @@
-#include "sprite_cut.h"
+#include "sprite_cutter/sprite_cut.h"
 
 #include <algorithm>
 #include <array>
@@ -7,13 +7,13 @@
 #include <new>
 #include <unordered_map>
 
-#include "console.h"
-#include "palette_packing.h"
-#include "interlaced_limit.h"
-#include "object_entry.h"
-#include "picture_reader.h"
-#include "scroll_layout.h"
-#include "tile_encoder.h"
+#include "common/console.h"
+#include "palettes/palette_packing.h"
+#include "picture/interlaced_limit.h"
+#include "board/object_entry.h"
+#include "picture/picture_reader.h"
+#include "board/scroll_layout.h"
+#include "board/tile_encoder.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "board_colours.h"
-#include "colour_fit.h"
-#include "file_input.h"
-#include "rom_image_set.h"
+#include "palettes/board_colours.h"
+#include "palettes/colour_fit.h"
+#include "common/file_input.h"
+#include "board/rom_image_set.h"
 
 // Cutting a sprite sheet into the board's objects: the frames' 16 x 16
 // blocks in the graphics ROM images (sprite code n at n x 32 of each image),

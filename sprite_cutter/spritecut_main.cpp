@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "aseprite_sheet.h"
-#include "build_files.h"
-#include "console.h"
-#include "decimal.h"
-#include "file_input.h"
-#include "file_output.h"
-#include "huge_pages.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "sprite_cut.h"
-#include "work_memory.h"
+#include "sprite_cutter/aseprite_sheet.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/decimal.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "common/huge_pages.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "sprite_cutter/sprite_cut.h"
+#include "common/work_memory.h"
 
 namespace {
 

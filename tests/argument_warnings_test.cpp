@@ -5,7 +5,7 @@
 // TileView take 0x hexadecimal numbers as they take decimal ones.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board_decoder.h"
+#include "tests/board_decoder.h"
 
 uint8_t BoardRowPixel(const RomFiles& roms, size_t word, int x) {
   const std::vector<uint8_t>* order[4] = {&roms.rom2, &roms.rom4, &roms.rom1, &roms.rom3};

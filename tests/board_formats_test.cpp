@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "object_entry.h"
-#include "palette_word.h"
-#include "scroll_layout.h"
-#include "tile_layout.h"
+#include "board/object_entry.h"
+#include "board/palette_word.h"
+#include "board/scroll_layout.h"
+#include "board/tile_layout.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include "mame_support.h"
-#include "oklab_error.h"
-#include "scroll_layout.h"
-#include "test_support.h"
-#include "whole_picture.h"
-#include "xorshift_random.h"
+#include "tests/mame_support.h"
+#include "tests/oklab_error.h"
+#include "board/scroll_layout.h"
+#include "tests/test_support.h"
+#include "tests/whole_picture.h"
+#include "common/xorshift_random.h"
 
 namespace {
 

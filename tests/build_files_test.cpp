@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "build_files.h"
-#include "test_support.h"
+#include "common/build_files.h"
+#include "tests/test_support.h"
 
 namespace {
 

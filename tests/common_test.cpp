@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "decimal.h"
-#include "file_output.h"
-#include "test_support.h"
+#include "common/decimal.h"
+#include "common/file_output.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "fuzz_entries.h"
-#include "test_support.h"
+#include "tests/fuzz/fuzz_entries.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "board_decoder.h"
-#include "test_support.h"
+#include "tests/board_decoder.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "layer_view.h"
-#include "test_support.h"
+#include "tile_viewer/layer_view.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mame_support.h"
+#include "tests/mame_support.h"
 
 RunResult RunFfight(const std::string& rompath, const std::string& home, int seconds,
                     const std::vector<std::string>& extra) {

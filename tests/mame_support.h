@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 // Runs the ffight set under rompath/ffight in MAME for `seconds` emulated
 // seconds with no window and no sound device, the extra arguments after

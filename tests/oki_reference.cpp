@@ -1,4 +1,4 @@
-#include "oki_reference.h"
+#include "tests/oki_reference.h"
 
 #include <cmath>
 

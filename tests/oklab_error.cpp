@@ -1,4 +1,4 @@
-#include "oklab_error.h"
+#include "tests/oklab_error.h"
 
 #include <cmath>
 

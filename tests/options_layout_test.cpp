@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "scroll_layout.h"
-#include "test_support.h"
+#include "common/options.h"
+#include "board/scroll_layout.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // from properties).
 #include <gtest/gtest.h>
 
-#include "test_support.h"
-#include "tileview_support.h"
+#include "tests/test_support.h"
+#include "tests/tileview_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

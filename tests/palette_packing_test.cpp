@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "palette_packing.h"
-#include "scene_support.h"
+#include "palettes/palette_packing.h"
+#include "tests/scene_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "whole_picture.h"
-#include "test_support.h"
+#include "tests/whole_picture.h"
+#include "tests/test_support.h"
 
 namespace {
 

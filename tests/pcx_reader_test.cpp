@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "picture_conversion.h"
-#include "whole_picture.h"
-#include "test_support.h"
+#include "tile_converter/picture_conversion.h"
+#include "tests/whole_picture.h"
+#include "tests/test_support.h"
 
 namespace {
 

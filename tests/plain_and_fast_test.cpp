@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "cpu_features.h"
-#include "tile_encoder.h"
-#include "tile_render.h"
-#include "work_memory.h"
+#include "common/cpu_features.h"
+#include "board/tile_encoder.h"
+#include "tile_viewer/tile_render.h"
+#include "common/work_memory.h"
 
 namespace {
 

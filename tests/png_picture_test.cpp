@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include "board_decoder.h"
-#include "test_support.h"
-#include "whole_picture.h"
+#include "tests/board_decoder.h"
+#include "tests/test_support.h"
+#include "tests/whole_picture.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "adpcm_encoder.h"
-#include "oki_adpcm.h"
-#include "oki_reference.h"
-#include "phrase_table.h"
-#include "sample_bank.h"
+#include "sample_bank/adpcm_encoder.h"
+#include "sample_bank/oki_adpcm.h"
+#include "tests/oki_reference.h"
+#include "sample_bank/phrase_table.h"
+#include "sample_bank/sample_bank.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <map>
 #include <regex>
 
-#include "oki_reference.h"
-#include "options.h"
-#include "test_support.h"
+#include "tests/oki_reference.h"
+#include "common/options.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene_support.h"
+#include "tests/scene_support.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

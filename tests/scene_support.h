@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "board_decoder.h"
-#include "test_support.h"
-#include "xorshift_random.h"
+#include "tests/board_decoder.h"
+#include "tests/test_support.h"
+#include "common/xorshift_random.h"
 
 // Pictures for SceneCut's tests, and the scene rebuilt from what SceneCut
 // writes the way the board shows it, written from the board's own rules

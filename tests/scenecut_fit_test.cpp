@@ -14,12 +14,12 @@
 #include <sstream>
 #include <sys/resource.h>
 
-#include "file_input.h"
-#include "oklab_error.h"
-#include "rom_image_set.h"
-#include "scene_cut.h"
-#include "scene_support.h"
-#include "work_memory.h"
+#include "common/file_input.h"
+#include "tests/oklab_error.h"
+#include "board/rom_image_set.h"
+#include "scene_cutter/scene_cut.h"
+#include "tests/scene_support.h"
+#include "common/work_memory.h"
 
 namespace {
 

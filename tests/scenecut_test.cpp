@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "scene_support.h"
+#include "tests/scene_support.h"
 
 namespace {
 

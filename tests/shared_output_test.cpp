@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_decoder.h"
-#include "test_support.h"
+#include "tests/board_decoder.h"
+#include "tests/test_support.h"
 
 namespace {
 

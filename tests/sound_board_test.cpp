@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mame_support.h"
-#include "test_support.h"
+#include "tests/mame_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sprite_support.h"
+#include "tests/sprite_support.h"
 
 #include <gtest/gtest.h>
 

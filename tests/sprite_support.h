@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "board_decoder.h"
-#include "scene_support.h"
-#include "test_support.h"
+#include "tests/board_decoder.h"
+#include "tests/scene_support.h"
+#include "tests/test_support.h"
 
 // SpriteCut's Frames file read back, and every frame drawn from its entries
 // the way the board draws objects, written from the board's own rules (the

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <set>
 
-#include "aseprite_sheet.h"
-#include "file_input.h"
-#include "rom_image_set.h"
-#include "sprite_cut.h"
-#include "sprite_support.h"
-#include "work_memory.h"
+#include "sprite_cutter/aseprite_sheet.h"
+#include "common/file_input.h"
+#include "board/rom_image_set.h"
+#include "sprite_cutter/sprite_cut.h"
+#include "tests/sprite_support.h"
+#include "common/work_memory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "sprite_support.h"
-#include "tileview_support.h"
+#include "tests/sprite_support.h"
+#include "tests/tileview_support.h"
 
 namespace {
 

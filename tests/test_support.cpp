@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/test_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "xorshift_random.h"
+#include "common/xorshift_random.h"
 
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "test_support.h"
-#include "whole_picture.h"
+#include "tests/test_support.h"
+#include "tests/whole_picture.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "board_decoder.h"
-#include "layer_view.h"
-#include "test_support.h"
-#include "tile_render.h"
-#include "tile_views.h"
+#include "tests/board_decoder.h"
+#include "tile_viewer/layer_view.h"
+#include "tests/test_support.h"
+#include "tile_viewer/tile_render.h"
+#include "tile_viewer/tile_views.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include "board_decoder.h"
-#include "tileview_support.h"
-#include "test_support.h"
+#include "tests/board_decoder.h"
+#include "tests/tileview_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <sys/stat.h>
 
-#include "board_decoder.h"
-#include "tileview_support.h"
+#include "tests/board_decoder.h"
+#include "tests/tileview_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "scene_support.h"
-#include "tileview_support.h"
+#include "tests/scene_support.h"
+#include "tests/tileview_support.h"
 
 namespace {
 

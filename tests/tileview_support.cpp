@@ -1,4 +1,4 @@
-#include "tileview_support.h"
+#include "tests/tileview_support.h"
 
 #include <gtest/gtest.h>
 

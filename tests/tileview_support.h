@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board_decoder.h"
-#include "test_support.h"
+#include "tests/board_decoder.h"
+#include "tests/test_support.h"
 
 // What the TileView tests share.
 

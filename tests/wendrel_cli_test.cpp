@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

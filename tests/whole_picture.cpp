@@ -1,9 +1,9 @@
-#include "whole_picture.h"
+#include "tests/whole_picture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "picture_reader.h"
+#include "picture/picture_reader.h"
 
 bool DecodeWholePicture(ByteSource& source, const char* name, WholePicture& picture, std::string& refusal) {
   PictureReader reader;

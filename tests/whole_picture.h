@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "picture_info.h"
-#include "test_support.h"
-#include "tile_encoder.h"
+#include "common/file_input.h"
+#include "picture/picture_info.h"
+#include "tests/test_support.h"
+#include "board/tile_encoder.h"
 
 // A picture decoded whole through the row interface, for checking readers.
 struct WholePicture {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "file_input.h"
-#include "picture_conversion.h"
-#include "scene_cut.h"
-#include "scene_support.h"
-#include "work_memory.h"
+#include "common/file_input.h"
+#include "tile_converter/picture_conversion.h"
+#include "scene_cutter/scene_cut.h"
+#include "tests/scene_support.h"
+#include "common/work_memory.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <iterator>
 #include <string>
 
-#include "argument_warnings.h"
-#include "build_files.h"
-#include "console.h"
-#include "decimal.h"
-#include "file_input.h"
-#include "file_output.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "palette_word.h"
-#include "picture_conversion.h"
+#include "common/argument_warnings.h"
+#include "common/build_files.h"
+#include "common/console.h"
+#include "common/decimal.h"
+#include "common/file_input.h"
+#include "common/file_output.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "board/palette_word.h"
+#include "tile_converter/picture_conversion.h"
 
 namespace {
 

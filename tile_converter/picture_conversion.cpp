@@ -1,9 +1,9 @@
-#include "picture_conversion.h"
+#include "tile_converter/picture_conversion.h"
 
 #include <cstring>
 
-#include "console.h"
-#include "picture_reader.h"
+#include "common/console.h"
+#include "picture/picture_reader.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "picture_info.h"
-#include "picture_reader.h"
-#include "rom_image_set.h"
-#include "tile_encoder.h"
-#include "work_memory.h"
+#include "common/file_input.h"
+#include "picture/picture_info.h"
+#include "picture/picture_reader.h"
+#include "board/rom_image_set.h"
+#include "board/tile_encoder.h"
+#include "common/work_memory.h"
 
 // Most bytes one band of tile rows can take: the tiles of a band must fit in
 // an image, 524288 / stride tiles of tile_size x tile_size pixels, which is

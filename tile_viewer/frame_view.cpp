@@ -1,12 +1,12 @@
-#include "frame_view.h"
+#include "tile_viewer/frame_view.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
-#include "file_input.h"
-#include "tile_render.h"
+#include "common/console.h"
+#include "common/file_input.h"
+#include "tile_viewer/tile_render.h"
 
 namespace {
 

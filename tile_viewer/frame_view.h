@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "layer_view.h"
-#include "object_entry.h"
-#include "rom_image_set.h"
+#include "tile_viewer/layer_view.h"
+#include "board/object_entry.h"
+#include "board/rom_image_set.h"
 
 // SpriteCut's Frames file drawn as the board draws objects: every frame from
-// its entries (common/object_entry.h; entry 0 on top), pen 15 transparent,
+// its entries (board/object_entry.h; entry 0 on top), pen 15 transparent,
 // frames left to right 16 across, each in a cell the size of all frames'
 // extent with the origin at the same place.
 

@@ -1,11 +1,11 @@
-#include "layer_view.h"
+#include "tile_viewer/layer_view.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
-#include "tile_render.h"
-#include "tile_views.h"
+#include "common/console.h"
+#include "tile_viewer/tile_render.h"
+#include "tile_viewer/tile_views.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "palette_word.h"
-#include "rom_image_set.h"
-#include "scroll_layout.h"
-#include "tile_render.h"
+#include "common/file_input.h"
+#include "board/palette_word.h"
+#include "board/rom_image_set.h"
+#include "board/scroll_layout.h"
+#include "tile_viewer/tile_render.h"
 
 // A scroll layer's entries (tile code and attribute words) drawn as the board
 // shows them: each cell's tile flipped by its attribute, in the colours of

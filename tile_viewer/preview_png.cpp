@@ -1,11 +1,11 @@
-#include "preview_png.h"
+#include "tile_viewer/preview_png.h"
 
 #include <cstring>
 #include <memory>
 
-#include "console.h"
-#include "file_output.h"
-#include "png_glue.h"
+#include "common/console.h"
+#include "common/file_output.h"
+#include "picture/png_glue.h"
 
 namespace {
 

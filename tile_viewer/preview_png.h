@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "function_ref.h"
-#include "tile_render.h"
+#include "common/function_ref.h"
+#include "tile_viewer/tile_render.h"
 
 // The widest and tallest picture written: libpng's own limit for readers.
 constexpr int64_t kMaxPreviewSide = 1000000;

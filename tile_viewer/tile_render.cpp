@@ -1,4 +1,4 @@
-#include "tile_render.h"
+#include "tile_viewer/tile_render.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "cpu_features.h"
+#include "common/cpu_features.h"
 
 static_assert(std::endian::native == std::endian::little, "plane bytes are gathered into little-endian words");
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "function_ref.h"
-#include "palette_word.h"
-#include "rom_image_set.h"
+#include "common/function_ref.h"
+#include "board/palette_word.h"
+#include "board/rom_image_set.h"
 
 // What the board shows of the ROM images, as 4-bit colour indices packed two
 // a byte, the left pixel in the high nibble (a PNG row of bit depth 4).

@@ -6,19 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "decimal.h"
-#include "file_input.h"
-#include "frame_view.h"
-#include "huge_pages.h"
-#include "layer_view.h"
-#include "options.h"
-#include "output_is_input.h"
-#include "preview_png.h"
-#include "rom_image_set.h"
-#include "tile_render.h"
-#include "tile_views.h"
-#include "work_memory.h"
+#include "common/console.h"
+#include "common/decimal.h"
+#include "common/file_input.h"
+#include "tile_viewer/frame_view.h"
+#include "common/huge_pages.h"
+#include "tile_viewer/layer_view.h"
+#include "common/options.h"
+#include "common/output_is_input.h"
+#include "tile_viewer/preview_png.h"
+#include "board/rom_image_set.h"
+#include "tile_viewer/tile_render.h"
+#include "tile_viewer/tile_views.h"
+#include "common/work_memory.h"
 
 namespace {
 

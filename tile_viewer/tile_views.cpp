@@ -1,11 +1,11 @@
-#include "tile_views.h"
+#include "tile_viewer/tile_views.h"
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "console.h"
-#include "tile_render.h"
+#include "common/console.h"
+#include "tile_viewer/tile_render.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "file_input.h"
-#include "rom_image_set.h"
-#include "tile_render.h"
+#include "common/file_input.h"
+#include "board/rom_image_set.h"
+#include "tile_viewer/tile_render.h"
 
 // The two pictures TileView makes, each given row by row (packed 4-bit
 // indices) to the PNG writer.

@@ -1,4 +1,4 @@
-#include "fuzz_entries.h"
+#include "tests/fuzz/fuzz_entries.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "board_decoder.h"
-#include "file_input.h"
-#include "zorvant_map_reader.h"
-#include "tiled_attributes.h"
-#include "tiled_map.h"
-#include "picture_conversion.h"
-#include "picture_reader.h"
-#include "program_splitter.h"
-#include "layer_view.h"
-#include "oki_adpcm.h"
-#include "sample_bank.h"
-#include "scene_cut.h"
-#include "aseprite_sheet.h"
-#include "sprite_cut.h"
-#include "scroll_layout.h"
-#include "tile_views.h"
-#include "work_memory.h"
+#include "tests/board_decoder.h"
+#include "common/file_input.h"
+#include "map_converter/zorvant_map_reader.h"
+#include "map_converter/tiled_attributes.h"
+#include "map_converter/tiled_map.h"
+#include "tile_converter/picture_conversion.h"
+#include "picture/picture_reader.h"
+#include "rom_splitter/program_splitter.h"
+#include "tile_viewer/layer_view.h"
+#include "sample_bank/oki_adpcm.h"
+#include "sample_bank/sample_bank.h"
+#include "scene_cutter/scene_cut.h"
+#include "sprite_cutter/aseprite_sheet.h"
+#include "sprite_cutter/sprite_cut.h"
+#include "board/scroll_layout.h"
+#include "tile_viewer/tile_views.h"
+#include "common/work_memory.h"
 
 namespace {
 

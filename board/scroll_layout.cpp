@@ -1,4 +1,4 @@
-#include "scroll_layout.h"
+#include "board/scroll_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "rom_image_set.h"
+#include "board/rom_image_set.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "console.h"
-#include "file_input.h"
-#include "huge_pages.h"
+#include "common/console.h"
+#include "common/file_input.h"
+#include "common/huge_pages.h"
 
 bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::string& refusal) {
   size_t size;

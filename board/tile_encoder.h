@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rom_image_set.h"
+#include "board/rom_image_set.h"
 
 // Writes the bit planes of one row of tiles, a band of tile_size pixel rows
 // of width colour indices each, into the images: tile after tile from byte

@@ -1,4 +1,4 @@
-#include "palette_word.h"
+#include "board/palette_word.h"
 
 namespace {
 

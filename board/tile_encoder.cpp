@@ -1,4 +1,4 @@
-#include "tile_encoder.h"
+#include "board/tile_encoder.h"
 
 #include <bit>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-#include "cpu_features.h"
+#include "common/cpu_features.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel groups are loaded as little-endian words");

@@ -1,4 +1,4 @@
-#include "object_entry.h"
+#include "board/object_entry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tile_layout.h"
+#include "board/tile_layout.h"
 
 constexpr size_t kRomImageSize = 524288;
 
