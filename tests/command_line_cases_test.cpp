@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include <zstd.h>
+
 #include "tests/test_support.h"
 
 namespace {
@@ -62,6 +64,30 @@ std::vector<CommandLineCase> FindCases() {
 std::string ReadText(const fs::path& path) {
   Bytes bytes = ReadBytes(path.string());
   return std::string(bytes.begin(), bytes.end());
+}
+
+// A file of out/ named NAME.zst stands for NAME, compressed with zstd (the
+// ROM images, mostly zeros). Empty, with a failure, when it doesn't
+// decompress.
+std::string Decompressed(const fs::path& path) {
+  const std::string packed = ReadText(path);
+  std::string bytes;
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_inBuffer in{packed.data(), packed.size(), 0};
+  std::string chunk(ZSTD_DStreamOutSize(), '\0');
+  size_t left = 1;
+  while (in.pos < in.size && left != 0) {
+    ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
+    left = ZSTD_decompressStream(context, &out, &in);
+    if (ZSTD_isError(left)) break;
+    bytes.append(chunk.data(), out.pos);
+  }
+  ZSTD_freeDCtx(context);
+  if (ZSTD_isError(left) || left != 0) {
+    ADD_FAILURE() << path << " is not whole zstd data";
+    return {};
+  }
+  return bytes;
 }
 
 // One argument a line; an empty line is an empty argument.
@@ -128,7 +154,13 @@ TEST_P(CommandLine, RunsAsTheCaseFolderSays) {
   std::map<std::string, std::string> expected_outputs;
   if (fs::is_directory(c.folder / "out")) {
     for (const auto& entry : fs::recursive_directory_iterator(c.folder / "out")) {
-      if (!entry.is_directory()) expected_outputs[entry.path().lexically_relative(c.folder / "out").string()] = ReadText(entry.path());
+      if (entry.is_directory()) continue;
+      const fs::path name = entry.path().lexically_relative(c.folder / "out");
+      if (name.extension() == ".zst") {
+        expected_outputs[fs::path(name).replace_extension().string()] = Decompressed(entry.path());
+      } else {
+        expected_outputs[name.string()] = ReadText(entry.path());
+      }
     }
   }
   for (const auto& [name, content] : expected_outputs) {

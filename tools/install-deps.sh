@@ -32,6 +32,8 @@ test_packages=(
   sox espeak-ng
   # The symbols tests: a header through gcc and cpp, a dependency file read by make.
   gcc cpp make
+  # The command-line cases keep their ROM images compressed (tests/remake_case.sh).
+  zstd
 )
 
 case "${1:-}" in

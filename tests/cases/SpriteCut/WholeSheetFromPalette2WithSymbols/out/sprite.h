@@ -1,0 +1,17 @@
+/* SpriteCut 1.2.0 wrote this from sprite.png. */
+#ifndef SPRITE_H
+#define SPRITE_H
+
+#define SPRITE_OFFSET 0x0
+#define SPRITE_NEXT_OFFSET 0x6A0
+#define SPRITE_FIRST_CODE 0x0
+#define SPRITE_CODES 53
+#define SPRITE_FRAMES 1
+#define SPRITE_ENTRIES 23
+#define SPRITE_MOST_ENTRIES 23
+#define SPRITE_PALETTES 2
+#define SPRITE_PALETTE_BASE 2
+#define SPRITE_FRAMES_BYTES 192
+#define SPRITE_PALETTE_BYTES 64
+
+#endif
