@@ -5,8 +5,6 @@
 #include <cmath>
 
 #include "palettes/colour_space.h"
-#include "common/console.h"
-#include "common/options.h"
 
 namespace {
 
@@ -921,35 +919,4 @@ void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dit
   }
   fit.palettes = std::move(chosen.palettes);
   fit.palette_of_tile = std::move(chosen.palette_of_tile);
-}
-
-bool TakeFitOptions(const char* fit, const char* dither, bool palette_rows, uint32_t palette_base, const char* redrawn,
-                    const char* owner, FitOptions& options, std::string& refusal) {
-  if (fit == nullptr) {
-    if (dither == nullptr) return true;
-    refusal = FormatText("--dither goes with --fit: it tells how a %s redrawn in fitted palettes places its colours.\n",
-                         redrawn);
-    return false;
-  }
-  if (palette_rows) {
-    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
-    return false;
-  }
-  int32_t palettes = 0;
-  if (!ParseOptionNumber("fit", fit, 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
-  const uint32_t room = kMaxFitPalettes - palette_base;
-  if (static_cast<uint32_t>(palettes) > room) {
-    refusal = FormatText("--fit %d asks for more palettes than %s from --palette-base %u, %u.\n", palettes,
-                         owner, palette_base, room);
-    return false;
-  }
-  options.palettes = static_cast<uint32_t>(palettes);
-  if (dither != nullptr) {
-    static constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
-    static constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
-    size_t choice = 0;
-    if (!ParseOptionChoice("dither", dither, kDithers, choice, refusal)) return false;
-    options.dither = kDitherChoices[choice];
-  }
-  return true;
 }

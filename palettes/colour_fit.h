@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "palettes/palette_packing.h"
@@ -21,20 +20,6 @@ constexpr uint32_t kFitTransparent = 0xFF000000u;
 constexpr uint16_t kShownTransparent = 0xFFFF;
 
 constexpr uint32_t kMaxFitPalettes = 32;
-
-// What the cutters' refusals of crowded tiles and of too many palettes add.
-constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
-
-// The options --fit K and --dither from their values (nullptr when not
-// given), after --palette-base and --palette-rows: palettes stays 0 without
-// --fit. redrawn names what a fit redraws ("picture", "sheet") and owner the
-// palettes it has ("the layer has", "the objects have"), for the refusals.
-struct FitOptions {
-  uint32_t palettes = 0;
-  FitDither dither = FitDither::kNone;
-};
-bool TakeFitOptions(const char* fit, const char* dither, bool palette_rows, uint32_t palette_base, const char* redrawn,
-                    const char* owner, FitOptions& options, std::string& refusal);
 
 struct FitPicture {
   const uint32_t* pixels = nullptr;  // width x height, row after row

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/console.h"
+#include "cutter/cut_palettes.h"
 #include "picture/interlaced_limit.h"
 #include "palettes/palette_packing.h"
 #include "board/palette_word.h"
@@ -15,9 +16,8 @@
 
 namespace {
 
-// A cell's pixels are keys (board_colours.h): a board colour 0xRGB (or, with
+// A cell's pixels are keys (cutter/colour_options.h): a board colour 0xRGB (or, with
 // palette rows, a pen 0 to 14), or transparent.
-static_assert(kTransparentKey == kShownTransparent);
 constexpr uint8_t kTransparentPen = 15;
 constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
 static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
@@ -291,8 +291,8 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->palette_rows) TakeColourSet(work, cell, x, y, set);
-    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->allow_flips);
+    if (!work.settings->colours.palette_rows) TakeColourSet(work, cell, x, y, set);
+    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->colours.allow_flips);
   }
   record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
   return true;
@@ -336,18 +336,18 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
   uint16_t* const key_band = work.space->key_band;
   for (int32_t band_row = 0; band_row < work.rows; ++band_row) {
     const int32_t band_y = band_row * work.tile_size;
-    if (work.settings->palette_rows) {
+    if (work.settings->colours.palette_rows) {
       if (!ReadPictureRows(reader, band, side, refusal)) return false;
     } else if (work.whole_keys != nullptr) {
       const uint16_t* from = work.whole_keys + static_cast<size_t>(band_y) * width;
       std::memcpy(key_band, from, width * side * sizeof(uint16_t));
     } else {
       if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-      KeysFromRgba(ColourOptionsOf(*work.settings), band, width * side, key_band);
+      KeysFromRgba(work.settings->colours, band, width * side, key_band);
     }
     for (int32_t cx = 0; cx < work.columns; ++cx) {
       uint32_t row = 0;
-      if (work.settings->palette_rows) {
+      if (work.settings->colours.palette_rows) {
         if (!CellFromIndices(work, band, cx, band_y, cell, row, refusal)) return false;
       } else {
         for (size_t y = 0; y < side; ++y) {
@@ -377,8 +377,8 @@ bool ReadFitBands(const SceneWork& work, ByteSource& source, std::vector<uint32_
   const size_t side = static_cast<size_t>(work.tile_size);
   const size_t band_pixels = static_cast<size_t>(work.width) * side;
   pixels.resize(band_pixels);
-  const uint32_t transparent = work.settings->transparent_colour;
-  const bool has_transparent = work.settings->has_transparent_colour;
+  const uint32_t transparent = work.settings->colours.transparent_colour;
+  const bool has_transparent = work.settings->colours.has_transparent_colour;
   uint8_t* const band = work.space->band;
   for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
     if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
@@ -464,8 +464,8 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
       return false;
     }
     uint32_t set = 0;
-    if (!work.settings->palette_rows) TakeColourSet(work, clear, 0, 0, set);
-    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->allow_flips);
+    if (!work.settings->colours.palette_rows) TakeColourSet(work, clear, 0, 0, set);
+    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->colours.allow_flips);
   }
   return true;
 }
@@ -503,13 +503,13 @@ std::vector<uint32_t> PalettesOfFittedSets(const SceneWork& work) {
 // The palettes, each tile's among them, and the Palettes file.
 bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneResult& result,
                   std::string& refusal) {
-  const uint32_t room = kMaxPalettes - work.settings->palette_base;
-  if (work.settings->palette_rows) {
+  const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
+  if (work.settings->colours.palette_rows) {
     const uint32_t count = work.highest_row + 1;
     if (count > room) {
       refusal = FormatText(
           "The tiles of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the layer has %u.\n",
-          work.name, work.highest_row, count, work.settings->palette_base, room);
+          work.name, work.highest_row, count, work.settings->colours.palette_base, room);
       return false;
     }
     result.palettes = count;
@@ -528,7 +528,7 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
   if (count > room || (fit > 0 && count > fit)) {
     work.too_many_palettes = true;
     refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u (%s).\n",
-                         work.name, count, work.settings->palette_base, room, kFitHint);
+                         work.name, count, work.settings->colours.palette_base, room, kFitHint);
     return false;
   }
   WritePalettes(work, packing.palettes, result);
@@ -548,7 +548,7 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     for (uint32_t t = 0; t < store.count; ++t) {
       const uint16_t* keys = store.pixels + t * work.tile_pixels;
       const uint8_t* pen_table =
-          work.settings->palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
+          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -570,10 +570,10 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
   const TileStore& store = work.stores[store_index];
   const uint32_t tile = record & kRecordTileMask;
   const uint32_t flips = record >> kRecordFlipShift & 3u;
-  const uint32_t palette = work.settings->palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
+  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
   ScrollEntry entry;
   entry.code = static_cast<uint16_t>(static_cast<uint32_t>(work.settings->offset / TileStride(work.tile_size)) + tile);
-  entry.attribute = MakeAttribute(work.settings->palette_base + palette, (flips & kFlipX) != 0,
+  entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
                                   (flips & kFlipY) != 0, 0);
   return entry;
 }
@@ -640,7 +640,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   work.tile_pixels = static_cast<size_t>(settings.tile_size) * static_cast<size_t>(settings.tile_size);
   PictureReader reader;
   PictureInfo info;
-  const bool opened = settings.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
+  const bool opened = settings.colours.palette_rows ? OpenPictureReader(source, name, reader, info, refusal)
                                             : OpenRgbaPictureReader(source, name, reader, info, refusal);
   if (!opened || !CheckSceneSize(work, info.width, info.height, refusal) ||
       !CheckInterlacedPixels(reader, info, "SceneCut", work.name, kMaxInterlacedPixels, refusal)) {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "palettes/board_colours.h"
-#include "palettes/colour_fit.h"
 #include "common/file_input.h"
+#include "cutter/colour_options.h"
 #include "palettes/palette_packing.h"
 #include "picture/picture_info.h"
 #include "board/rom_image_set.h"
@@ -21,29 +20,12 @@ struct SceneSettings {
   int32_t tile_size = 16;  // 8, 16 or 32
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
   MapFormat format = MapFormat::kPages;  // pages or entries
-  uint32_t palette_base = 0;  // 0 to 31
-  bool allow_flips = true;
-  bool has_transparent_colour = false;
-  uint32_t transparent_colour = 0;  // 0xRRGGBB, for pictures without alpha
-  // An indexed picture drawn in 16-colour rows: index i is pen i mod 16 of
-  // palette i / 16, pen 15 transparent.
-  bool palette_rows = false;
-  // With fit_palettes K (1 to 32 - palette_base), a picture whose tiles
+  ColourOptions colours;
+  // With fit_palettes K (1 to 32 - the palette base), a picture whose tiles
   // don't fit in K palettes is redrawn in K palettes of board colours.
   uint32_t fit_palettes = 0;
   FitDither dither = FitDither::kNone;
 };
-
-// The colour options as the shared picture reading takes them.
-inline ColourOptions ColourOptionsOf(const SceneSettings& settings) {
-  ColourOptions options;
-  options.palette_base = settings.palette_base;
-  options.allow_flips = settings.allow_flips;
-  options.has_transparent_colour = settings.has_transparent_colour;
-  options.transparent_colour = settings.transparent_colour;
-  options.palette_rows = settings.palette_rows;
-  return options;
-}
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
 // for 32 x 32 tiles).

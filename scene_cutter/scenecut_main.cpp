@@ -53,8 +53,8 @@ constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 // --fit and --dither, after --palette-base and --palette-rows.
 bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   FitOptions fit;
-  if (!TakeFitOptions(options.values[kFit], options.values[kDither], settings.palette_rows, settings.palette_base,
-                      "picture", "the layer has", fit, refusal)) {
+  if (!TakeFitOptions(options.values[kFit], options.values[kDither], settings.colours.palette_rows,
+                      settings.colours.palette_base, "picture", "the layer has", fit, refusal)) {
     return false;
   }
   settings.fit_palettes = fit.palettes;
@@ -69,17 +69,9 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
     if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
-  ColourOptions colours;
-  if (!TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows], colours,
-                         refusal)) {
-    return false;
-  }
-  settings.palette_base = colours.palette_base;
-  settings.allow_flips = colours.allow_flips;
-  settings.palette_rows = colours.palette_rows;
-  settings.has_transparent_colour = colours.has_transparent_colour;
-  settings.transparent_colour = colours.transparent_colour;
-  return TakeFitSettings(options, settings, refusal);
+  return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
+                           settings.colours, refusal) &&
+         TakeFitSettings(options, settings, refusal);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
@@ -133,7 +125,7 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
   AddDecimalSymbol(symbols, "CODES", result.codes);
   AddDecimalSymbol(symbols, "PALETTES", result.palettes);
-  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.palette_base);
+  AddDecimalSymbol(symbols, "PALETTE_BASE", settings.colours.palette_base);
   AddDecimalSymbol(symbols, "CELLS_ACROSS", static_cast<uint64_t>(result.columns));
   AddDecimalSymbol(symbols, "CELLS_DOWN", static_cast<uint64_t>(result.rows));
   if (settings.format == MapFormat::kPages) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/console.h"
+#include "cutter/cut_palettes.h"
 #include "palettes/palette_packing.h"
 #include "picture/interlaced_limit.h"
 #include "board/object_entry.h"

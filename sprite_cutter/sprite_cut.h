@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "palettes/board_colours.h"
-#include "palettes/colour_fit.h"
 #include "common/file_input.h"
+#include "cutter/colour_options.h"
 #include "board/rom_image_set.h"
 
 // Cutting a sprite sheet into the board's objects: the frames' 16 x 16

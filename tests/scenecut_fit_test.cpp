@@ -111,9 +111,9 @@ TEST(SceneCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
     settings.tile_size = c.tile_size;
     settings.fit_palettes = c.palettes;
     settings.dither = c.dither;
-    settings.palette_base = c.palette_base;
+    settings.colours.palette_base = c.palette_base;
     settings.format = c.pages ? MapFormat::kPages : MapFormat::kEntries;
-    settings.allow_flips = std::find(c.options.begin(), c.options.end(), "--no-flip") == c.options.end();
+    settings.colours.allow_flips = std::find(c.options.begin(), c.options.end(), "--no-flip") == c.options.end();
     const SceneResult drawn = CutInProcess(folder / "in.png", settings);
     ASSERT_TRUE(drawn.fitted);
     const SceneFiles files = ReadSceneFiles(folder, kOutputs);

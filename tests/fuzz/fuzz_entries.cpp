@@ -118,7 +118,7 @@ std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const Sc
   auto rounded = [](const uint8_t* rgb) {
     return static_cast<uint16_t>((rgb[0] + 8) / 17 << 8 | (rgb[1] + 8) / 17 << 4 | (rgb[2] + 8) / 17);
   };
-  if (settings.palette_rows) {
+  if (settings.colours.palette_rows) {
     std::vector<uint8_t> indices(width * height + kDecodeSlack);
     Require(OpenPictureReader(source, "fuzz.png", *reader, info, refusal));
     Require(ReadPictureRows(*reader, indices.data(), height, refusal));
@@ -133,7 +133,7 @@ std::vector<uint16_t> ExpectedView(const uint8_t* picture, size_t size, const Sc
   for (size_t i = 0; i < view.size(); ++i) {
     const uint8_t* p = rgba.data() + 4 * i;
     const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-    const bool see_through = p[3] < 128 || (settings.has_transparent_colour && rgb == settings.transparent_colour);
+    const bool see_through = p[3] < 128 || (settings.colours.has_transparent_colour && rgb == settings.colours.transparent_colour);
     view[i] = see_through ? kSeeThroughPixel : rounded(p);
   }
   return view;
@@ -165,7 +165,7 @@ void RequireTilesRedrawPicture(const uint8_t* picture, size_t size, const SceneS
       const uint8_t* at = result.map_file.data() + entry;
       const size_t code = static_cast<size_t>(at[0] << 8 | at[1]);
       const uint32_t attribute = static_cast<uint32_t>(at[2] << 8 | at[3]);
-      const size_t palette = (attribute & 0x1F) - settings.palette_base;
+      const size_t palette = (attribute & 0x1F) - settings.colours.palette_base;
       const std::vector<uint8_t> tile = side == 8    ? BoardTile8(board, code, (column & 1) != 0)
                                         : side == 16 ? BoardTile16(board, code)
                                                      : BoardTile32(board, code);
@@ -568,7 +568,7 @@ void CutAndCheckScene(const uint8_t* data, size_t size, const SceneSettings& set
                                                        static_cast<size_t>(settings.tile_size * settings.tile_size));
   Require(result.next_offset <= static_cast<int32_t>(kRomImageSize));
   Require(result.next_offset == settings.offset + static_cast<int32_t>(result.codes) * stride);
-  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.palette_base);
+  Require(result.palettes >= 1 && result.palettes <= kMaxPalettes - settings.colours.palette_base);
   Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
   const uint64_t columns = static_cast<uint64_t>(result.columns), rows = static_cast<uint64_t>(result.rows);
   const PageGrid grid = PagesFor(columns, rows);
@@ -579,7 +579,7 @@ void CutAndCheckScene(const uint8_t* data, size_t size, const SceneSettings& set
     const ScrollEntry entry = LoadEntry(result.map_file.data() + at);
     Require(entry.code >= first_code && entry.code < first_code + static_cast<int32_t>(result.codes));
     const uint32_t palette = entry.attribute & kAttributePalette;
-    Require(palette >= settings.palette_base && palette < settings.palette_base + result.palettes);
+    Require(palette >= settings.colours.palette_base && palette < settings.colours.palette_base + result.palettes);
     Require((entry.attribute & ~(kAttributePalette | kAttributeFlipX | kAttributeFlipY)) == 0);
   }
   RequireTilesRedrawPicture(data, size, settings, roms, result);
@@ -594,11 +594,11 @@ void FuzzSceneCut(const uint8_t* data, size_t size) {
   const int32_t sizes[4] = {8, 16, 32, 16};
   settings.tile_size = sizes[data[0] & 3];
   settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
-  settings.allow_flips = (data[0] & 8) == 0;
-  settings.palette_rows = (data[0] & 16) != 0;
-  settings.has_transparent_colour = (data[0] & 32) != 0 && !settings.palette_rows;
-  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
-  settings.palette_base = data[1] % 32u;
+  settings.colours.allow_flips = (data[0] & 8) == 0;
+  settings.colours.palette_rows = (data[0] & 16) != 0;
+  settings.colours.has_transparent_colour = (data[0] & 32) != 0 && !settings.colours.palette_rows;
+  settings.colours.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.colours.palette_base = data[1] % 32u;
   const int32_t stride = TileStride(settings.tile_size);
   const int32_t first_code = (data[2] | data[3] << 8) % (static_cast<int32_t>(kRomImageSize) / stride + 1);
   settings.offset = first_code * stride;
@@ -613,12 +613,12 @@ void FuzzSceneFit(const uint8_t* data, size_t size) {
   const FitDither dithers[4] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion, FitDither::kNone};
   settings.tile_size = sizes[data[0] & 3];
   settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
-  settings.allow_flips = (data[0] & 8) == 0;
+  settings.colours.allow_flips = (data[0] & 8) == 0;
   settings.dither = dithers[data[0] >> 4 & 3];
-  settings.has_transparent_colour = (data[0] & 64) != 0;
-  settings.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
-  settings.palette_base = data[1] % 32u;
-  settings.fit_palettes = 1 + data[2] % (kMaxPalettes - settings.palette_base);
+  settings.colours.has_transparent_colour = (data[0] & 64) != 0;
+  settings.colours.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
+  settings.colours.palette_base = data[1] % 32u;
+  settings.fit_palettes = 1 + data[2] % (kMaxPalettes - settings.colours.palette_base);
   const int32_t stride = TileStride(settings.tile_size);
   const int32_t first_code = data[3] % (static_cast<int32_t>(kRomImageSize) / stride + 1);
   settings.offset = first_code * stride;

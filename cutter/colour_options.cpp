@@ -1,8 +1,8 @@
-#include "palettes/board_colours.h"
+#include "cutter/colour_options.h"
 
+#include "board/palette_word.h"
 #include "common/console.h"
 #include "common/options.h"
-#include "board/palette_word.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ bool ParseHexColour(const char* text, uint32_t& colour, std::string& refusal) {
   return false;
 }
 
-void StoreWord(std::vector<uint8_t>& file, size_t at, uint16_t word) { StorePaletteWord(file.data() + at, word); }
-
 }  // namespace
 
 bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
@@ -53,6 +51,37 @@ bool TakeColourOptions(const char* palette_base, const char* no_flip, const char
   return true;
 }
 
+bool TakeFitOptions(const char* fit, const char* dither, bool palette_rows, uint32_t palette_base, const char* redrawn,
+                    const char* owner, FitOptions& options, std::string& refusal) {
+  if (fit == nullptr) {
+    if (dither == nullptr) return true;
+    refusal = FormatText("--dither goes with --fit: it tells how a %s redrawn in fitted palettes places its colours.\n",
+                         redrawn);
+    return false;
+  }
+  if (palette_rows) {
+    refusal = "--fit and --palette-rows don't go together: with palette rows the picture's own palettes are used.\n";
+    return false;
+  }
+  int32_t palettes = 0;
+  if (!ParseOptionNumber("fit", fit, 1, static_cast<int32_t>(kMaxFitPalettes), palettes, refusal)) return false;
+  const uint32_t room = kMaxFitPalettes - palette_base;
+  if (static_cast<uint32_t>(palettes) > room) {
+    refusal = FormatText("--fit %d asks for more palettes than %s from --palette-base %u, %u.\n", palettes,
+                         owner, palette_base, room);
+    return false;
+  }
+  options.palettes = static_cast<uint32_t>(palettes);
+  if (dither != nullptr) {
+    static constexpr const char* kDithers[] = {"none", "ordered", "diffusion", nullptr};
+    static constexpr FitDither kDitherChoices[] = {FitDither::kNone, FitDither::kOrdered, FitDither::kDiffusion};
+    size_t choice = 0;
+    if (!ParseOptionChoice("dither", dither, kDithers, choice, refusal)) return false;
+    options.dither = kDitherChoices[choice];
+  }
+  return true;
+}
+
 void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys) {
   const uint32_t transparent = options.transparent_colour;
   if (!options.has_transparent_colour) {
@@ -68,26 +97,5 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
     const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
     const uint32_t key = NearestBoardColour(p[0], p[1], p[2]);
     keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
-  }
-}
-
-void WritePackedPalettes(const std::vector<ColourSet>& palettes, std::vector<uint8_t>& file, uint8_t* pen_of) {
-  const size_t count = palettes.size();
-  file.assign(count * 32, 0);
-  for (size_t p = 0; p < count; ++p) {
-    const ColourSet& palette = palettes[p];
-    for (size_t k = 0; k < 16; ++k) StoreWord(file, 32 * p + 2 * k, PaletteWordOf(0));
-    for (size_t k = 0; k < palette.size; ++k) {
-      if (pen_of != nullptr) pen_of[p * kBoardColours + palette.colours[k]] = static_cast<uint8_t>(k);
-      StoreWord(file, 32 * p + 2 * k, PaletteWordOf(palette.colours[k]));
-    }
-  }
-}
-
-void WritePaletteRows(const uint8_t* colours, uint32_t count, std::vector<uint8_t>& file) {
-  file.assign(static_cast<size_t>(count) * 32, 0);
-  for (size_t i = 0; i < static_cast<size_t>(count) * 16; ++i) {
-    const uint8_t* rgb = colours + 3 * i;
-    StoreWord(file, 2 * i, PaletteWordOf(NearestBoardColour(rgb[0], rgb[1], rgb[2])));
   }
 }

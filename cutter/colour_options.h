@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "palettes/palette_packing.h"
+#include "palettes/colour_fit.h"
 
-// A picture's colours as the cutters see them (SceneCut, SpriteCut): each
-// pixel a board colour 0xRGB or transparent, and the palette words they
-// write. Shared so that every cutter reads the same picture the same way.
+// A picture's colours as the cutters see them (SceneCut, SpriteCut): the
+// options that say how, and each pixel a board colour 0xRGB or transparent.
+// Shared so that every cutter reads the same picture the same way.
 
 // A pixel as a key: a board colour 0xRGB (or, with palette rows, a picture
 // index), or transparent.
 constexpr uint16_t kTransparentKey = 0xFFFF;
+static_assert(kTransparentKey == kShownTransparent, "a redrawn picture's transparency is the cut's");
 
 struct ColourOptions {
   uint32_t palette_base = 0;  // 0 to 31
@@ -31,15 +31,20 @@ struct ColourOptions {
 bool TakeColourOptions(const char* palette_base, const char* no_flip, const char* transparent,
                        const char* palette_rows, ColourOptions& options, std::string& refusal);
 
+// What the cutters' refusals of crowded tiles and of too many palettes add.
+constexpr const char* kFitHint = "--fit K redraws the picture in K palettes";
+
+// The options --fit K and --dither from their values (nullptr when not
+// given), after --palette-base and --palette-rows: palettes stays 0 without
+// --fit. redrawn names what a fit redraws ("picture", "sheet") and owner the
+// palettes it has ("the layer has", "the objects have"), for the refusals.
+struct FitOptions {
+  uint32_t palettes = 0;
+  FitDither dither = FitDither::kNone;
+};
+bool TakeFitOptions(const char* fit, const char* dither, bool palette_rows, uint32_t palette_base, const char* redrawn,
+                    const char* owner, FitOptions& options, std::string& refusal);
+
 // count RGBA pixels as keys: alpha below 128, or the transparent colour
 // when one is set, is transparent.
 void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys);
-
-// The Palettes file of packed palettes: 32 bytes a palette, colour k as pen k,
-// pens past the colours and pen 15 black. pen_of[p x kBoardColours + colour]
-// gets each colour's pen in palette p (pen_of may be nullptr).
-void WritePackedPalettes(const std::vector<ColourSet>& palettes, std::vector<uint8_t>& file, uint8_t* pen_of);
-
-// The Palettes file for palette rows 0 to count - 1: the picture's 8-bit
-// colours (768 bytes) 16 to a palette.
-void WritePaletteRows(const uint8_t* colours, uint32_t count, std::vector<uint8_t>& file);
