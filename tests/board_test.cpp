@@ -837,6 +837,8 @@ struct SpriteSheetCase {
   int32_t offset;
 };
 
+void PrintTo(const SpriteSheetCase& sheet_case, std::ostream* out) { *out << sheet_case.name; }
+
 class SpriteBoard : public ::testing::TestWithParam<SpriteSheetCase> {};
 
 // Every frame of the sheet placed still (sprite.show) at a screen place of

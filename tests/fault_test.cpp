@@ -212,7 +212,7 @@ void ExpectOldOrNew(const Scenario& scenario, const Contents& contents, const st
   EXPECT_EQ(FolderEntries(folder), expected_entries) << "a temporary file was left, or an output lost";
   for (const auto& name : scenario.inputs) {
     if (std::find(scenario.outputs.begin(), scenario.outputs.end(), name) == scenario.outputs.end()) {
-      EXPECT_TRUE(ReadBytes(folder + "/" + name) == contents.before.at(name)) << name << " changed";
+      EXPECT_TRUE(SameBytes(ReadBytes(folder + "/" + name), contents.before.at(name))) << name << " changed";
     }
   }
   for (const auto& name : scenario.outputs) {

@@ -396,10 +396,10 @@ TEST(KelvaneImages, EveryWayOfLoadingAndSharingOutGivesTheImagesTheBoardLayoutGi
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, kBanner + "Next Offset = " + std::to_string(c.offset + tiles * stride));
     RomFiles roms = ReadRoms(folder);
-    EXPECT_TRUE(roms.rom1 == expected[0]) << "Rom1 differs";
-    EXPECT_TRUE(roms.rom2 == expected[1]) << "Rom2 differs";
-    EXPECT_TRUE(roms.rom3 == expected[2]) << "Rom3 differs";
-    EXPECT_TRUE(roms.rom4 == expected[3]) << "Rom4 differs";
+    EXPECT_TRUE(SameBytes(roms.rom1, expected[0])) << "Rom1";
+    EXPECT_TRUE(SameBytes(roms.rom2, expected[1])) << "Rom2";
+    EXPECT_TRUE(SameBytes(roms.rom3, expected[2])) << "Rom3";
+    EXPECT_TRUE(SameBytes(roms.rom4, expected[3])) << "Rom4";
   }
 }
 
@@ -481,7 +481,7 @@ TEST(KelvaneBothHalves, WritesEachTileIntoBothHalvesOfItsCode) {
   for (int i = 0; i < 4; ++i) {
     Bytes expected = original[i];
     std::copy(tiles_of[i]->begin(), tiles_of[i]->end(), expected.begin() + 16);
-    EXPECT_TRUE(ReadBytes(folder / ("rom" + std::to_string(i + 1))) == expected) << "rom" << i + 1;
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / ("rom" + std::to_string(i + 1))), expected)) << "rom" << i + 1;
   }
 }
 

@@ -85,7 +85,7 @@ TEST(Osmarek, ConvertsAMapOfMoreThanSixteenThousandCells) {
   WriteBytes(folder / "t.til", TileFile(0, 16, 16));
   RunResult run = Osmarek(folder, {"320", "big.map", "big.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_TRUE(ReadBytes(folder / "big.bin") == expected);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "big.bin"), expected));
 }
 
 // Pages of 16384 bytes, each entry empty, with the given entries put at the
@@ -152,7 +152,7 @@ TEST(Osmarek, WritesTheEntriesAndPagesOfAZorvantMapWithOnePalette) {
     RunResult run = Osmarek(folder, c.arguments);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(run.output, kBanner);
-    EXPECT_TRUE(ReadBytes(folder / "out.bin") == c.expected) << "entries differ";
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), c.expected));
   }
 }
 

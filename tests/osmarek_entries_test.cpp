@@ -151,7 +151,7 @@ TEST(OsmarekEntries, FlipsPalettesAndGroupsOfEveryTiledEncodingAndTilesetKind) {
                                        group.fixtures[i], "out.bin"});
       EXPECT_EQ(run.exit_status, 0) << run.output;
       EXPECT_EQ(run.output, kBanner);
-      EXPECT_TRUE(ReadBytes(folder / "out.bin") == group.expected) << "entries differ";
+      EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), group.expected));
     }
   }
 }
@@ -189,7 +189,7 @@ TEST(OsmarekEntries, PagesInTheScanOrderOfTheLayerThatTheTileSizeNames) {
                                      "out.bin"});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(run.output, kBanner);
-    EXPECT_TRUE(ReadBytes(folder / "out.bin") == EntriesInPages(c.grid, c.tile_size, c.past_map)) << "pages differ";
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), EntriesInPages(c.grid, c.tile_size, c.past_map)));
   }
 }
 
@@ -202,7 +202,7 @@ TEST(OsmarekEntries, FormatCodesIsTheDefaultAndStillRefusesFlips) {
     RunResult codes = Osmarek(folder, {"--format", "codes", "256", fixture, "codes.bin"});
     EXPECT_EQ(codes.exit_status, 0) << codes.output;
     EXPECT_EQ(codes.output, plain.output);
-    EXPECT_TRUE(ReadBytes(folder / "codes.bin") == ReadBytes(folder / "plain.bin"));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "codes.bin"), ReadBytes(folder / "plain.bin")));
   }
   // A map with flips converts to entries but not to codes, and codes never
   // read the tilesets.
@@ -225,7 +225,7 @@ TEST(OsmarekEntries, ReadsExternalTilesetsFromTheMapFilesFolder) {
   WriteBytes(folder / "d.json", ReadBytes(kEntries + "refuse_cut_off.json"));
   RunResult run = Osmarek(folder, {"--format", "entries", "--palette", "5", "64", "maps/level.tmx", "out.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_TRUE(ReadBytes(folder / "out.bin") == EntriesInRows(ReadExpected(kEntries + "attributes.expected")));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), EntriesInRows(ReadExpected(kEntries + "attributes.expected"))));
   // Without them beside the map, the map is refused.
   std::remove((folder / "maps/c.tsx").c_str());
   run = Osmarek(folder, {"--format", "entries", "64", "maps/level.tmx", "out.bin"});
@@ -408,10 +408,10 @@ TEST(OsmarekEntries, TilesetsOfAnotherTileSizeCountOnlyWhereTheLayerUsesThem) {
     RunResult run = Osmarek(folder, {"--format", "entries", "--palette", "5", "64", fixture, "out.bin"});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(run.output, kBanner);
-    EXPECT_TRUE(ReadBytes(folder / "out.bin") == EntriesInRows(grid)) << "entries differ";
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), EntriesInRows(grid))) << "entries";
     run = Osmarek(folder, {"--format", "pages", "--palette", "5", "64", fixture, "pages.bin"});
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_TRUE(ReadBytes(folder / "pages.bin") == EntriesInPages(grid, 16, 0x00020005)) << "pages differ";
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "pages.bin"), EntriesInPages(grid, 16, 0x00020005))) << "pages";
   }
   // A cell of the layer that uses one of those tiles is refused.
   const Bytes saved = ReadBytes(kEntries + "sprites__csv.tmx");

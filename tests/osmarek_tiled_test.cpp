@@ -77,7 +77,7 @@ TEST(OsmarekTiled, ConvertsTheFirstTileLayerOfEveryEncodingTiledWrites) {
       RunResult run = Osmarek(folder, map.offset, fixture);
       EXPECT_EQ(run.exit_status, 0) << run.output;
       EXPECT_EQ(run.output, kBanner);
-      EXPECT_TRUE(ReadBytes(folder / "out.bin") == expected) << "codes differ";
+      EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), expected));
     }
   }
 }
@@ -90,7 +90,7 @@ TEST(OsmarekTiled, ReadsEmbeddedTilesetsAndMislabelledCompressionAsTiledDoes) {
     WriteBytes(folder / fixture, ReadBytes(kTiled + fixture));
     RunResult run = Osmarek(folder, "64", fixture);
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_TRUE(ReadBytes(folder / "out.bin") == expected);
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), expected));
   }
 }
 
@@ -103,7 +103,7 @@ TEST(OsmarekTiled, KnowsAMapByItsFirstBytesWhateverItsName) {
     WriteBytes(folder / "level.map", bom + ReadBytes(kTiled + fixture));
     RunResult run = Osmarek(folder, "64", "level.map");
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_TRUE(ReadBytes(folder / "out.bin") == expected);
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), expected));
   }
 }
 

@@ -312,11 +312,11 @@ TEST(PcxReader, AgreesWithAPlainDecoderOnRandomData) {
     auto picture = NewPicture();
     std::string refusal;
     ASSERT_TRUE(Decode(file, *picture, refusal)) << refusal;
-    ASSERT_TRUE(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()) == expected);
+    ASSERT_TRUE(SameBytes(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()), expected));
     // From a file, items also straddle the reads of 64 KiB.
     WriteBytes(folder / "random.pcx", file);
     ASSERT_TRUE(ReadWholePicture(folder / "random.pcx", *picture, refusal)) << refusal;
-    ASSERT_TRUE(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()) == expected);
+    ASSERT_TRUE(SameBytes(Bytes(picture->PixelBuffer.data(), picture->PixelBuffer.data() + expected.size()), expected));
   }
 }
 

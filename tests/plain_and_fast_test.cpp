@@ -1,8 +1,9 @@
 // The SSSE3 forms of the tile encoder and of tile drawing against their
 // plain forms, on random tiles: every byte they write must be the same.
-// (In a -DCPS1_PLAIN build, or on a processor without SSSE3, both calls
-// take the plain code; tests/run_all.sh runs the whole suite on that build
-// too, so that the plain code is tested against the board on its own.)
+// In a -DCPS1_PLAIN build, or on a processor without SSSE3, both calls would
+// take the plain code, so the tests are skipped; tests/run_all.sh runs the
+// whole suite on that build too, where the plain code is tested against the
+// board on its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,6 +33,14 @@ bool FastFormRuns() {
 #endif
 }
 
+// Skips the test where both forms are the plain code.
+class PlainAndFast : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FastFormRuns()) GTEST_SKIP() << "no SSSE3 form in this build or on this processor";
+  }
+};
+
 void FillRandom(Random& random, uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(random.Next());
 }
@@ -44,8 +53,7 @@ long FirstDifference(const uint8_t* a, const uint8_t* b, size_t count) {
   return -1;
 }
 
-TEST(PlainAndFast, TileEncoderWritesTheSameImages) {
-  if (!FastFormRuns()) std::printf("Note: no SSSE3 form in this build or on this processor; plain against plain.\n");
+TEST_F(PlainAndFast, TileEncoderWritesTheSameImages) {
   WorkspacePointer<RomImageSet> plain = MakeWorkspace<RomImageSet>();
   WorkspacePointer<RomImageSet> fast = MakeWorkspace<RomImageSet>();
   ASSERT_NE(plain, nullptr);
@@ -72,7 +80,7 @@ TEST(PlainAndFast, TileEncoderWritesTheSameImages) {
   }
 }
 
-TEST(PlainAndFast, TileDrawingGathersAndDecodesTheSame) {
+TEST_F(PlainAndFast, TileDrawingGathersAndDecodesTheSame) {
   WorkspacePointer<RomImageSet> roms = MakeWorkspace<RomImageSet>();
   ASSERT_NE(roms, nullptr);
   Random random{41};
@@ -116,7 +124,7 @@ TEST(PlainAndFast, TileDrawingGathersAndDecodesTheSame) {
 
 // Groups of any value, in counts that are and aren't a multiple of the four
 // the fast decoder takes a step.
-TEST(PlainAndFast, DecodingAnyGroupsGivesTheSamePixels) {
+TEST_F(PlainAndFast, DecodingAnyGroupsGivesTheSamePixels) {
   Random random{5};
   for (size_t count = 0; count <= 37; ++count) {
     std::vector<uint32_t> groups(count);

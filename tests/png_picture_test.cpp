@@ -258,7 +258,7 @@ TEST(KelvanePng, APngAndAPcxOfOnePictureMakeTheSameImages) {
   EXPECT_EQ(from_png.exit_status, 0) << from_png.output;
   EXPECT_EQ(from_png.output, from_pcx.output);
   for (const char* name : {"rom1", "rom2", "rom3", "rom4", "pal"}) {
-    EXPECT_TRUE(ReadBytes(png_run / name) == ReadBytes(pcx_run / name)) << name;
+    EXPECT_TRUE(SameBytes(ReadBytes(png_run / name), ReadBytes(pcx_run / name))) << name;
   }
 }
 

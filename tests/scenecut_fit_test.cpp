@@ -117,8 +117,8 @@ TEST(SceneCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
     const SceneResult drawn = CutInProcess(folder / "in.png", settings);
     ASSERT_TRUE(drawn.fitted);
     const SceneFiles files = ReadSceneFiles(folder, kOutputs);
-    EXPECT_TRUE(files.palettes == drawn.palette_file);
-    EXPECT_TRUE(files.map == drawn.map_file);
+    EXPECT_TRUE(SameBytes(files.palettes, drawn.palette_file));
+    EXPECT_TRUE(SameBytes(files.map, drawn.map_file));
     EXPECT_LE(files.palettes.size(), 32 * c.palettes);
 
     const RgbaPicture source = ReadPng(folder / "in.png");
@@ -206,10 +206,12 @@ TEST(SceneCutFit, PicturesThatFitComeOutAsWithoutFit) {
       const RunResult run = SceneCut(folder, options, c.tile_size, "in.png");
       EXPECT_EQ(run.output, plain.output);
       const SceneFiles files = ReadSceneFiles(folder, kOutputs);
-      EXPECT_TRUE(files.palettes == expected.palettes);
-      EXPECT_TRUE(files.map == expected.map);
-      EXPECT_TRUE(files.roms.rom1 == expected.roms.rom1 && files.roms.rom2 == expected.roms.rom2 &&
-                  files.roms.rom3 == expected.roms.rom3 && files.roms.rom4 == expected.roms.rom4);
+      EXPECT_TRUE(SameBytes(files.palettes, expected.palettes));
+      EXPECT_TRUE(SameBytes(files.map, expected.map));
+      EXPECT_TRUE(SameBytes(files.roms.rom1, expected.roms.rom1)) << "Rom1";
+      EXPECT_TRUE(SameBytes(files.roms.rom2, expected.roms.rom2)) << "Rom2";
+      EXPECT_TRUE(SameBytes(files.roms.rom3, expected.roms.rom3)) << "Rom3";
+      EXPECT_TRUE(SameBytes(files.roms.rom4, expected.roms.rom4)) << "Rom4";
     }
   }
 }
@@ -239,7 +241,7 @@ TEST(SceneCutFit, ALargePictureThatFitsIsCutAsWithoutFit) {
     for (const auto& name : kOutputs) outputs[fit].push_back(ReadBytes(folder / name));
   }
   EXPECT_EQ(said[1], said[0]);
-  EXPECT_TRUE(outputs[1] == outputs[0]);
+  for (size_t i = 0; i < kOutputs.size(); ++i) EXPECT_TRUE(SameBytes(outputs[1][i], outputs[0][i])) << kOutputs[i];
 }
 
 // A picture of more tile colours than the fit chooses palettes from (every
@@ -276,8 +278,8 @@ TEST(SceneCutFit, APictureOverTheColourBudgetIsShownAsDrawn) {
   const SceneResult drawn = CutInProcess(folder / "in.png", settings);
   ASSERT_TRUE(drawn.fitted);
   const SceneFiles files = ReadSceneFiles(folder, kOutputs);
-  EXPECT_TRUE(files.palettes == drawn.palette_file);
-  EXPECT_TRUE(files.map == drawn.map_file);
+  EXPECT_TRUE(SameBytes(files.palettes, drawn.palette_file));
+  EXPECT_TRUE(SameBytes(files.map, drawn.map_file));
   EXPECT_LE(files.palettes.size(), 32u * 2);
   const BoardScene board = RebuildScene(files, 16, true, kWidth / 16, kHeight / 16, 0, 0);
   EXPECT_EQ(CellsUnlike(board.pixels, drawn.shown, kWidth, kHeight, 16), 0);
@@ -298,7 +300,7 @@ TEST(SceneCutFit, TheSameFitGivesTheSameBytes) {
     for (const auto& name : kOutputs) files[name] = ReadBytes(folder / name);
     outputs.push_back(files);
   }
-  EXPECT_TRUE(outputs[0] == outputs[1]);
+  for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(SameBytes(outputs[1][name], bytes)) << name;
 }
 
 // The largest picture fitted, 2048 x 1024, every pixel a colour of its own,

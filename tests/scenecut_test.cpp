@@ -181,6 +181,8 @@ const RoundTrip kRoundTrips[] = {
     {"IndexedPngWithKeyColour", Writer::kPngIndexedKeyed, 8, false, 48, 24, 2, true, 0, 32},
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
 class SceneRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(SceneRoundTrip, TheBoardShowsTheSceneAsDrawn) {
@@ -572,7 +574,7 @@ TEST(SceneCut, TheSameSceneGivesTheSameBytes) {
     for (const auto& name : kOutputs) files[name] = ReadBytes(folder / name);
     outputs.push_back(files);
   }
-  EXPECT_TRUE(outputs[0] == outputs[1]);
+  for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(SameBytes(outputs[1][name], bytes)) << name;
 }
 
 // An interlaced (Adam7) 8-bit RGBA PNG, written with libpng's own interlacing.

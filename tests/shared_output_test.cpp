@@ -224,7 +224,7 @@ TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << link << " is no longer a link";
   }
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
-    EXPECT_TRUE(ReadBytes(folder / (std::string("store/") + rom)) == ReadBytes(plain / rom)) << rom;
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / (std::string("store/") + rom)), ReadBytes(plain / rom))) << rom;
   }
   EXPECT_EQ(ReadBytes(folder / "store/palette"), ReadBytes(plain / "pal"));
   struct stat status;

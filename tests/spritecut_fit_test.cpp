@@ -260,7 +260,7 @@ TEST(SpriteCutFit, TheSameFitGivesTheSameBytes) {
     for (const std::string& name : kOutputs) files.push_back(ReadBytes(folder / name));
     outputs.push_back(files);
   }
-  EXPECT_TRUE(outputs[0] == outputs[1]);
+  for (size_t i = 0; i < kOutputs.size(); ++i) EXPECT_TRUE(SameBytes(outputs[1][i], outputs[0][i])) << kOutputs[i];
 }
 
 struct Refusal {

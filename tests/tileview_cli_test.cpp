@@ -181,9 +181,9 @@ TEST(TileView, RoundTripsThroughKelvane) {
     WriteBytes(again / "view.png", ReadBytes(folder / "out.png"));
     RunResult back = RunProgram(KELVANE_PATH, {std::to_string(tile_size), offset, "view.png", "rom1", "rom2", "rom3", "rom4"}, again.path);
     ASSERT_EQ(back.exit_status, 0) << back.output;
-    for (const char* rom : {"rom1", "rom3"}) EXPECT_TRUE(ReadBytes(again / rom) == ReadBytes(folder / rom)) << rom;
+    for (const char* rom : {"rom1", "rom3"}) EXPECT_TRUE(SameBytes(ReadBytes(again / rom), ReadBytes(folder / rom))) << rom;
     if (tile_size != 8) {
-      for (const char* rom : {"rom2", "rom4"}) EXPECT_TRUE(ReadBytes(again / rom) == ReadBytes(folder / rom)) << rom;
+      for (const char* rom : {"rom2", "rom4"}) EXPECT_TRUE(SameBytes(ReadBytes(again / rom), ReadBytes(folder / rom))) << rom;
     }
   }
 }

@@ -220,14 +220,14 @@ TEST(TileViewLayer, SixteenAndThirtyTwoPixelCellsFlipTheirWholeRows) {
   ASSERT_EQ(TileView(folder, LayerArguments("entries", "16", "2", "level.scr")).exit_status, 0);
   DecodedPng sixteen = DecodePng(folder / "out.png");
   ASSERT_EQ(sixteen.width, 32u);
-  EXPECT_TRUE(Bytes(sixteen.indices.begin(), sixteen.indices.begin() + 128) ==
-              HexBytes(PenRow("0123456789ABCDEF" "FEDCBA9876543210").c_str()));
+  EXPECT_TRUE(SamePicture(Bytes(sixteen.indices.begin(), sixteen.indices.begin() + 128),
+                          HexBytes(PenRow("0123456789ABCDEF" "FEDCBA9876543210").c_str()), 32, 4));
   WriteBytes(folder / "level.scr", EntryBytes({{0, 0x0061}}));
   ASSERT_EQ(TileView(folder, LayerArguments("entries", "32", "1", "level.scr")).exit_status, 0);
   DecodedPng thirty_two = DecodePng(folder / "out.png");
   ASSERT_EQ(thirty_two.height, 32u);
-  EXPECT_TRUE(Bytes(thirty_two.indices.end() - 128, thirty_two.indices.end()) ==
-              HexBytes(PenRow(std::string(16, '0') + "FEDCBA9876543210").c_str()));
+  EXPECT_TRUE(SamePicture(Bytes(thirty_two.indices.end() - 128, thirty_two.indices.end()),
+                          HexBytes(PenRow(std::string(16, '0') + "FEDCBA9876543210").c_str()), 32, 4));
 }
 
 TEST(TileViewLayer, PagesGoLeftToRightThenDownInTheirScanOrder) {
@@ -249,8 +249,9 @@ TEST(TileViewLayer, PagesGoLeftToRightThenDownInTheirScanOrder) {
     for (size_t column = 0; column < 128; ++column) {
       const bool is_marked = cells[row * 128 + column].attribute == 1;
       const size_t at = 4 * (row * 16 * 2048 + column * 16);
-      ASSERT_TRUE(Bytes(picture.indices.begin() + static_cast<std::ptrdiff_t>(at),
-                        picture.indices.begin() + static_cast<std::ptrdiff_t>(at + 64)) == (is_marked ? ramp : plain))
+      ASSERT_TRUE(SamePicture(Bytes(picture.indices.begin() + static_cast<std::ptrdiff_t>(at),
+                                    picture.indices.begin() + static_cast<std::ptrdiff_t>(at + 64)),
+                              is_marked ? ramp : plain, 16, 4))
           << "cell " << column << "," << row;
     }
   }

@@ -119,7 +119,7 @@ TEST(SceneCutThenTileView, GivesTheSceneBackAsTheBoardShowsIt) {
     const uint32_t height = pages ? pages_down * 64 * side : scene.height;
     ASSERT_EQ(picture.width, width);
     ASSERT_EQ(picture.height, height);
-    EXPECT_TRUE(picture.indices == BoardScene(scene, width, height)) << "the scene did not come back";
+    EXPECT_TRUE(SamePicture(picture.indices, BoardScene(scene, width, height), width, 4)) << "the scene did not come back";
   }
 }
 
@@ -167,7 +167,7 @@ TEST(SceneCutThenTileView, GivesBackScenesFromRealWriters) {
         DecodedPng picture = DecodePng(folder / "view.png");
         ASSERT_EQ(picture.width, width);
         ASSERT_EQ(picture.height, height);
-        EXPECT_TRUE(picture.indices == BoardScene(source, width, height)) << "the scene did not come back";
+        EXPECT_TRUE(SamePicture(picture.indices, BoardScene(source, width, height), width, 4)) << "the scene did not come back";
       }
     }
   }

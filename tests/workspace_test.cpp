@@ -47,9 +47,9 @@ Cut CutFile(const std::string& path, int32_t tile_size, SceneWorkspace& workspac
 }
 
 void ExpectSameCut(const Cut& a, const Cut& b, const char* what) {
-  EXPECT_TRUE(a.roms == b.roms) << what << ": the images differ";
-  EXPECT_TRUE(a.result.palette_file == b.result.palette_file) << what << ": the palettes differ";
-  EXPECT_TRUE(a.result.map_file == b.result.map_file) << what << ": the maps differ";
+  EXPECT_TRUE(SameBytes(a.roms, b.roms)) << what << ": the images";
+  EXPECT_TRUE(SameBytes(a.result.palette_file, b.result.palette_file)) << what << ": the palettes";
+  EXPECT_TRUE(SameBytes(a.result.map_file, b.result.map_file)) << what << ": the maps";
   EXPECT_EQ(a.result.tiles, b.result.tiles) << what;
 }
 
