@@ -4,8 +4,10 @@
 // straight from the definition (independently of the fit's integer OKLab),
 // and the fit's time.
 //
-//   colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16]
+//   colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16] [--dither D] [--shown DIR]
 //
+// --shown writes each fit as the board shows it, DIR/NAME_K_DITHER.png, for
+// a closer look and for ../shared/colour-fit/quality.py.
 // PEERS.tsv: picture, K, tool, mean_oklab_dE_x100, ... (a header line first);
 // its tiledpalettequant figure is printed beside ours when it has one.
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "palettes/colour_fit.h"
 #include "common/file_input.h"
 #include "tests/oklab_error.h"
@@ -63,6 +66,19 @@ double MeanError(const std::vector<uint32_t>& pixels, const std::vector<uint16_t
   return count == 0 ? 0 : 100 * sum / static_cast<double>(count);
 }
 
+bool WriteShown(const std::string& path, const std::vector<uint16_t>& shown, int32_t width, int32_t height) {
+  std::vector<uint8_t> rgba(shown.size() * 4, 0);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const uint16_t c = shown[i];
+    if (c == kShownTransparent) continue;
+    rgba[4 * i] = static_cast<uint8_t>((c >> 8 & 15) * 17);
+    rgba[4 * i + 1] = static_cast<uint8_t>((c >> 4 & 15) * 17);
+    rgba[4 * i + 2] = static_cast<uint8_t>((c & 15) * 17);
+    rgba[4 * i + 3] = 255;
+  }
+  return WriteBenchRgbaPng(path, rgba, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+}
+
 std::string BaseName(const char* path) {
   std::string name = path;
   const size_t slash = name.find_last_of('/');
@@ -75,11 +91,13 @@ std::string BaseName(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::printf("usage: colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16] [--dither none|ordered|diffusion]\n");
+    std::printf("usage: colour_fit_error PEERS.tsv PICTURE.png... [--k 4,8,16] [--dither none|ordered|diffusion] [--shown DIR]\n");
     return 1;
   }
   std::vector<uint32_t> ks = {4, 8, 16};
   FitDither dither = FitDither::kNone;
+  const char* dither_name = "none";
+  const char* shown_folder = nullptr;
   std::vector<const char*> pictures;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--k") == 0 && i + 1 < argc) {
@@ -89,10 +107,12 @@ int main(int argc, char** argv) {
         if (*p == ',') ++p;
       }
     } else if (std::strcmp(argv[i], "--dither") == 0 && i + 1 < argc) {
-      ++i;
+      dither_name = argv[++i];
       dither = std::strcmp(argv[i], "ordered") == 0     ? FitDither::kOrdered
                : std::strcmp(argv[i], "diffusion") == 0 ? FitDither::kDiffusion
                                                         : FitDither::kNone;
+    } else if (std::strcmp(argv[i], "--shown") == 0 && i + 1 < argc) {
+      shown_folder = argv[++i];
     } else {
       pictures.push_back(argv[i]);
     }
@@ -129,6 +149,12 @@ int main(int argc, char** argv) {
       FitColours(picture, k, dither, fit);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double error = MeanError(pixels, fit.shown);
+      if (shown_folder != nullptr &&
+          !WriteShown(std::string(shown_folder) + "/" + name + "_" + std::to_string(k) + "_" + dither_name + ".png",
+                      fit.shown, width, height)) {
+        std::printf("%s: the fit could not be written\n", name.c_str());
+        return 1;
+      }
       const auto found = peer.find(name + "/" + std::to_string(k));
       const double theirs = found == peer.end() ? 0 : found->second;
       std::printf("%-18s %3u %9.4f %9.4f %7.4f %8.3f\n", name.c_str(), k, error, theirs,

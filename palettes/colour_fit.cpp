@@ -1,65 +1,38 @@
+// The colour fit's choice of palettes: each tile's colours gathered, palettes
+// started by halving and refined with the tiles' choice of palette in turn.
+
 #include "palettes/colour_fit.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-#include "palettes/colour_space.h"
+#include "palettes/colour_fit_parts.h"
 
 namespace {
 
-// One distinct colour of a tile (or of a palette's tiles together), with how
-// many pixels have it; OKLab at kLabScale fits 16 bits, which keeps a
-// picture's entries small.
-struct Entry {
-  int16_t l = 0;
-  int16_t a = 0;
-  int16_t b = 0;
-  uint32_t count = 0;
-};
-
-LabColour LabOf(const Entry& e) { return LabColour{e.l, e.a, e.b}; }
-
 // Members of equal OKLab are one.
-uint64_t LabKey(const Entry& e) {
+uint64_t LabKey(const FitEntry& e) {
   return static_cast<uint64_t>(static_cast<uint16_t>(e.l)) << 32 | static_cast<uint64_t>(static_cast<uint16_t>(e.a)) << 16 |
          static_cast<uint16_t>(e.b);
 }
-
-constexpr size_t kLanes = 16;
-
-// A palette's colours, and their OKLab values in lanes for the nearest
-// search (the lanes past its colours repeat its first).
-struct Palette {
-  uint32_t size = 0;
-  uint16_t colours[kPaletteColours] = {};
-  int32_t l[kLanes] = {};
-  int32_t a[kLanes] = {};
-  int32_t b[kLanes] = {};
-  // The same as floats, for the search that decides each tile's palette:
-  // single precision vectorises without SSE4's integer multiply, and every
-  // build rounds it alike (no fused multiply-add: palettes/CMakeLists.txt).
-  float lf[kLanes] = {};
-  float af[kLanes] = {};
-  float bf[kLanes] = {};
-};
 
 struct FitWork {
   const FitTiles* tiles = nullptr;  // each tile's colours
   std::vector<uint32_t> opaque;    // the tiles with a visible pixel
   std::vector<LabColour> grid;     // each board colour's
-  std::vector<Palette> palettes;
+  std::vector<LanePalette> palettes;
   std::vector<uint32_t> palette_of_tile;
   std::vector<double> tile_cost;  // each tile's error in its palette
   // Scratch for fitting one palette.
-  std::vector<Entry> members;
+  std::vector<FitEntry> members;
   std::vector<uint32_t> order;
   std::vector<int32_t> best, second;
   std::vector<uint8_t> best_pen;
   std::vector<uint32_t> near;
 };
 
-void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
+void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
   for (size_t k = 0; k < kLanes; ++k) {
     const LabColour& lab = grid[palette.colours[k < palette.size ? k : 0]];
     palette.l[k] = lab.l;
@@ -71,7 +44,7 @@ void SetLanes(Palette& palette, const std::vector<LabColour>& grid) {
   }
 }
 
-inline float NearestDistance2(const Palette& palette, const FitTileColour& x) {
+inline float NearestDistance2(const LanePalette& palette, const FitTileColour& x) {
   const float l = x.l, a = x.a, b = x.b;
   float d[kLanes];
   for (size_t k = 0; k < kLanes; ++k) {
@@ -87,26 +60,13 @@ inline float NearestDistance2(const Palette& palette, const FitTileColour& x) {
   return d[0];
 }
 
-uint32_t NearestPen(const Palette& palette, const LabColour& x) {
-  int32_t best = INT32_MAX;
-  uint32_t pen = 0;
-  for (uint32_t k = 0; k < palette.size; ++k) {
-    const int32_t d = LabDistance2(x, LabColour{palette.l[k], palette.a[k], palette.b[k]});
-    if (d < best) {
-      best = d;
-      pen = k;
-    }
-  }
-  return pen;
-}
-
 double Root(int32_t distance2) { return std::sqrt(static_cast<double>(distance2)); }
 double Root(float distance2) { return std::sqrt(static_cast<double>(distance2)); }
 
 // The tile's error drawn in the palette: the sum over its pixels of the
 // distance to the nearest colour.
 // Stops once the sum is past limit, which is then all that is known of it.
-double TileCost(const FitWork& work, uint32_t tile, const Palette& palette, double limit = 1e300) {
+double TileCost(const FitWork& work, uint32_t tile, const LanePalette& palette, double limit = 1e300) {
   double cost = 0;
   const std::vector<FitTileColour>& colours = work.tiles->colours;
   const uint32_t end = work.tiles->first_colour[tile + 1];
@@ -118,7 +78,7 @@ double TileCost(const FitWork& work, uint32_t tile, const Palette& palette, doub
 
 // The distinct colours of the tiles together, in ascending 0xRRGGBB.
 void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
-  std::vector<Entry>& members = work.members;
+  std::vector<FitEntry>& members = work.members;
   members.clear();
   const std::vector<FitTileColour>& colours = work.tiles->colours;
   const std::vector<uint32_t>& first = work.tiles->first_colour;
@@ -127,7 +87,7 @@ void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
   members.reserve(count);
   for (uint32_t t : tiles) {
     for (uint32_t e = first[t]; e < first[t + 1]; ++e) {
-      Entry entry;
+      FitEntry entry;
       entry.l = colours[e].l;
       entry.a = colours[e].a;
       entry.b = colours[e].b;
@@ -135,7 +95,7 @@ void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
       members.push_back(entry);
     }
   }
-  std::sort(members.begin(), members.end(), [](const Entry& x, const Entry& y) { return LabKey(x) < LabKey(y); });
+  std::sort(members.begin(), members.end(), [](const FitEntry& x, const FitEntry& y) { return LabKey(x) < LabKey(y); });
   size_t kept = 0;
   for (size_t i = 0; i < members.size(); ++i) {
     if (kept > 0 && LabKey(members[kept - 1]) == LabKey(members[i])) {
@@ -147,103 +107,8 @@ void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
   members.resize(kept);
 }
 
-int32_t Axis(const LabColour& lab, int axis) { return axis == 0 ? lab.l : axis == 1 ? lab.a : lab.b; }
-
-LabColour MeanOf(const std::vector<Entry>& members, const uint32_t* order, size_t count) {
-  int64_t sum[3] = {0, 0, 0};
-  int64_t weight = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Entry& e = members[order[i]];
-    sum[0] += int64_t{e.count} * e.l;
-    sum[1] += int64_t{e.count} * e.a;
-    sum[2] += int64_t{e.count} * e.b;
-    weight += e.count;
-  }
-  if (weight == 0) return LabColour{};
-  auto divide = [weight](int64_t s) {
-    return static_cast<int32_t>(s >= 0 ? (s + weight / 2) / weight : -((-s + weight / 2) / weight));
-  };
-  return LabColour{divide(sum[0]), divide(sum[1]), divide(sum[2])};
-}
-
-// Up to 15 starting colours: the members cut in boxes, the box of the
-// largest weighted spread halved at its weighted median along its widest
-// axis, until there are 15 or none can be cut.
-size_t MedianCut(FitWork& work, LabColour* centres) {
-  const std::vector<Entry>& members = work.members;
-  std::vector<uint32_t>& order = work.order;
-  order.resize(members.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  struct Box {
-    size_t begin, end;
-    double spread;
-    int axis;
-  };
-  auto measure = [&](Box& box) {
-    double weight = 0, sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
-    for (size_t i = box.begin; i < box.end; ++i) {
-      const Entry& e = members[order[i]];
-      const double w = e.count;
-      weight += w;
-      for (int axis = 0; axis < 3; ++axis) {
-        const double v = Axis(LabOf(e), axis);
-        sum[axis] += w * v;
-        squares[axis] += w * v * v;
-      }
-    }
-    box.spread = 0;
-    box.axis = 0;
-    double widest = -1;
-    for (int axis = 0; axis < 3; ++axis) {
-      const double spread = squares[axis] - sum[axis] * sum[axis] / weight;
-      box.spread += spread;
-      if (spread > widest) {
-        widest = spread;
-        box.axis = axis;
-      }
-    }
-    if (box.end - box.begin < 2) box.spread = 0;
-  };
-  std::vector<Box> boxes;
-  if (members.empty()) return 0;
-  boxes.push_back(Box{0, members.size(), 0, 0});
-  measure(boxes[0]);
-  while (boxes.size() < kPaletteColours) {
-    size_t widest = 0;
-    for (size_t i = 1; i < boxes.size(); ++i) {
-      if (boxes[i].spread > boxes[widest].spread) widest = i;
-    }
-    Box box = boxes[widest];
-    if (!(box.spread > 0)) break;
-    const int axis = box.axis;
-    std::sort(order.begin() + static_cast<ptrdiff_t>(box.begin), order.begin() + static_cast<ptrdiff_t>(box.end),
-              [&](uint32_t x, uint32_t y) {
-                const int32_t vx = Axis(LabOf(members[x]), axis), vy = Axis(LabOf(members[y]), axis);
-                return vx != vy ? vx < vy : x < y;
-              });
-    uint64_t total = 0;
-    for (size_t i = box.begin; i < box.end; ++i) total += members[order[i]].count;
-    uint64_t running = 0;
-    size_t cut = box.begin + 1;
-    for (size_t i = box.begin; i + 1 < box.end; ++i) {
-      running += members[order[i]].count;
-      cut = i + 1;
-      if (2 * running >= total) break;
-    }
-    Box low{box.begin, cut, 0, 0}, high{cut, box.end, 0, 0};
-    measure(low);
-    measure(high);
-    boxes[widest] = low;
-    boxes.push_back(high);
-  }
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    centres[i] = MeanOf(members, order.data() + boxes[i].begin, boxes[i].end - boxes[i].begin);
-  }
-  return boxes.size();
-}
-
 // Moves each centre to the mean of the members nearest it, a few times.
-void MoveCentres(const std::vector<Entry>& members, LabColour* centres, size_t count, int rounds) {
+void MoveCentres(const std::vector<FitEntry>& members, LabColour* centres, size_t count, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     int64_t sum[kPaletteColours][3] = {};
     int64_t weight[kPaletteColours] = {};
@@ -253,7 +118,7 @@ void MoveCentres(const std::vector<Entry>& members, LabColour* centres, size_t c
       ca[k] = static_cast<float>(centres[k].a);
       cb[k] = static_cast<float>(centres[k].b);
     }
-    for (const Entry& e : members) {
+    for (const FitEntry& e : members) {
       const float l = e.l, a = e.a, b = e.b;
       float d[kPaletteColours];
       for (size_t k = 0; k < count; ++k) d[k] = (l - cl[k]) * (l - cl[k]) + (a - ca[k]) * (a - ca[k]) + (b - cb[k]) * (b - cb[k]);
@@ -291,7 +156,7 @@ uint16_t NearestBoardColour(const std::vector<LabColour>& grid, const LabColour&
 }
 
 // For each member, the nearest and second nearest of the palette's colours.
-double RankColours(FitWork& work, const Palette& palette) {
+double RankColours(FitWork& work, const LanePalette& palette) {
   const size_t count = work.members.size();
   work.best.resize(count);
   work.second.resize(count);
@@ -319,7 +184,7 @@ double RankColours(FitWork& work, const Palette& palette) {
   return cost;
 }
 
-bool InPalette(const Palette& palette, uint16_t colour) {
+bool InPalette(const LanePalette& palette, uint16_t colour) {
   for (uint32_t k = 0; k < palette.size; ++k) {
     if (palette.colours[k] == colour) return true;
   }
@@ -328,7 +193,7 @@ bool InPalette(const Palette& palette, uint16_t colour) {
 
 // Moves one colour at a time to a neighbour on the board's grid (each
 // channel one step) while that lowers the members' error.
-double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
+double ImproveOnGrid(FitWork& work, LanePalette& palette, int passes) {
   double cost = RankColours(work, palette);
   const size_t count = work.members.size();
   for (int pass = 0; pass < passes; ++pass) {
@@ -390,7 +255,7 @@ double ImproveOnGrid(FitWork& work, Palette& palette, int passes) {
   return cost;
 }
 
-void SortPalette(Palette& palette, const std::vector<LabColour>& grid) {
+void SortPalette(LanePalette& palette, const std::vector<LabColour>& grid) {
   std::sort(palette.colours, palette.colours + palette.size);
   SetLanes(palette, grid);
 }
@@ -398,22 +263,28 @@ void SortPalette(Palette& palette, const std::vector<LabColour>& grid) {
 // Fits the palette to the tiles' pixels: from its current colours, or from a
 // median cut when it has none; keeps the current colours if that does not
 // lower the error. Returns the error.
-double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, Palette& palette, int passes) {
+double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, LanePalette& palette, int passes) {
   GatherMembers(work, tiles);
   if (work.members.empty()) return 0;
   double old_cost = -1;
-  Palette old = palette;
+  LanePalette old = palette;
   LabColour centres[kPaletteColours];
   size_t count = 0;
   if (palette.size == 0) {
-    count = MedianCut(work, centres);
+    // Up to 15 starting colours from the median cut.
+    work.order.resize(work.members.size());
+    MedianCutBox boxes[kPaletteColours];
+    count = MedianCutColours(work.members.data(), work.members.size(), kPaletteColours, work.order.data(), boxes);
+    for (size_t k = 0; k < count; ++k) {
+      centres[k] = MeanOfEntries(work.members.data(), work.order.data() + boxes[k].begin, boxes[k].end - boxes[k].begin);
+    }
   } else {
     old_cost = RankColours(work, palette);
     count = palette.size;
     for (size_t k = 0; k < count; ++k) centres[k] = work.grid[palette.colours[k]];
   }
   MoveCentres(work.members, centres, count, 6);
-  Palette fitted;
+  LanePalette fitted;
   for (size_t k = 0; k < count; ++k) {
     const uint16_t colour = NearestBoardColour(work.grid, centres[k]);
     if (!InPalette(fitted, colour)) fitted.colours[fitted.size++] = colour;
@@ -535,7 +406,7 @@ constexpr int kStartPasses = 0, kRefinePasses = 1, kLastPasses = 3, kRounds = 6;
 void StartPalettes(FitWork& work, uint32_t palette_count) {
   std::vector<std::vector<uint32_t>> groups(1, work.opaque);
   std::vector<double> costs(1, 0);
-  work.palettes.assign(1, Palette{});
+  work.palettes.assign(1, LanePalette{});
   for (uint32_t t : work.opaque) work.palette_of_tile[t] = 0;
   costs[0] = FitPalette(work, groups[0], work.palettes[0], kStartPasses);
   std::vector<uint32_t> low, high, both;
@@ -548,8 +419,8 @@ void StartPalettes(FitWork& work, uint32_t palette_count) {
     SplitTiles(work, groups[worst], low, high);
     const uint32_t p = static_cast<uint32_t>(worst);
     const uint32_t q = static_cast<uint32_t>(work.palettes.size());
-    work.palettes.push_back(Palette{});
-    work.palettes[p] = Palette{};
+    work.palettes.push_back(LanePalette{});
+    work.palettes[p] = LanePalette{};
     for (uint32_t t : low) work.palette_of_tile[t] = p;
     for (uint32_t t : high) work.palette_of_tile[t] = q;
     double low_cost = FitPalette(work, low, work.palettes[p], kStartPasses);
@@ -597,8 +468,8 @@ bool ReseedEmptyPalettes(FitWork& work) {
     TilesOf(work, work.opaque, worst, group);
     SplitTiles(work, group, low, high);
     for (uint32_t t : high) work.palette_of_tile[t] = empty;
-    work.palettes[worst] = Palette{};
-    work.palettes[empty] = Palette{};
+    work.palettes[worst] = LanePalette{};
+    work.palettes[empty] = LanePalette{};
     error_of[worst] = FitPalette(work, low, work.palettes[worst], kStartPasses);
     error_of[empty] = FitPalette(work, high, work.palettes[empty], kStartPasses);
     tiles_in[worst] = static_cast<uint32_t>(low.size());
@@ -627,153 +498,6 @@ void RefineAll(FitWork& work, int rounds) {
   AssignTiles(work, work.opaque, all.data(), all.size(), total);
 }
 
-constexpr size_t kMaxTileSideForDiffusion = 32;
-constexpr size_t kMaxFitTilePixels = kMaxTileSideForDiffusion * kMaxTileSideForDiffusion;
-constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-// The pixels of the band's tile in column in its palette's colours.
-void DrawTile(const uint32_t* band, size_t width, size_t side, size_t column, const Palette& palette,
-              FitDither dither, uint16_t* shown) {
-  int32_t error[2][kMaxTileSideForDiffusion + 2][3] = {};
-  for (size_t y = 0; y < side; ++y) {
-    const size_t at = y * width + column * side;
-    int32_t(*here)[3] = error[y & 1];
-    int32_t(*below)[3] = error[(y + 1) & 1];
-    for (size_t x = 0; x < side + 2; ++x) below[x][0] = below[x][1] = below[x][2] = 0;
-    for (size_t x = 0; x < side; ++x) {
-      const uint32_t rgb = band[at + x];
-      if ((rgb & kFitTransparent) != 0) {
-        shown[at + x] = kShownTransparent;
-        continue;
-      }
-      LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-      uint32_t pen = 0;
-      if (dither == FitDither::kDiffusion) {
-        lab.l += here[x + 1][0] / 16;
-        lab.a += here[x + 1][1] / 16;
-        lab.b += here[x + 1][2] / 16;
-        pen = NearestPen(palette, lab);
-        const int32_t e[3] = {lab.l - palette.l[pen], lab.a - palette.a[pen], lab.b - palette.b[pen]};
-        for (int c = 0; c < 3; ++c) {
-          here[x + 2][c] += 7 * e[c];
-          below[x][c] += 3 * e[c];
-          below[x + 1][c] += 5 * e[c];
-          below[x + 2][c] += e[c];
-        }
-      } else {
-        pen = NearestPen(palette, lab);
-        if (dither == FitDither::kOrdered && palette.size > 1) {
-          // The second nearest colour where the pixel lies far enough
-          // towards it, against the pattern's threshold.
-          int32_t second_best = INT32_MAX;
-          uint32_t second = pen;
-          for (uint32_t k = 0; k < palette.size; ++k) {
-            const int32_t d = LabDistance2(lab, LabColour{palette.l[k], palette.a[k], palette.b[k]});
-            if (k != pen && d < second_best) {
-              second_best = d;
-              second = k;
-            }
-          }
-          const int64_t dl = palette.l[second] - palette.l[pen], da = palette.a[second] - palette.a[pen],
-                        db = palette.b[second] - palette.b[pen];
-          const int64_t along = (lab.l - palette.l[pen]) * dl + (lab.a - palette.a[pen]) * da + (lab.b - palette.b[pen]) * db;
-          const int64_t length2 = dl * dl + da * da + db * db;
-          if (length2 > 0 && 32 * along > (2 * kBayer[y & 3][x & 3] + 1) * length2) pen = second;
-        }
-      }
-      shown[at + x] = palette.colours[pen];
-    }
-  }
-}
-
-
-// A tile's colours, more than cap, merged into cap: the box of colours with
-// the largest weighted spread halved at its weighted median along its
-// widest axis, until there are cap boxes; each box becomes its weighted
-// mean with the pixels of all its colours. Stable sorts keep it the same on
-// every machine.
-size_t MergeTileColours(FitTileColour* colours, size_t count, size_t cap) {
-  struct Box {
-    size_t begin, end;
-    double spread;
-    int axis;
-  };
-  auto value = [](const FitTileColour& c, int axis) -> int64_t { return axis == 0 ? c.l : axis == 1 ? c.a : c.b; };
-  auto measure = [&](Box& box) {
-    int64_t weight = 0, sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
-    for (size_t i = box.begin; i < box.end; ++i) {
-      const int64_t w = colours[i].count;
-      weight += w;
-      for (int axis = 0; axis < 3; ++axis) {
-        const int64_t v = value(colours[i], axis);
-        sum[axis] += w * v;
-        squares[axis] += w * v * v;
-      }
-    }
-    box.spread = 0;
-    box.axis = 0;
-    int64_t widest = -1;
-    for (int axis = 0; axis < 3; ++axis) {
-      // Exact in 64 bits: at most 1024 pixels of values below 2^15.
-      const int64_t spread = weight * squares[axis] - sum[axis] * sum[axis];
-      box.spread += static_cast<double>(spread) / static_cast<double>(weight);
-      if (spread > widest) {
-        widest = spread;
-        box.axis = axis;
-      }
-    }
-    if (box.end - box.begin < 2) box.spread = 0;
-  };
-  cap = std::min(cap, kMaxFitTilePixels);  // tiles of up to 32 x 32
-  Box boxes[kMaxFitTilePixels];
-  size_t box_count = 1;
-  boxes[0] = Box{0, count, 0, 0};
-  measure(boxes[0]);
-  while (box_count < cap) {
-    size_t widest = 0;
-    for (size_t i = 1; i < box_count; ++i) {
-      if (boxes[i].spread > boxes[widest].spread) widest = i;
-    }
-    const Box box = boxes[widest];
-    if (!(box.spread > 0)) break;
-    const int axis = box.axis;
-    std::stable_sort(colours + box.begin, colours + box.end, [&](const FitTileColour& x, const FitTileColour& y) {
-      return value(x, axis) < value(y, axis);
-    });
-    uint32_t total = 0;
-    for (size_t i = box.begin; i < box.end; ++i) total += colours[i].count;
-    uint32_t running = 0;
-    size_t cut = box.begin + 1;
-    for (size_t i = box.begin; i + 1 < box.end; ++i) {
-      running += colours[i].count;
-      cut = i + 1;
-      if (2 * running >= total) break;
-    }
-    Box low{box.begin, cut, 0, 0}, high{cut, box.end, 0, 0};
-    measure(low);
-    measure(high);
-    boxes[widest] = low;
-    boxes[box_count++] = high;
-  }
-  FitTileColour merged[kMaxFitTilePixels];
-  for (size_t k = 0; k < box_count; ++k) {
-    int64_t sum[3] = {0, 0, 0};
-    int64_t weight = 0;
-    for (size_t i = boxes[k].begin; i < boxes[k].end; ++i) {
-      const int64_t w = colours[i].count;
-      sum[0] += w * colours[i].l;
-      sum[1] += w * colours[i].a;
-      sum[2] += w * colours[i].b;
-      weight += w;
-    }
-    auto divide = [weight](int64_t v) {
-      return static_cast<int16_t>(v >= 0 ? (v + weight / 2) / weight : -((-v + weight / 2) / weight));
-    };
-    merged[k] = FitTileColour{divide(sum[0]), divide(sum[1]), divide(sum[2]), static_cast<uint16_t>(weight)};
-  }
-  std::copy(merged, merged + box_count, colours);
-  return box_count;
-}
 
 // The band's tile in column: its opaque pixels, sorted.
 void SortedTilePixels(const uint32_t* band, size_t width, size_t side, size_t column, std::vector<uint32_t>& pixels) {
@@ -873,29 +597,6 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
   for (size_t p = 0; p < work.palettes.size(); ++p) {
     chosen.palettes[p].size = static_cast<uint8_t>(work.palettes[p].size);
     std::copy(work.palettes[p].colours, work.palettes[p].colours + work.palettes[p].size, chosen.palettes[p].colours);
-  }
-}
-
-void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
-                 FitDither dither, uint16_t* shown) {
-  const size_t side = static_cast<size_t>(tile_size);
-  const size_t across = static_cast<size_t>(width) / side;
-  Palette palettes[kMaxFitPalettes];
-  const size_t count = std::min<size_t>(chosen.palettes.size(), kMaxFitPalettes);
-  for (size_t p = 0; p < count; ++p) {
-    Palette& palette = palettes[p];
-    palette.size = chosen.palettes[p].size;
-    std::copy(chosen.palettes[p].colours, chosen.palettes[p].colours + palette.size, palette.colours);
-    for (size_t k = 0; k < kLanes; ++k) {
-      const LabColour lab = LabFromBoardColour(palette.colours[k < palette.size ? k : 0]);
-      palette.l[k] = lab.l;
-      palette.a[k] = lab.a;
-      palette.b[k] = lab.b;
-    }
-  }
-  for (size_t column = 0; column < across; ++column) {
-    const uint32_t p = chosen.palette_of_tile[band_row * across + column];
-    DrawTile(band, static_cast<size_t>(width), side, column, palettes[p < count ? p : 0], dither, shown);
   }
 }
 

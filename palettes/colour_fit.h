@@ -9,8 +9,10 @@
 // Fitting a picture's colours into K palettes of 15 board colours, each tile
 // drawn in the colours of one of them: palettes and each tile's palette are
 // chosen together to bring the picture, as the board shows it, close to the
-// source in OKLab. Integer arithmetic and a fixed order throughout, so the
-// same picture always gives the same fit.
+// source in OKLab. Colours, their means and the median cut are integers;
+// the sums of distances (square roots of integers) are floating point in a
+// fixed order and without fused multiply-add, so that the same picture gives
+// the same fit in every build and on every machine.
 
 enum class FitDither { kNone, kOrdered, kDiffusion };
 
