@@ -1,8 +1,6 @@
 // SampleBank: sound files into the OKI MSM6295's two sample ROM images: each
 // sound resampled to the chip's rate, encoded as 4-bit ADPCM by a search over
 // the chip's decoder, and entered in the phrase table.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +13,7 @@
 #include "common/file_output.h"
 #include "sample_bank/oki_adpcm.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "sample_bank/preview.h"
 #include "sample_bank/sample_bank.h"
 
@@ -36,6 +34,19 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kDepfileOption,
 };
 constexpr const char* kRates[] = {"7575", "6060", nullptr};
+
+// The run's files, by their index in argv after the options. Neither image,
+// nor the symbols or dependency file, may be one of the sounds; the previews
+// go into a folder of their own, made with them.
+enum FileIndex { kRom1File, kRom2File, kSoundFiles, kPreviewFolder };
+constexpr FileRow kFileRows[] = {
+    {.word = "Rom1", .position = 1, .role = FileRole::kOutput, .size = kRomSize, .rom_image = true},
+    {.word = "Rom2", .position = 2, .role = FileRole::kOutput, .size = kRomSize, .rom_image = true},
+    {.word = "Sound", .position = 3, .empty = EmptyName::kAsGiven, .repeats = true},
+    {.word = "--preview", .option = kPreview, .role = FileRole::kOutput, .folder = true},
+};
+constexpr ProgramFiles kFiles = DescribeFiles(kFileRows, "the ROM images come before the sounds",
+                                              "SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]");
 
 bool ParseGain(const char* text, double& gain) {
   char* end = nullptr;
@@ -68,49 +79,19 @@ bool TakeSettings(const ParsedOptions& options, BankSettings& settings) {
     }
     if (!ParseGain(values[kGain], settings.gain)) return false;
   }
-  if (values[kPreview] != nullptr && values[kPreview][0] == '\0') {
-    PrintMessage("--preview has an empty folder name.\n");
-    return false;
-  }
   return true;
 }
 
-bool CheckArguments(int sounds, char* const* roms) {
-  if (static_cast<size_t>(sounds) > kMostPhrases) {
-    PrintMessage("%d sounds are more than the %zu phrases the chip plays.\n", sounds, kMostPhrases);
-    return false;
-  }
-  constexpr const char* kRomWords[2] = {"Rom1", "Rom2"};
-  const std::string refusal = EmptyFileNameRefusal(roms, kRomWords, 2);
-  return refusal.empty() || PrintRefusal(refusal);
-}
-
-// Neither ROM image, nor the symbols or dependency file, may be one of the
-// sounds.
-bool CheckOutputsAreNoSounds(int sounds, char* const* roms, char* const* names, const BuildFileSettings& build_settings) {
-  std::vector<std::string> words;
-  for (int i = 0; i < sounds; ++i) words.push_back("Sound" + std::to_string(i + 1));
-  std::vector<RunFile> files = {{"Rom1", roms[0], FileRole::kOutput}, {"Rom2", roms[1], FileRole::kOutput}};
-  for (int i = 0; i < sounds; ++i) files.push_back({words[static_cast<size_t>(i)].c_str(), names[i], FileRole::kInput});
-  const size_t listed = files.size();
-  files.resize(listed + 2);
-  files.resize(AddBuildFileRunFiles(build_settings, files.data(), listed));
-  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  return overwrite.empty() || PrintRefusal(overwrite);
-}
-
-bool ReportWriteFailure(const OutputFile* files, const OutputFailure& failure) {
-  return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+bool CheckSoundCount(int sounds) {
+  if (static_cast<size_t>(sounds) <= kMostPhrases) return true;
+  PrintMessage("%d sounds are more than the %zu phrases the chip plays.\n", sounds, kMostPhrases);
+  return false;
 }
 
 // Each phrase as the chip plays it, made in memory (wavs and paths, one a
 // phrase), so that the previews land with the ROM images, all or none.
 bool MakePreviews(const char* folder, char* const* names, const std::vector<PhraseReport>& reports, const uint8_t* bank,
                   const BankSettings& settings, std::vector<std::vector<uint8_t>>& wavs, std::vector<std::string>& paths) {
-  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
-    PrintMessage("Unable to make the folder %s: %s.\n", folder, std::strerror(errno));
-    return false;
-  }
   const int rate = static_cast<int>(std::lround(settings.chip_rate));
   std::vector<int16_t> played;
   wavs.resize(reports.size());
@@ -134,7 +115,7 @@ bool MakePreviews(const char* folder, char* const* names, const std::vector<Phra
 // A symbol per phrase from its file's name (NAME_JUMP for jump.wav), the
 // phrase count and the bytes used; every sound is read.
 bool MakeSampleBankBuildFiles(const BuildFileSettings& build_settings, char* const* sounds, size_t count, size_t used,
-                              char* const* roms, BuildFiles& made) {
+                              const RunFiles& files, BuildFiles& made) {
   std::vector<Symbol> symbols;
   std::vector<std::string> read_files;
   for (size_t i = 0; i < count; ++i) {
@@ -143,24 +124,25 @@ bool MakeSampleBankBuildFiles(const BuildFileSettings& build_settings, char* con
   }
   AddDecimalSymbol(symbols, "PHRASES", count);
   AddDecimalSymbol(symbols, "BYTES", used);
+  const std::vector<const char*> outputs = RunOutputPaths(files);
   std::string refusal;
-  return MakeBuildFiles(build_settings, "SampleBank", sounds[0], symbols, read_files, roms, 2, made, refusal) ||
+  return MakeBuildFiles(build_settings, "SampleBank", sounds[0], symbols, read_files, outputs.data(), outputs.size(),
+                        made, refusal) ||
          PrintRefusal(refusal);
 }
 
 // Every output in one ReplaceFiles call, all or none: the two ROM images,
-// the symbols and dependency files that describe them, then the previews.
-bool WriteOutputs(char* const* roms, const uint8_t* bank, const BuildFiles& build_files,
+// the symbols and dependency files that describe them, then the previews in
+// their folder.
+bool WriteOutputs(const RunFiles& files, const uint8_t* bank, const BuildFiles& build_files,
                   const std::vector<std::vector<uint8_t>>& wavs, const std::vector<std::string>& paths) {
   static_assert(2 + 2 + kMostPhrases <= kMaxOutputFiles, "one ReplaceFiles call takes every output of a run");
-  std::vector<OutputFile> files(4 + wavs.size());
-  files[0] = {roms[0], bank, kRomSize};
-  files[1] = {roms[1], bank + kRomSize, kRomSize};
-  size_t count = AddBuildFiles(build_files, files.data(), 2);
-  for (size_t i = 0; i < wavs.size(); ++i) files[count++] = {paths[i].c_str(), wavs[i].data(), wavs[i].size()};
-  OutputFailure failure;
-  if (ReplaceFiles(files.data(), count, failure)) return true;
-  return ReportWriteFailure(files.data(), failure);
+  RunOutput outputs[std::size(kFileRows)];
+  outputs[kRom1File] = {bank};
+  outputs[kRom2File] = {bank + kRomSize};
+  std::vector<OutputFile> previews;
+  for (size_t i = 0; i < wavs.size(); ++i) previews.push_back({paths[i].c_str(), wavs[i].data(), wavs[i].size()});
+  return WriteRunFiles(files, outputs, build_files, previews.data(), previews.size());
 }
 
 void PrintReports(char* const* names, const std::vector<PhraseReport>& reports, size_t used, const BankSettings& settings) {
@@ -176,22 +158,19 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
-  char* const* roms = argv + 1;
   char* const* sounds = argv + 3;
   const int sound_count = argc - 3;
   const char* const* values = options.values;
   BuildFileSettings build_settings;
   std::string build_refusal;
-  if (!TakeSettings(options, settings) || !CheckArguments(sound_count, roms)) return FinishRun(1);
+  if (!TakeSettings(options, settings) || !CheckSoundCount(sound_count)) return FinishRun(1);
   if (!TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], sounds[0], build_settings,
                              build_refusal)) {
     PrintRefusal(build_refusal);
     return FinishRun(1);
   }
-  if (!CheckOutputsAreNoSounds(sound_count, roms, sounds, build_settings)) return FinishRun(1);
-  // Runs that share these images take turns from here to the last rename.
-  const char* outputs[4] = {roms[0], roms[1]};
-  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 2));
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   std::vector<uint8_t> bank(kBankSize);
   std::vector<PhraseReport> reports;
   BankWork work;
@@ -202,14 +181,14 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFiles build_files;
-  if (!MakeSampleBankBuildFiles(build_settings, sounds, reports.size(), used, roms, build_files)) return FinishRun(1);
+  if (!MakeSampleBankBuildFiles(build_settings, sounds, reports.size(), used, files, build_files)) return FinishRun(1);
   const char* preview = values[kPreview];
   std::vector<std::vector<uint8_t>> wavs;
   std::vector<std::string> preview_paths;
   if (preview != nullptr && !MakePreviews(preview, sounds, reports, bank.data(), settings, wavs, preview_paths)) {
     return FinishRun(1);
   }
-  if (!WriteOutputs(roms, bank.data(), build_files, wavs, preview_paths)) return FinishRun(1);
+  if (!WriteOutputs(files, bank.data(), build_files, wavs, preview_paths)) return FinishRun(1);
   PrintReports(sounds, reports, used, settings);
   return FinishRun(0);
 }

@@ -13,7 +13,7 @@
 #include "common/file_output.h"
 #include "common/huge_pages.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "scene_cutter/scene_cut.h"
 #include "board/scroll_layout.h"
 #include "board/tile_layout.h"
@@ -49,6 +49,22 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
+
+// The run's files, by their index in argv after the options. The images are
+// read and written back by design; no output may be the picture.
+enum FileIndex { kPictureFile, kRom1File, kPalettesFile = kRom1File + 4, kMapFile };
+constexpr FileRow kFileRows[] = {
+    {.word = "Picture", .position = 3},
+    {.word = "Rom1", .position = 4, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom2", .position = 5, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom3", .position = 6, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom4", .position = 7, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Palettes", .position = 8, .role = FileRole::kOutput},
+    {.word = "Map", .position = 9, .role = FileRole::kOutput},
+};
+constexpr ProgramFiles kFiles = DescribeFiles(
+    kFileRows, "the ROM images come after the picture",
+    "SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map");
 
 // --fit and --dither, after --palette-base and --palette-rows.
 bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
@@ -92,14 +108,7 @@ bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& re
   return true;
 }
 
-// The ROM images, Palettes and Map: none may be an empty name.
-bool CheckOutputNames(char* const* names) {
-  constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Map"};
-  const std::string refusal = EmptyFileNameRefusal(names, kWords, 6);
-  return refusal.empty() || PrintRefusal(refusal);
-}
-
-bool LoadRomImages(char* const* names, RomImageSet& roms) {
+bool LoadRomImages(const char* const* names, RomImageSet& roms) {
   std::string refusal;
   return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
 }
@@ -116,7 +125,7 @@ bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory&
 
 // What the cut placed, for --symbols; the picture is what it read.
 bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* picture, const SceneSettings& settings,
-                         const SceneResult& result, char* const* names, BuildFiles& made) {
+                         const SceneResult& result, const RunFiles& files, BuildFiles& made) {
   std::vector<Symbol> symbols;
   AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
   AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
@@ -135,22 +144,22 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   }
   AddDecimalSymbol(symbols, "MAP_BYTES", result.map_file.size());
   AddDecimalSymbol(symbols, "PALETTE_BYTES", result.palette_file.size());
+  const std::vector<const char*> outputs = RunOutputPaths(files);
   std::string refusal;
-  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, names, 6, made, refusal) ||
+  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, outputs.data(), outputs.size(), made,
+                        refusal) ||
          PrintRefusal(refusal);
 }
 
 // Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
 // asked for, all or none.
-bool WriteOutputs(char* const* names, const RomImageSet& roms, const SceneResult& result,
+bool WriteOutputs(const RunFiles& files, const RomImageSet& roms, const SceneResult& result,
                   const BuildFiles& build_files) {
-  OutputFile files[8];
-  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
-  files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
-  files[5] = {names[5], result.map_file.data(), result.map_file.size()};
-  const size_t count = AddBuildFiles(build_files, files, 6);
-  OutputFailure failure;
-  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  RunOutput outputs[std::size(kFileRows)];
+  for (int i = 0; i < 4; ++i) outputs[kRom1File + i] = {roms.rom[i]};
+  outputs[kPalettesFile] = {result.palette_file.data(), result.palette_file.size()};
+  outputs[kMapFile] = {result.map_file.data(), result.map_file.size()};
+  return WriteRunFiles(files, outputs, build_files);
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -161,18 +170,6 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
   PrintMessage(", %u palette%s%s\n", result.palettes, Plural(result.palettes),
                result.fitted ? " (colours fitted)" : "");
   PrintMessage("Next Offset = %d\n", result.next_offset);
-}
-
-// No output may be the picture, nor Palettes, Map (or the symbols or
-// dependency file) a ROM image; the images themselves are read and written
-// back by design.
-bool CheckOutputsAreNoInputs(const char* picture, char* const* names, const BuildFileSettings& build_settings) {
-  RunFile files[9] = {{"Picture", picture, FileRole::kInput},       {"Rom1", names[0], FileRole::kRewritten},
-                      {"Rom2", names[1], FileRole::kRewritten},     {"Rom3", names[2], FileRole::kRewritten},
-                      {"Rom4", names[3], FileRole::kRewritten},     {"Palettes", names[4], FileRole::kOutput},
-                      {"Map", names[5], FileRole::kOutput}};
-  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 7));
-  return overwrite.empty() || PrintRefusal(overwrite);
 }
 
 }  // namespace
@@ -195,25 +192,22 @@ int main(int argc, char** argv) {
     PrintRefusal(build_refusal);
     return FinishRun(1);
   }
-  char* const* output_names = argv + 4;
-  if (!CheckOutputNames(output_names)) return FinishRun(1);
-  if (!CheckOutputsAreNoInputs(argv[3], output_names, build_settings)) return FinishRun(1);
-  // Runs that share these images take turns from here to the last rename.
-  const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
-                            output_names[3], output_names[4], output_names[5]};
-  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 6));
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
   if (memory == nullptr) {
     PrintMessage("Unable to allocate memory.\n");
     return FinishRun(1);
   }
   PreferHugePages(&memory->roms, sizeof memory->roms);
-  if (!LoadRomImages(output_names, memory->roms)) return FinishRun(1);
+  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
+                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
+  if (!LoadRomImages(rom_names, memory->roms)) return FinishRun(1);
   SceneResult result;
   BuildFiles build_files;
   if (!CutPicture(argv[3], settings, *memory, result) ||
-      !MakeSceneBuildFiles(build_settings, argv[3], settings, result, output_names, build_files) ||
-      !WriteOutputs(output_names, memory->roms, result, build_files)) {
+      !MakeSceneBuildFiles(build_settings, argv[3], settings, result, files, build_files) ||
+      !WriteOutputs(files, memory->roms, result, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[3], settings, result);
