@@ -10,6 +10,14 @@
 #include "common/file_input.h"
 #include "common/huge_pages.h"
 
+namespace {
+
+std::string LongerThanAnImage(const char* name) {
+  return FormatText("%s is longer than the %zu bytes of a ROM image.\n", name, kRomImageSize);
+}
+
+}  // namespace
+
 bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::string& refusal) {
   size_t size;
   int error;
@@ -21,7 +29,7 @@ bool LoadRomImageFile(const char* name, uint8_t* image, bool missing_ok, std::st
       refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(ENOENT));
       return false;
     case LoadResult::kTooLarge:
-      refusal = FormatText("%s is longer than the 524288 bytes of a ROM image.\n", name);
+      refusal = LongerThanAnImage(name);
       return false;
     case LoadResult::kFailed:
       refusal = FormatText("Unable to read %s: %s.\n", name, std::strerror(error));
@@ -64,7 +72,7 @@ bool OpenRomImageFile(const char* name, ByteSource& source, std::string& refusal
       return false;
   }
   if (source.size > kRomImageSize) {
-    refusal = FormatText("%s is longer than the 524288 bytes of a ROM image.\n", name);
+    refusal = LongerThanAnImage(name);
     return false;
   }
   return true;

@@ -20,6 +20,7 @@
 #include "common/output_is_input.h"
 #include "map_converter/scroll_entries.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "map_converter/tiled_attributes.h"
 #include "map_converter/tiled_map.h"
 #include "common/work_memory.h"
@@ -127,7 +128,7 @@ bool ReadTiledMap(ByteSource& source, const char* map_path, MapFileFormat format
     read_map = {.width = map.width,
                 .height = map.height,
                 .cell_count = static_cast<int64_t>(map.gids.size()),
-                .tile_base = TileBase(offset, stride),
+                .tile_base = FirstCodeAt(offset, stride),
                 .tile_size = map.tile_width,
                 .other_inputs = {},
                 .other_input_word = "tileset file"};
@@ -177,12 +178,11 @@ bool ReadZorvantMapAndTiles(ByteSource& source, const char* map_path, int32_t of
   TileFileHeader tiles;
   std::string tile_path;
   if (!ReadZorvantMap(source, map_path, map, memory.tile_numbers) || !ReadTileSize(map, map_path, tiles, tile_path)) return false;
-  const bool layer_size = tiles.tile_width == tiles.tile_height &&
-                          (tiles.tile_width == 8 || tiles.tile_width == 16 || tiles.tile_width == 32);
+  const bool layer_size = tiles.tile_width == tiles.tile_height && IsSupportedTileSize(tiles.tile_width);
   read_map = {.width = map.map_width,
               .height = map.map_height,
               .cell_count = map.cell_count,
-              .tile_base = TileBase(offset, BytesPerTile(tiles)),
+              .tile_base = FirstCodeAt(offset, BytesPerTileOf(tiles.tile_width, tiles.tile_height)),
               .tile_size = layer_size ? tiles.tile_width : 0,
               .other_inputs = {tile_path},
               .other_input_word = "tile file"};

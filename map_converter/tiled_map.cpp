@@ -1,5 +1,6 @@
 #include "map_converter/tiled_map.h"
 
+#include "board/tile_layout.h"
 #include "common/console.h"
 
 MapFileFormat DetectMapFileFormat(const uint8_t* bytes, size_t size) {
@@ -12,8 +13,8 @@ MapFileFormat DetectMapFileFormat(const uint8_t* bytes, size_t size) {
 }
 
 bool TiledTileStride(const TiledMap& map, const char* name, int64_t& stride, std::string& refusal) {
-  if (map.tile_width == map.tile_height && (map.tile_width == 8 || map.tile_width == 16 || map.tile_width == 32)) {
-    stride = map.tile_width == 32 ? 128 : 2 * map.tile_width;
+  if (map.tile_width == map.tile_height && IsSupportedTileSize(map.tile_width)) {
+    stride = TileStride(map.tile_width);
     return true;
   }
   refusal = FormatText("Map %s has tiles of %d x %d pixels; only 8 x 8, 16 x 16 and 32 x 32 tiles are converted.\n",

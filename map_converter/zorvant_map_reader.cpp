@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/tile_codes.h"
 #include "common/console.h"
 
 namespace {
@@ -100,7 +101,7 @@ bool ReadTileFileHeader(ByteSource& source, const char* name, TileFileHeader& he
   if (!ReadFileHeader(source, "tile file", "Tile file", name, bytes, kTileFileHeaderSize, refusal)) return false;
   header.tile_width = ReadLittle16(bytes + 2);
   header.tile_height = ReadLittle16(bytes + 4);
-  if (BytesPerTile(header) == 0) {
+  if (BytesPerTileOf(header.tile_width, header.tile_height) == 0) {
     refusal = FormatText("Tile file %s gives tiles of %u x %u pixels, too small to count a tile base by.\n",
                          name, header.tile_width, header.tile_height);
     return false;
@@ -108,20 +109,10 @@ bool ReadTileFileHeader(ByteSource& source, const char* name, TileFileHeader& he
   return true;
 }
 
-int64_t BytesPerTile(const TileFileHeader& header) {
-  if (header.tile_width == 8 && header.tile_height == 8) return 16;
-  return static_cast<int64_t>(header.tile_width) * header.tile_height / 8;
-}
-
-int32_t TileBase(int32_t offset, int64_t bytes_per_tile) {
-  return static_cast<int32_t>(offset / bytes_per_tile);
-}
-
 void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base,
                    uint8_t* tile_map) {
-  const uint32_t base = static_cast<uint32_t>(tile_base);
   for (int64_t i = 0; i < cell_count; ++i) {
-    uint32_t code = (tile_numbers[i] + base) & 0xFFFFu;
+    const uint16_t code = TileCodeFrom(tile_base, tile_numbers[i]);
     tile_map[2 * i] = static_cast<uint8_t>(code >> 8);
     tile_map[2 * i + 1] = static_cast<uint8_t>(code);
   }

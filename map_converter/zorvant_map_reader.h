@@ -38,14 +38,8 @@ bool ReadTileNumbers(ByteSource& source, const char* name, int64_t cell_count, u
 bool ReadTileFileHeader(ByteSource& source, const char* name, TileFileHeader& header,
                         std::string& refusal);
 
-// The bytes that one tile takes in each graphics ROM image: width x height / 8,
-// except 16 for 8 x 8 tiles, which the board counts in 16-byte units. 0 for
-// tiles too small to count by.
-int64_t BytesPerTile(const TileFileHeader& header);
-
-// Offset / bytes per tile, truncated toward zero.
-int32_t TileBase(int32_t offset, int64_t bytes_per_tile);
-
-// Tile code i = (tile number i + tile base) mod 65536, high byte first.
+// Tile code i = (tile number i + tile base) mod 65536, high byte first; the
+// tile base is the code at Offset, FirstCodeAt(Offset, BytesPerTileOf(the
+// tile file's tile size)) (board/tile_codes.h).
 void MakeTileCodes(const uint16_t* tile_numbers, int64_t cell_count, int32_t tile_base,
                    uint8_t* tile_map);

@@ -12,6 +12,7 @@
 #include "board/palette_word.h"
 #include "picture/picture_reader.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "board/tile_encoder.h"
 
 namespace {
@@ -189,10 +190,8 @@ size_t NextPowerOfTwo(size_t at_least) {
 }
 
 std::string TilesDoNotFit(const SceneWork& work, uint64_t codes, bool or_more) {
-  const int64_t next = work.settings->offset + static_cast<int64_t>(codes) * TileStride(work.tile_size);
-  return FormatText(
-      "The tiles of %s, from Offset %d to Next Offset %lld%s, do not fit in the 524288-byte ROM images.\n",
-      work.name, work.settings->offset, static_cast<long long>(next), or_more ? " or more" : "");
+  const int64_t next = OffsetAfter(work.settings->offset, static_cast<int64_t>(codes), TileStride(work.tile_size));
+  return TilesDoNotFitRefusal(work.name, work.settings->offset, next, or_more);
 }
 
 // From the header alone, before any pixel is decoded.
@@ -224,8 +223,7 @@ bool CheckSceneSize(SceneWork& work, int32_t width, int32_t height, std::string&
 }
 
 void StartStores(SceneWork& work) {
-  const int32_t stride = TileStride(work.tile_size);
-  work.capacity = static_cast<uint32_t>((static_cast<int32_t>(kRomImageSize) - work.settings->offset) / stride);
+  work.capacity = CodesFrom(work.settings->offset, TileStride(work.tile_size));
   const size_t store_count = StoreCount(work);
   for (size_t p = 0; p < 2; ++p) {
     TileStore& store = work.stores[p];
@@ -540,7 +538,8 @@ bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneR
 // the Rom2/Rom4 half, of odd columns into the Rom1/Rom3 half, code n holding
 // tile n of each.
 void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, RomImageSet& roms) {
-  const size_t stride = static_cast<size_t>(TileStride(work.tile_size));
+  const int32_t stride = TileStride(work.tile_size);
+  const uint32_t first_code = static_cast<uint32_t>(FirstCodeAt(work.settings->offset, stride));
   const size_t side = static_cast<size_t>(work.tile_size);
   uint8_t pens[kMaxTilePixels];
   for (size_t p = 0; p < 2; ++p) {
@@ -555,7 +554,7 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
                   : pen_table == nullptr ? static_cast<uint8_t>(key)
                                          : pen_table[key];
       }
-      const size_t position = static_cast<size_t>(work.settings->offset) + t * stride;
+      const size_t position = CodePosition(first_code + t, stride);
       if (work.tile_size == 8 && ShowsLeftHalf(p)) {
         EncodeEvenColumnTileRow8(pens, side, position, roms);
       } else {
@@ -572,7 +571,7 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
   const uint32_t flips = record >> kRecordFlipShift & 3u;
   const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
   ScrollEntry entry;
-  entry.code = static_cast<uint16_t>(static_cast<uint32_t>(work.settings->offset / TileStride(work.tile_size)) + tile);
+  entry.code = TileCodeFrom(FirstCodeAt(work.settings->offset, TileStride(work.tile_size)), tile);
   entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
                                   (flips & kFlipY) != 0, 0);
   return entry;
@@ -681,6 +680,6 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   result.rows = work.rows;
   result.tiles = work.stores[0].count + work.stores[1].count;
   result.codes = std::max(work.stores[0].count, work.stores[1].count);
-  result.next_offset = settings.offset + static_cast<int32_t>(result.codes) * TileStride(settings.tile_size);
+  result.next_offset = static_cast<int32_t>(OffsetAfter(settings.offset, result.codes, TileStride(settings.tile_size)));
   return true;
 }

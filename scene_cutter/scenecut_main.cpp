@@ -16,6 +16,7 @@
 #include "common/run_files.h"
 #include "scene_cutter/scene_cut.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "board/tile_layout.h"
 #include "common/work_memory.h"
 
@@ -95,17 +96,8 @@ bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& re
       !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
     return false;
   }
-  const int32_t stride = TileStride(settings.tile_size);
-  if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
-    refusal = FormatText("Offset must be from 0 to 524288, not %d.\n", settings.offset);
-    return false;
-  }
-  if (settings.offset % stride != 0) {
-    refusal = FormatText("Offset %d is not a multiple of %d, the bytes a %d x %d tile takes in each image.\n",
-                         settings.offset, stride, settings.tile_size, settings.tile_size);
-    return false;
-  }
-  return true;
+  const std::string unit = FormatText("a %d x %d tile", settings.tile_size, settings.tile_size);
+  return CheckCodeOffset(settings.offset, TileStride(settings.tile_size), unit.c_str(), refusal);
 }
 
 bool LoadRomImages(const char* const* names, RomImageSet& roms) {
@@ -129,7 +121,7 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   std::vector<Symbol> symbols;
   AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
   AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
-  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(settings.offset / TileStride(settings.tile_size)));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(FirstCodeAt(settings.offset, TileStride(settings.tile_size))));
   AddDecimalSymbol(symbols, "TILES", result.tiles);
   AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(settings.tile_size));
   AddDecimalSymbol(symbols, "CODES", result.codes);

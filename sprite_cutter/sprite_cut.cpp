@@ -14,6 +14,7 @@
 #include "board/object_entry.h"
 #include "picture/picture_reader.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "board/tile_encoder.h"
 
 namespace {
@@ -1119,7 +1120,7 @@ uint16_t ColumnMask(int32_t start, int32_t across) {
 // first code's row, an entry's columns wrapping within its rows; the
 // largest first, each in the lowest row where it fits.
 bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
-  const int32_t first_code = work.settings->offset / 32;
+  const int32_t first_code = FirstCodeAt(work.settings->offset, kSpriteCodeStride);
   const int32_t first_row = first_code / 16;
   std::vector<uint16_t> taken(static_cast<size_t>(kCodeRows), 0);
   if (first_row < kCodeRows) taken[static_cast<size_t>(first_row)] = static_cast<uint16_t>((1u << (first_code % 16)) - 1);
@@ -1155,14 +1156,13 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
       }
     }
     if (!placed) {
-      refusal = FormatText("The blocks of %s, from Offset %d, do not fit in the 524288-byte ROM images (codes to 16383).\n",
-                           work.name, work.settings->offset);
+      refusal = SpriteCodesRunOutRefusal(work.name, work.settings->offset);
       return false;
     }
     codes += static_cast<uint32_t>(entry.across * entry.down);
   }
   result.codes = codes;
-  result.next_offset = highest < 0 ? work.settings->offset : (highest + 1) * 32;
+  result.next_offset = highest < 0 ? work.settings->offset : static_cast<int32_t>(CodePosition(static_cast<uint32_t>(highest + 1), kSpriteCodeStride));
   return true;
 }
 
@@ -1177,7 +1177,7 @@ void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
         for (size_t y = 0; y < kBlockSize; ++y) std::memcpy(block + y * kBlockSize, from + y * width, kBlockSize);
         const uint32_t code = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(cx),
                                               static_cast<uint32_t>(cy));
-        EncodeTileRow(block, kBlockSize, kBlockSize, static_cast<size_t>(code) * 32, roms);
+        EncodeTileRow(block, kBlockSize, kBlockSize, CodePosition(code, kSpriteCodeStride), roms);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "common/file_input.h"
 #include "cutter/colour_options.h"
 #include "board/rom_image_set.h"
+#include "board/tile_codes.h"
 
 // Cutting a sprite sheet into the board's objects: the frames' 16 x 16
 // blocks in the graphics ROM images (sprite code n at n x 32 of each image),
@@ -16,7 +17,6 @@
 // frame's origin, code, attribute) in the Frames file.
 
 constexpr int32_t kBlockSize = 16;
-constexpr int32_t kSpriteCodes = 16384;        // codes of 32 bytes in an image
 constexpr uint32_t kMaxFrameEntries = 256;     // object RAM holds 256 entries
 constexpr int32_t kMaxSheetWidth = 32768;
 // The most pixels of a sheet held whole (one frame, or frames named by an

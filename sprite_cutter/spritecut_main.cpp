@@ -105,17 +105,8 @@ bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings, std::s
 }
 
 bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal) {
-  if (!ParseNumberArgument("Offset", text, INT32_MIN, settings.offset, refusal)) return false;
-  if (settings.offset < 0 || settings.offset > static_cast<int32_t>(kRomImageSize)) {
-    refusal = FormatText("Offset must be from 0 to 524288, not %d.\n", settings.offset);
-    return false;
-  }
-  if (settings.offset % 32 != 0) {
-    refusal = FormatText("Offset %d is not a multiple of 32, the bytes a sprite code takes in each image.\n",
-                         settings.offset);
-    return false;
-  }
-  return true;
+  return ParseNumberArgument("Offset", text, INT32_MIN, settings.offset, refusal) &&
+         CheckCodeOffset(settings.offset, kSpriteCodeStride, "a sprite code", refusal);
 }
 
 // The ROM images, Palettes and Frames: none may be an empty name.
@@ -184,7 +175,7 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
   std::vector<Symbol> symbols;
   AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
   AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
-  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(settings.offset / 32));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(FirstCodeAt(settings.offset, kSpriteCodeStride)));
   AddDecimalSymbol(symbols, "CODES", result.codes);
   AddDecimalSymbol(symbols, "FRAMES", result.frames);
   AddDecimalSymbol(symbols, "ENTRIES", result.entries);

@@ -14,6 +14,7 @@
 #include "common/options.h"
 #include "common/output_is_input.h"
 #include "board/palette_word.h"
+#include "board/tile_codes.h"
 #include "tile_converter/picture_conversion.h"
 
 namespace {
@@ -56,7 +57,7 @@ bool MakeKelvaneBuildFiles(const BuildFileSettings& settings, const char* infile
   std::vector<Symbol> symbols;
   AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(offset));
   AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(done.next_offset));
-  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(offset / stride));
+  AddHexSymbol(symbols, "FIRST_CODE", static_cast<uint64_t>(FirstCodeAt(offset, stride)));
   AddDecimalSymbol(symbols, "TILES", static_cast<uint64_t>(across) * static_cast<uint64_t>(down));
   AddDecimalSymbol(symbols, "TILES_ACROSS", static_cast<uint64_t>(across));
   AddDecimalSymbol(symbols, "TILES_DOWN", static_cast<uint64_t>(down));

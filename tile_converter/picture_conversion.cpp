@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/tile_codes.h"
 #include "common/console.h"
 #include "picture/picture_reader.h"
 
@@ -33,16 +34,8 @@ bool CheckPictureFits(const PictureInfo& info, const char* name, int32_t tile_si
   }
   // Width and height are below 2^31, so the tile count times the stride
   // fits easily in 64 bits.
-  int64_t tiles = static_cast<int64_t>(info.width / tile_size) * (info.height / tile_size);
-  int64_t next_offset = offset + tiles * TileStride(tile_size);
-  if (offset < 0 || next_offset > static_cast<int64_t>(kRomImageSize)) {
-    refusal = FormatText(
-        "The tiles of %s, from Offset %d to Next Offset %lld, do not fit in the 524288-byte ROM "
-        "images.\n",
-        name, offset, static_cast<long long>(next_offset));
-    return false;
-  }
-  return true;
+  const int64_t tiles = static_cast<int64_t>(info.width / tile_size) * (info.height / tile_size);
+  return CheckTilesFit(name, offset, tiles, TileStride(tile_size), false, refusal);
 }
 
 // What encoding a band needs besides its pixels.
@@ -119,7 +112,7 @@ bool StartTileConversion(ByteSource& source, const char* name, int32_t tile_size
   const int64_t tiles = static_cast<int64_t>(info.width / tile_size) * (info.height / tile_size);
   conversion.tile_size = tile_size;
   conversion.offset = offset;
-  conversion.next_offset = static_cast<int32_t>(offset + tiles * TileStride(tile_size));
+  conversion.next_offset = static_cast<int32_t>(OffsetAfter(offset, tiles, TileStride(tile_size)));
   conversion.both_halves = both_halves;
   // The band fits in an image (the tiles were checked to), so at most
   // kMaxBandBytes.

@@ -6,12 +6,12 @@
 
 #include "common/console.h"
 #include "common/file_input.h"
+#include "board/tile_codes.h"
 #include "tile_viewer/tile_render.h"
 
 namespace {
 
 constexpr size_t kLargestFramesFile = 2 + 65535 * 6 + 65535 * 8;
-constexpr uint32_t kSpriteCodes = 524288 / 32;
 // A band is at most a block's rows of one row of frames: a cell may be up to
 // 65536 pixels high, so a whole row of frames could take gigabytes.
 constexpr uint32_t kBandRows = 16;
@@ -32,7 +32,7 @@ void DrawEntry(const FrameView& view, const ObjectEntry& entry, int64_t origin_x
       const int64_t bx = origin_x + entry.x + 16 * static_cast<int64_t>(ObjectBlockPlace(cx, nx, flip_x));
       const int64_t by = origin_y + entry.y + 16 * static_cast<int64_t>(ObjectBlockPlace(cy, ny, flip_y));
       if (by + 16 <= 0 || by >= band_rows) continue;
-      const TileCell cell = {ObjectBlockCode(entry.code, cx, cy) * 32u, false, flip_x, flip_y};
+      const TileCell cell = {static_cast<uint32_t>(CodePosition(ObjectBlockCode(entry.code, cx, cy), kSpriteCodeStride)), false, flip_x, flip_y};
       GatherTileBand(*view.roms, 16, &cell, 1, 0, 16, 2, groups);
       for (size_t r = 0; r < 16; ++r) {
         if (by + static_cast<int64_t>(r) < 0 || by + static_cast<int64_t>(r) >= band_rows) continue;
@@ -129,11 +129,7 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
       for (uint32_t cx = 0; cx < ObjectAcrossOf(e.attribute); ++cx) {
         last = std::max(last, ObjectBlockCode(e.code, cx, ObjectDownOf(e.attribute) - 1));
       }
-      if (last >= kSpriteCodes) {
-        refusal = FormatText("Entry %u of frame %zu in %s shows codes up to %u, past the 16384 the images hold.\n", i, f,
-                             frames_name, last);
-        return false;
-      }
+      if (!CheckEntryCodes(i, f, frames_name, last, refusal)) return false;
       left = std::min<int64_t>(left, e.x), top = std::min<int64_t>(top, e.y);
       right = std::max<int64_t>(right, e.x + 16 * static_cast<int64_t>(ObjectAcrossOf(e.attribute)));
       bottom = std::max<int64_t>(bottom, e.y + 16 * static_cast<int64_t>(ObjectDownOf(e.attribute)));

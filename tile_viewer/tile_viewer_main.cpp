@@ -16,6 +16,7 @@
 #include "common/output_is_input.h"
 #include "tile_viewer/preview_png.h"
 #include "board/rom_image_set.h"
+#include "board/tile_codes.h"
 #include "tile_viewer/tile_render.h"
 #include "tile_viewer/tile_views.h"
 #include "common/work_memory.h"
@@ -115,12 +116,7 @@ bool ViewTiles(char** argv, TileViewMemory& memory) {
       !ParseNumberArgument("Columns", argv[5], 1, columns, refusal)) {
     return PrintRefusal(refusal);
   }
-  const int64_t end = offset + static_cast<int64_t>(count) * TileStride(tile_size);
-  if (end > static_cast<int64_t>(kRomImageSize)) {
-    PrintMessage("The %d tiles from Offset %d end at byte %lld, past the end of the 524288-byte ROM images.\n",
-                 count, offset, static_cast<long long>(end));
-    return false;
-  }
+  if (!CheckSheetInImages(offset, count, TileStride(tile_size), refusal)) return PrintRefusal(refusal);
   const int64_t width = static_cast<int64_t>(columns) * tile_size;
   const int64_t height = (count + static_cast<int64_t>(columns) - 1) / columns * tile_size;
   BoardColour colours[16];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/tile_codes.h"
 #include "common/console.h"
 #include "tile_viewer/tile_render.h"
 
@@ -91,17 +92,16 @@ bool MakeMapRow(TileMapView& view, uint32_t y, uint8_t* packed, std::string& ref
 }
 
 bool TileCodeFits(int64_t code, int32_t tile_size) {
-  const int64_t stride = TileStride(tile_size);
-  return code >= 0 && code * stride + stride <= static_cast<int64_t>(kRomImageSize);
+  return code >= 0 && OffsetAfter(0, code + 1, TileStride(tile_size)) <= static_cast<int64_t>(kRomImageSize);
 }
 
 std::string TileCodePastTheEnd(int64_t column, int64_t row, const char* name, int64_t code, int32_t tile_size) {
-  const int64_t end = (code + 1) * TileStride(tile_size);
+  const int64_t end = OffsetAfter(0, code + 1, TileStride(tile_size));
   return FormatText(
       "Cell %lld,%lld of %s holds tile code %lld, whose tile ends at byte %lld, past the end of the "
-      "524288-byte ROM images.\n",
+      "%zu-byte ROM images.\n",
       static_cast<long long>(column), static_cast<long long>(row), name, static_cast<long long>(code),
-      static_cast<long long>(end));
+      static_cast<long long>(end), kRomImageSize);
 }
 
 bool CheckTileCodes(ByteSource& source, const char* name, int64_t codes, int64_t map_width, int32_t tile_size,

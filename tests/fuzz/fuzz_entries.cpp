@@ -21,6 +21,7 @@
 #include "sprite_cutter/aseprite_sheet.h"
 #include "sprite_cutter/sprite_cut.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "tile_viewer/tile_views.h"
 #include "common/work_memory.h"
 
@@ -364,9 +365,9 @@ void FuzzMapConversion(const uint8_t* data, size_t size) {
   OpenMemorySource(data + 4, 6, tile_source);
   TileFileHeader tiles;
   if (!ReadTileFileHeader(tile_source, "fuzz.til", tiles, refusal)) return;
-  int64_t bytes_per_tile = BytesPerTile(tiles);
+  int64_t bytes_per_tile = BytesPerTileOf(tiles.tile_width, tiles.tile_height);
   Require(bytes_per_tile > 0);
-  int32_t tile_base = TileBase(offset, bytes_per_tile);
+  int32_t tile_base = FirstCodeAt(offset, bytes_per_tile);
   MakeTileCodes(tile_numbers.get(), map.cell_count, tile_base, tile_map.get());
   for (size_t i = 0; i < static_cast<size_t>(map.cell_count); ++i) {
     uint16_t code = static_cast<uint16_t>(tile_map[2 * i] << 8 | tile_map[2 * i + 1]);
