@@ -11,6 +11,7 @@
 #include "cutter/cut_palettes.h"
 #include "palettes/palette_packing.h"
 #include "picture/interlaced_limit.h"
+#include "board/frames_file.h"
 #include "board/object_entry.h"
 #include "picture/picture_reader.h"
 #include "board/scroll_layout.h"
@@ -25,7 +26,6 @@ constexpr int32_t kBlockPixels = kBlockSize * kBlockSize;
 constexpr int32_t kCodeRows = kSpriteCodes / 16;
 constexpr uint32_t kFlipX = 1;
 constexpr uint32_t kFlipY = 2;
-constexpr int64_t kMostFrames = 65535;  // frames and entries the Frames file counts in a word
 
 // A frame as kept from the reading of the sheet to the cover: its opaque
 // pixels' bounds and, inside them, each pixel's index in its colour group
@@ -471,10 +471,10 @@ bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
   const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
   // Refused before the frames are kept: a grid of tiny cells would hold
   // millions of them first.
-  if (wanted > kMostFrames) {
+  if (wanted > kMostFramesFileItems) {
     refusal = FormatText("--frame %dx%d cuts %s into %lld frames; the Frames file holds at most %lld (--frames N takes "
                          "the first N).\n",
-                         fw, fh, work.name, static_cast<long long>(wanted), static_cast<long long>(kMostFrames));
+                         fw, fh, work.name, static_cast<long long>(wanted), static_cast<long long>(kMostFramesFileItems));
     return false;
   }
   std::vector<uint8_t>& band = work.band;
@@ -1100,9 +1100,9 @@ bool MakeEntries(SpriteWork& work, std::string& refusal) {
     if (!reused && !CoverFrame(work, f, refusal)) return false;
     work.frame_count.push_back(static_cast<uint32_t>(work.placed.size()) - first);
   }
-  if (work.placed.size() > kMostFrames || work.frames.size() > kMostFrames) {
-    refusal = FormatText("The Frames file of %s would hold %zu frames and %zu entries; it holds at most 65535 of each.\n",
-                         work.name, work.frames.size(), work.placed.size());
+  if (work.placed.size() > kMostFramesFileItems || work.frames.size() > kMostFramesFileItems) {
+    refusal = FormatText("The Frames file of %s would hold %zu frames and %zu entries; it holds at most %u of each.\n",
+                         work.name, work.frames.size(), work.placed.size(), kMostFramesFileItems);
     return false;
   }
   return true;
@@ -1183,39 +1183,29 @@ void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
   }
 }
 
-void AppendWord(std::vector<uint8_t>& file, uint32_t word) {
-  file.push_back(static_cast<uint8_t>(word >> 8));
-  file.push_back(static_cast<uint8_t>(word));
-}
-
 void WriteFrames(const SpriteWork& work, SpriteResult& result) {
-  std::vector<uint8_t>& file = result.frames_file;
-  file.clear();
-  file.reserve(2 + work.frames.size() * 6 + work.placed.size() * 8);
-  AppendWord(file, static_cast<uint32_t>(work.frames.size()));
+  FramesFile table;
+  table.frames.resize(work.frames.size());
   for (size_t f = 0; f < work.frames.size(); ++f) {
-    AppendWord(file, work.frame_first[f]);
-    AppendWord(file, work.frame_count[f]);
-    AppendWord(file, std::min<uint32_t>(work.frames[f].duration, 0xFFFF));
+    table.frames[f] = {work.frame_first[f], work.frame_count[f], work.frames[f].duration};
     result.most_entries = std::max(result.most_entries, work.frame_count[f]);
   }
-  for (const PlacedEntry& placed : work.placed) {
+  table.entries.resize(work.placed.size());
+  for (size_t e = 0; e < work.placed.size(); ++e) {
+    const PlacedEntry& placed = work.placed[e];
     const StoredEntry& entry = work.stored[placed.stored];
     const uint32_t palette = work.settings->colours.palette_base + static_cast<uint32_t>(entry.palette);
     // The places were checked to fit a signed word when they were made.
-    ObjectEntry words;
+    ObjectEntry& words = table.entries[e];
     words.x = static_cast<int16_t>(placed.x), words.y = static_cast<int16_t>(placed.y);
     words.code = static_cast<uint16_t>(entry.code);
     words.attribute = MakeObjectAttribute(palette, (placed.flips & kFlipX) != 0, (placed.flips & kFlipY) != 0,
                                           static_cast<uint32_t>(entry.across), static_cast<uint32_t>(entry.down));
-    uint8_t bytes[kObjectEntryBytes];
-    StoreObjectEntry(bytes, words);
-    file.insert(file.end(), bytes, bytes + kObjectEntryBytes);
   }
+  StoreFramesFile(table, result.frames_file);
   result.frames = static_cast<uint32_t>(work.frames.size());
   result.entries = static_cast<uint32_t>(work.placed.size());
 }
-
 
 // ---- Fitting the colours (--fit) ----
 

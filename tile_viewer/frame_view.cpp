@@ -1,22 +1,17 @@
 #include "tile_viewer/frame_view.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "common/console.h"
-#include "common/file_input.h"
 #include "board/tile_codes.h"
 #include "tile_viewer/tile_render.h"
 
 namespace {
 
-constexpr size_t kLargestFramesFile = 2 + 65535 * 6 + 65535 * 8;
 // A band is at most a block's rows of one row of frames: a cell may be up to
 // 65536 pixels high, so a whole row of frames could take gigabytes.
 constexpr uint32_t kBandRows = 16;
-
-uint32_t Word(const uint8_t* at) { return static_cast<uint32_t>(at[0] << 8 | at[1]); }
 
 // The rows of one entry that lie in the band, the frame's origin at
 // (origin_x, origin_y) of the band.
@@ -55,15 +50,15 @@ void DrawBand(FrameView& view, uint32_t y) {
   const uint32_t rows = std::min(kBandRows, cell_height - top);
   const size_t width = static_cast<size_t>(view.columns) * static_cast<size_t>(view.cell_width);
   view.band.assign(width * rows * 4, 0);
-  const FrameTable& table = *view.table;
+  const FramesFile& table = *view.table;
   for (uint32_t c = 0; c < view.columns; ++c) {
     const size_t f = static_cast<size_t>(frame_row) * view.columns + c;
-    if (f >= table.first.size()) break;
+    if (f >= table.frames.size()) break;
     const int64_t origin_x = static_cast<int64_t>(c) * view.cell_width - view.left;
     const int64_t origin_y = -static_cast<int64_t>(view.top) - top;
     // The last entry first, so that entry 0 ends on top.
-    for (uint32_t i = table.count[f]; i-- > 0;) {
-      DrawEntry(view, table.entries[table.first[f] + i], origin_x, origin_y, view.band.data(), width, rows);
+    for (uint32_t i = table.frames[f].count; i-- > 0;) {
+      DrawEntry(view, table.entries[table.frames[f].first + i], origin_x, origin_y, view.band.data(), width, rows);
     }
   }
   view.band_row = y;
@@ -71,52 +66,12 @@ void DrawBand(FrameView& view, uint32_t y) {
 
 }  // namespace
 
-bool LoadFrameTable(const char* name, FrameTable& table, std::string& refusal) {
-  ByteSource source;
-  if (OpenFileSource(name, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to read frames file %s: %s.\n", name, std::strerror(source.error));
-    return false;
-  }
-  if (source.size < 2 || source.size > kLargestFramesFile) {
-    refusal = FormatText("Frames file %s holds %llu bytes; a Frames file holds 2 to %zu.\n", name,
-                         static_cast<unsigned long long>(source.size), kLargestFramesFile);
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(source.size));
-  if (ReadSourceAt(source, 0, bytes.data(), bytes.size()) != bytes.size()) {
-    refusal = FormatText("Unable to read frames file %s: %s.\n", name, std::strerror(source.error != 0 ? source.error : EIO));
-    return false;
-  }
-  const size_t frames = Word(bytes.data());
-  const size_t table_end = 2 + 6 * frames;
-  if (bytes.size() < table_end || (bytes.size() - table_end) % 8 != 0) {
-    refusal = FormatText("Frames file %s holds %zu bytes, not the %zu of %zu frame records and whole entries of 8.\n",
-                         name, bytes.size(), table_end, frames);
-    return false;
-  }
-  const size_t entries = (bytes.size() - table_end) / 8;
-  for (size_t f = 0; f < frames; ++f) {
-    const uint32_t first = Word(bytes.data() + 2 + 6 * f), count = Word(bytes.data() + 4 + 6 * f);
-    if (first + count > entries) {
-      refusal = FormatText("Frame %zu of frames file %s has entries %u to %u, past the %zu the file holds.\n", f, name,
-                           first, first + count, entries);
-      return false;
-    }
-    table.first.push_back(first);
-    table.count.push_back(count);
-  }
-  for (size_t e = 0; e < entries; ++e) {
-    table.entries.push_back(LoadObjectEntry(bytes.data() + table_end + kObjectEntryBytes * e));
-  }
-  return true;
-}
-
 bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusal) {
-  const FrameTable& table = *view.table;
+  const FramesFile& table = *view.table;
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-  for (size_t f = 0; f < table.first.size(); ++f) {
-    for (uint32_t i = 0; i < table.count[f]; ++i) {
-      const ObjectEntry& e = table.entries[table.first[f] + i];
+  for (size_t f = 0; f < table.frames.size(); ++f) {
+    for (uint32_t i = 0; i < table.frames[f].count; ++i) {
+      const ObjectEntry& e = table.entries[table.frames[f].first + i];
       const uint32_t palette = ObjectPaletteOf(e.attribute);
       if (palette < view.palettes->first || palette - view.palettes->first >= view.palettes->count) {
         refusal = FormatText("Entry %u of frame %zu in %s uses palette %u, which the palette file does not hold.\n", i, f,
@@ -139,7 +94,7 @@ bool MeasureFrames(FrameView& view, const char* frames_name, std::string& refusa
     view.left = static_cast<int32_t>(left), view.top = static_cast<int32_t>(top);
     view.cell_width = static_cast<int32_t>(right - left), view.cell_height = static_cast<int32_t>(bottom - top);
   }
-  const size_t frames = table.first.size();
+  const size_t frames = table.frames.size();
   view.columns = static_cast<uint32_t>(std::clamp<size_t>(frames, 1, 16));
   view.rows = static_cast<uint32_t>(std::max<size_t>((frames + 15) / 16, 1));
   return true;

@@ -6,26 +6,19 @@
 #include <vector>
 
 #include "tile_viewer/layer_view.h"
+#include "board/frames_file.h"
 #include "board/object_entry.h"
 #include "board/rom_image_set.h"
 
-// SpriteCut's Frames file drawn as the board draws objects: every frame from
+// SpriteCut's Frames file (board/frames_file.h) drawn as the board draws objects: every frame from
 // its entries (board/object_entry.h; entry 0 on top), pen 15 transparent,
 // frames left to right 16 across, each in a cell the size of all frames'
 // extent with the origin at the same place.
 
-struct FrameTable {
-  std::vector<uint32_t> first, count;  // each frame's entries
-  std::vector<ObjectEntry> entries;
-};
-
-// The Frames file, whole and checked: every frame's entries inside the file.
-bool LoadFrameTable(const char* name, FrameTable& table, std::string& refusal);
-
 struct FrameView {
   const RomImageSet* roms = nullptr;
   const LayerPalettes* palettes = nullptr;
-  const FrameTable* table = nullptr;
+  const FramesFile* table = nullptr;
   int32_t left = 0, top = 0;             // the extent's top left from the origin
   int32_t cell_width = 16, cell_height = 16;
   uint32_t columns = 1, rows = 1;        // frames across and down

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/palettes_file.h"
 #include "common/console.h"
 #include "tile_viewer/tile_render.h"
 #include "tile_viewer/tile_views.h"
@@ -109,28 +110,9 @@ void ColourCells(const LayerView& view, size_t count, const uint8_t* packed, uin
 }  // namespace
 
 bool LoadLayerPalettes(const char* name, uint32_t first, LayerPalettes& palettes, std::string& refusal) {
-  ByteSource source;
-  if (OpenFileSource(name, source) != OpenResult::kOpened) {
-    refusal = FormatText("Unable to read palette file %s: %s.\n", name, std::strerror(source.error));
-    return false;
-  }
-  if (source.size == 0) {
-    refusal = FormatText("Palette file %s is empty.\n", name);
-    return false;
-  }
-  if (source.size % kLayerPaletteBytes != 0) {
-    refusal = FormatText("Palette file %s holds %llu bytes, not a whole number of 32-byte palettes.\n", name,
-                         static_cast<unsigned long long>(source.size));
-    return false;
-  }
-  const uint64_t count = source.size / kLayerPaletteBytes;
-  const size_t bytes = static_cast<size_t>(LayerPalettesNeeded(count, first)) * kLayerPaletteBytes;
-  uint8_t words[kMaxPalettes * kLayerPaletteBytes];
-  if (ReadSourceAt(source, 0, words, bytes) != bytes) {
-    refusal = FormatText("Unable to read palette file %s: %s.\n", name, ReadReason(source));
-    return false;
-  }
-  SetLayerPalettes(words, count, first, palettes);
+  PalettesFile file;
+  if (!LoadPalettesFile(name, file, refusal)) return false;
+  SetLayerPalettes(file.words, file.count, first, palettes);
   return true;
 }
 

@@ -243,13 +243,13 @@ bool ViewFrames(char** argv, int32_t palette_base, TileViewMemory& memory) {
     PrintMessage("Palettes must name a palette file; the frames mode has no grey ramp.\n");
     return false;
   }
-  FrameTable table;
+  FramesFile table;
   FrameView view;
   view.roms = &memory.roms;
   view.palettes = &memory.layer_palettes;
   view.table = &table;
   std::string refusal;
-  if (!LoadFrameTable(frames_name, table, refusal) ||
+  if (!LoadFramesFile(frames_name, table, refusal) ||
       !LoadLayerPalettes(palettes_name, static_cast<uint32_t>(palette_base), memory.layer_palettes, refusal) ||
       !MeasureFrames(view, frames_name, refusal)) {
     PrintRefusal(refusal);
