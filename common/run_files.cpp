@@ -246,3 +246,16 @@ bool WriteRunFiles(const RunFiles& run, const RunOutput* outputs, const BuildFil
   RemoveFolders(made);
   return PrintRefusal(RunFileWriteFailure(run, files[failure.index].path, failure));
 }
+
+bool FinishStreamedRunFiles(const RunFiles& run, StreamedOutput& output, const BuildFiles& build_files) {
+  size_t streamed = run.table->count;
+  for (size_t row = 0; row < run.table->count; ++row) {
+    if (!IsWritten(run.table->rows[row].role) || run.table->rows[row].folder) continue;
+    if (streamed != run.table->count) StopForMissingOutput(run.table->rows[row]);  // one streamed output only
+    streamed = row;
+  }
+  OutputFailure failure;
+  if (FinishStreamedOutputWith(output, build_files.files, build_files.count, failure)) return true;
+  const char* path = failure.index == 0 ? RunFilePath(run, streamed) : build_files.files[failure.index - 1].path;
+  return PrintRefusal(RunFileWriteFailure(run, path, failure));
+}

@@ -106,6 +106,11 @@ struct RunOutput {
 bool WriteRunFiles(const RunFiles& run, const RunOutput* outputs, const BuildFiles& build_files,
                    const OutputFile* added = nullptr, size_t added_count = 0);
 
+// The same for a run whose one written row is made piece by piece in
+// output (BeginStreamedOutput on its path): it lands with build_files, all
+// or none, as FinishStreamedOutputWith lands them.
+bool FinishStreamedRunFiles(const RunFiles& run, StreamedOutput& output, const BuildFiles& build_files);
+
 // The line for a failure to write path, one of the run's outputs, as the
 // table tells it.
 std::string RunFileWriteFailure(const RunFiles& run, const char* path, const OutputFailure& failure);

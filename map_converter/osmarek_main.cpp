@@ -17,7 +17,7 @@
 #include "common/huge_pages.h"
 #include "map_converter/zorvant_map_reader.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "map_converter/scroll_entries.h"
 #include "board/scroll_layout.h"
 #include "board/tile_codes.h"
@@ -78,6 +78,18 @@ struct ReadMap {
 };
 
 constexpr const char* kUsage = "Command syntax is: Osmarek Offset Infile Outfile\n";
+
+// The run's files, by their index in argv after the options: Outfile, and
+// the symbols and dependency files, must be none of the files the map is read
+// from (the files it names are checked once it is read). A name that opens
+// nothing is told in Osmarek's own lines.
+enum FileIndex { kInfile, kOutfile };
+constexpr FileRow kFileRows[] = {
+    {.word = "Infile", .position = 2, .empty = EmptyName::kAsGiven},
+    {.word = "Outfile", .position = 3, .role = FileRole::kOutput, .empty = EmptyName::kAsGiven,
+     .failure_what = "tile map file "},
+};
+constexpr ProgramFiles kFiles = DescribeFiles(kFileRows, "", "Osmarek [options] Offset Infile Outfile");
 
 bool TakeSettings(const ParsedOptions& options, Settings& settings, std::string& refusal) {
   size_t format = 0;
@@ -217,33 +229,8 @@ bool ReadAnyMap(const char* map_path, int32_t offset, const Settings& settings, 
   return ReadTiledMap(source, map_path, format, offset, settings, memory, read_map);
 }
 
-// Outfile, and the symbols and dependency files, must be none of the files
-// the map was read from.
-bool CheckOutfileIsNoInput(const char* map_path, const ReadMap& map, const char* tile_map_path,
-                           const BuildFileSettings& build_settings) {
-  std::vector<RunFile> files = {{"Outfile", tile_map_path, FileRole::kOutput}, {"Infile", map_path, FileRole::kInput}};
-  RunFile build_files[2];
-  const size_t build_count = AddBuildFileRunFiles(build_settings, build_files, 0);
-  files.insert(files.end(), build_files, build_files + build_count);
-  for (const std::string& path : map.other_inputs) {
-    files.push_back({map.other_input_word, path.c_str(), FileRole::kInput});
-  }
-  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  return overwrite.empty() || PrintRefusal(overwrite);
-}
-
-bool ReportWriteFailure(const char* path, const OutputFailure& failure) {
-  return PrintRefusal(WriteFailureMessage(path, failure, "tile map file "));
-}
-
-// The Outfile's or, failure.index past 0, a symbols or dependency file's.
-bool ReportOutputsFailure(const char* path, const BuildFiles& build_files, const OutputFailure& failure) {
-  if (failure.index == 0) return ReportWriteFailure(path, failure);
-  return PrintRefusal(WriteFailureMessage(build_files.files[failure.index - 1].path, failure));
-}
-
 // What the run made, for --symbols: the map's size and the Outfile's.
-bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* map_path, const char* outfile,
+bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* map_path, const RunFiles& files,
                            const ReadMap& map, const Settings& settings, BuildFiles& made) {
   const uint64_t cells = static_cast<uint64_t>(map.cell_count);
   std::vector<Symbol> symbols;
@@ -261,29 +248,31 @@ bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* 
   }
   std::vector<std::string> read_files = {map_path};
   if (!map.other_inputs_unread) read_files.insert(read_files.end(), map.other_inputs.begin(), map.other_inputs.end());
+  const std::vector<const char*> outputs = RunOutputPaths(files);
   std::string refusal;
-  return MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, read_files, &outfile, 1, made, refusal) ||
+  return MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, read_files, outputs.data(), outputs.size(), made,
+                        refusal) ||
          PrintRefusal(refusal);
 }
 
 // Codes or entries, held whole and written at once with the build files.
-bool WriteTileMap(const char* path, const uint8_t* tile_map, size_t size, const BuildFiles& build_files) {
-  OutputFile files[3] = {{path, tile_map, size}};
-  const size_t count = AddBuildFiles(build_files, files, 1);
-  OutputFailure failure;
-  return ReplaceFiles(files, count, failure) || ReportOutputsFailure(path, build_files, failure);
+bool WriteTileMap(const RunFiles& files, const uint8_t* tile_map, size_t size, const BuildFiles& build_files) {
+  RunOutput outputs[std::size(kFileRows)];
+  outputs[kOutfile] = {tile_map, size};
+  return WriteRunFiles(files, outputs, build_files);
 }
 
 // Pages, left to right and then down, made and written one at a time: a
 // long thin map makes many more pages than it has cells.
-bool WritePages(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+bool WritePages(const RunFiles& files, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
                 const BuildFiles& build_files) {
+  const char* path = RunFilePath(files, kOutfile);
   StreamedOutput& output = memory.output;
   PageScan& scan = memory.scan;
   uint8_t* const page = memory.page;
   uint8_t* const empty_page = memory.empty_page;
   OutputFailure failure;
-  if (!BeginStreamedOutput(path, output, failure)) return ReportWriteFailure(path, failure);
+  if (!BeginStreamedOutput(path, output, failure)) return PrintRefusal(RunFileWriteFailure(files, path, failure));
   MakePageScan(map.tile_size, scan);
   FillPage({static_cast<uint16_t>(map.tile_base), MakeAttribute(settings.palette, false, false, 0)}, empty_page);
   const PageGrid grid = PagesFor(static_cast<uint64_t>(map.width), static_cast<uint64_t>(map.height));
@@ -293,21 +282,20 @@ bool WritePages(const char* path, const ReadMap& map, const Settings& settings, 
       WriteStreamedOutput(output, page, kPageBytes);
     }
   }
-  return FinishStreamedOutputWith(output, build_files.files, build_files.count, failure) ||
-         ReportOutputsFailure(path, build_files, failure);
+  return FinishStreamedRunFiles(files, output, build_files);
 }
 
-bool WriteOutfile(const char* path, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
+bool WriteOutfile(const RunFiles& files, const ReadMap& map, const Settings& settings, OsmarekMemory& memory,
                   const BuildFiles& build_files) {
   switch (settings.format) {
     case MapFormat::kCodes:
       MakeTileCodes(memory.tile_numbers, map.cell_count, map.tile_base, memory.tile_map);
-      return WriteTileMap(path, memory.tile_map, static_cast<size_t>(2 * map.cell_count), build_files);
+      return WriteTileMap(files, memory.tile_map, static_cast<size_t>(2 * map.cell_count), build_files);
     case MapFormat::kEntries:
       StoreEntriesInRows(memory.cell_entries, map.cell_count, memory.tile_map);
-      return WriteTileMap(path, memory.tile_map, kEntryBytes * static_cast<size_t>(map.cell_count), build_files);
+      return WriteTileMap(files, memory.tile_map, kEntryBytes * static_cast<size_t>(map.cell_count), build_files);
     case MapFormat::kPages:
-      return WritePages(path, map, settings, memory, build_files);
+      return WritePages(files, map, settings, memory, build_files);
   }
   return false;
 }
@@ -334,7 +322,6 @@ int main(int argc, char** argv) {
   }
   PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
   const char* map_path = argv[2];
-  const char* tile_map_path = argv[3];
   BuildFileSettings build_settings;
   std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
@@ -351,12 +338,13 @@ int main(int argc, char** argv) {
   PreferHugePages(memory.get(), offsetof(OsmarekMemory, scan));
   ReadMap map;
   BuildFiles build_files;
+  RunFiles files;
   // Outfile against the map file first, and once it is read against the files it names.
-  if (!CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files) ||
       !ReadAnyMap(map_path, offset, settings, *memory, map) ||
-      !CheckOutfileIsNoInput(map_path, map, tile_map_path, build_settings) ||
-      !MakeOsmarekBuildFiles(build_settings, map_path, tile_map_path, map, settings, build_files) ||
-      !WriteOutfile(tile_map_path, map, settings, *memory, build_files)) {
+      !CheckFoundInputs(files, map.other_input_word, map.other_inputs) ||
+      !MakeOsmarekBuildFiles(build_settings, map_path, files, map, settings, build_files) ||
+      !WriteOutfile(files, map, settings, *memory, build_files)) {
     return FinishRun(1);
   }
   return FinishRun(0);

@@ -13,7 +13,7 @@
 #include "common/file_input.h"
 #include "common/file_output.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "rom_splitter/program_splitter.h"
 
 namespace {
@@ -26,6 +26,27 @@ constexpr OptionDefinition kOptions[kOptionCount] = {kSymbolsOption, kNameOption
 
 // Without its arguments Wendrel shows its usage and ends with status 0.
 constexpr const char* kUsage = "Command syntax is: Wendrel Infile OddRom1 EvenRom1 OddRom2 EvenRom2\n";
+
+// The run's files, by their index in argv after the options: no split image
+// (nor the symbols or dependency file) may be the program image. A name
+// that opens nothing is told in Wendrel's own lines; the images are written
+// odd before even.
+enum FileIndex { kInfile, kOddRom1File, kEvenRom1File, kOddRom2File, kEvenRom2File };
+constexpr FileRow kFileRows[] = {
+    {.word = "Infile", .position = 1, .empty = EmptyName::kAsGiven},
+    {.word = "OddRom1", .position = 2, .role = FileRole::kOutput, .size = kSplitRomImageSize, .rom_image = true,
+     .empty = EmptyName::kAsGiven},
+    {.word = "EvenRom1", .position = 3, .role = FileRole::kOutput, .size = kSplitRomImageSize, .rom_image = true,
+     .empty = EmptyName::kAsGiven},
+    {.word = "OddRom2", .position = 4, .role = FileRole::kOutput, .size = kSplitRomImageSize, .rom_image = true,
+     .empty = EmptyName::kAsGiven},
+    {.word = "EvenRom2", .position = 5, .role = FileRole::kOutput, .size = kSplitRomImageSize, .rom_image = true,
+     .empty = EmptyName::kAsGiven},
+};
+constexpr uint8_t kWriteOrder[] = {kOddRom1File, kOddRom2File, kEvenRom1File, kEvenRom2File, std::size(kFileRows)};
+constexpr ProgramFiles kFiles =
+    DescribeFiles(kFileRows, "the split ROM images come after the program image",
+                  "Wendrel [options] Infile OddRom1 EvenRom1 OddRom2 EvenRom2", kWriteOrder, "Unable to create %s\n");
 
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
@@ -70,43 +91,27 @@ std::unique_ptr<uint8_t[]> ReadProgramImage(const char* path, size_t& size) {
 }
 
 // What the run placed, for --symbols; the program image is what it read.
-bool MakeWendrelBuildFiles(const BuildFileSettings& settings, const char* infile, size_t size, char* const* names,
+bool MakeWendrelBuildFiles(const BuildFileSettings& settings, const char* infile, size_t size, const RunFiles& files,
                            BuildFiles& made) {
   std::vector<Symbol> symbols;
   AddDecimalSymbol(symbols, "PROGRAM_BYTES", size);
+  const std::vector<const char*> outputs = RunOutputPaths(files);
   std::string refusal;
-  return MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, names, 4, made, refusal) ||
+  return MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, outputs.data(), outputs.size(), made,
+                        refusal) ||
          PrintRefusal(refusal);
 }
 
 // OddRom1, OddRom2, EvenRom1, EvenRom2 in that order, then the symbols and
-// dependency files asked for, all or none.
-bool WriteSplitRomImages(char* const* names, const uint8_t* odd, const uint8_t* even, const BuildFiles& build_files) {
-  const char* odd_rom1 = names[0];
-  const char* even_rom1 = names[1];
-  const char* odd_rom2 = names[2];
-  const char* even_rom2 = names[3];
-  OutputFile files[6] = {{odd_rom1, odd, kSplitRomImageSize},
-                         {odd_rom2, odd + kSplitRomImageSize, kSplitRomImageSize},
-                         {even_rom1, even, kSplitRomImageSize},
-                         {even_rom2, even + kSplitRomImageSize, kSplitRomImageSize}};
-  const size_t count = AddBuildFiles(build_files, files, 4);
-  OutputFailure failure;
-  if (ReplaceFiles(files, count, failure)) return true;
-  // Wendrel's own line for a file it can't write; a failed folder sync is
-  // told as every program tells it.
-  if (failure.step == OutputStep::kSyncFolder) return PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
-  PrintMessage("Unable to create %s\n", files[failure.index].path);
-  return false;
-}
-
-// No split image (nor the symbols or dependency file) may be the program image.
-bool CheckOutputsAreNoInputs(char* const* argv, const BuildFileSettings& build_settings) {
-  RunFile files[7] = {{"Infile", argv[1], FileRole::kInput},    {"OddRom1", argv[2], FileRole::kOutput},
-                      {"EvenRom1", argv[3], FileRole::kOutput}, {"OddRom2", argv[4], FileRole::kOutput},
-                      {"EvenRom2", argv[5], FileRole::kOutput}};
-  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 5));
-  return overwrite.empty() || PrintRefusal(overwrite);
+// dependency files asked for, all or none. Wendrel's own line tells of a
+// file it can't write; a failed folder sync is told as every program tells it.
+bool WriteSplitRomImages(const RunFiles& files, const uint8_t* odd, const uint8_t* even, const BuildFiles& build_files) {
+  RunOutput outputs[std::size(kFileRows)];
+  outputs[kOddRom1File] = {odd};
+  outputs[kEvenRom1File] = {even};
+  outputs[kOddRom2File] = {odd + kSplitRomImageSize};
+  outputs[kEvenRom2File] = {even + kSplitRomImageSize};
+  return WriteRunFiles(files, outputs, build_files);
 }
 
 }  // namespace
@@ -124,7 +129,8 @@ int main(int argc, char** argv) {
     PrintRefusal(build_refusal);
     return FinishRun(1);
   }
-  if (!CheckOutputsAreNoInputs(argv, build_settings)) return FinishRun(1);
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   size_t size = 0;
   std::unique_ptr<uint8_t[]> image = ReadProgramImage(argv[1], size);
   if (!image) return FinishRun(1);
@@ -136,8 +142,8 @@ int main(int argc, char** argv) {
   }
   SplitOddEven(image.get(), size, odd.get(), even.get());
   BuildFiles build_files;
-  if (!MakeWendrelBuildFiles(build_settings, argv[1], size, argv + 2, build_files) ||
-      !WriteSplitRomImages(argv + 2, odd.get(), even.get(), build_files)) {
+  if (!MakeWendrelBuildFiles(build_settings, argv[1], size, files, build_files) ||
+      !WriteSplitRomImages(files, odd.get(), even.get(), build_files)) {
     return FinishRun(1);
   }
   return FinishRun(0);

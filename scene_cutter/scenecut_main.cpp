@@ -55,7 +55,7 @@ constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 // read and written back by design; no output may be the picture.
 enum FileIndex { kPictureFile, kRom1File, kPalettesFile = kRom1File + 4, kMapFile };
 constexpr FileRow kFileRows[] = {
-    {.word = "Picture", .position = 3},
+    {.word = "Picture", .position = 3, .empty = EmptyName::kAsGiven},
     {.word = "Rom1", .position = 4, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
     {.word = "Rom2", .position = 5, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
     {.word = "Rom3", .position = 6, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},

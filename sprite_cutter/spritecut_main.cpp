@@ -16,7 +16,7 @@
 #include "common/file_output.h"
 #include "common/huge_pages.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "sprite_cutter/sprite_cut.h"
 #include "common/work_memory.h"
 
@@ -47,6 +47,25 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kDepfileOption,
 };
 constexpr const char* kLayouts[] = {"blocks", "tiles", nullptr};
+
+// The run's files, by their index in argv after the options. No output may
+// be the sheet or the Aseprite file, nor Palettes, Frames (or the symbols or
+// dependency file) a ROM image; the images are read and written back by
+// design.
+enum FileIndex { kSheetFile, kAsepriteFile, kRom1File, kPalettesFile = kRom1File + 4, kFramesFile };
+constexpr FileRow kFileRows[] = {
+    {.word = "Sheet", .position = 2, .empty = EmptyName::kAsGiven},
+    {.word = "Aseprite file", .option = kAseprite, .empty = EmptyName::kNoFile},
+    {.word = "Rom1", .position = 3, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom2", .position = 4, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom3", .position = 5, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom4", .position = 6, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Palettes", .position = 7, .role = FileRole::kOutput},
+    {.word = "Frames", .position = 8, .role = FileRole::kOutput},
+};
+constexpr ProgramFiles kFiles =
+    DescribeFiles(kFileRows, "the ROM images come after the sheet",
+                  "SpriteCut [options] Offset Sheet Rom1 Rom2 Rom3 Rom4 Palettes Frames");
 
 // --fit and --dither, after --palette-base and --palette-rows.
 bool TakeFitSettings(const ParsedOptions& options, SpriteSettings& settings, std::string& refusal) {
@@ -109,14 +128,7 @@ bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal
          CheckCodeOffset(settings.offset, kSpriteCodeStride, "a sprite code", refusal);
 }
 
-// The ROM images, Palettes and Frames: none may be an empty name.
-bool CheckOutputNames(char* const* names) {
-  constexpr const char* kWords[6] = {"Rom1", "Rom2", "Rom3", "Rom4", "Palettes", "Frames"};
-  const std::string refusal = EmptyFileNameRefusal(names, kWords, 6);
-  return refusal.empty() || PrintRefusal(refusal);
-}
-
-bool LoadRomImages(char* const* names, RomImageSet& roms) {
+bool LoadRomImages(const char* const* names, RomImageSet& roms) {
   std::string refusal;
   return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
 }
@@ -171,7 +183,7 @@ uint64_t DirectionNumber(const std::string& direction) {
 // what it read.
 bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* sheet, const char* aseprite,
                           const SpriteSettings& settings, const std::vector<SpriteTag>& tags, const SpriteResult& result,
-                          char* const* names, BuildFiles& made) {
+                          const RunFiles& files, BuildFiles& made) {
   std::vector<Symbol> symbols;
   AddHexSymbol(symbols, "OFFSET", static_cast<uint64_t>(settings.offset));
   AddHexSymbol(symbols, "NEXT_OFFSET", static_cast<uint64_t>(result.next_offset));
@@ -191,22 +203,22 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
   }
   std::vector<std::string> read = {sheet};
   if (aseprite[0] != '\0') read.push_back(aseprite);
+  const std::vector<const char*> outputs = RunOutputPaths(files);
   std::string refusal;
-  return MakeBuildFiles(build_settings, "SpriteCut", sheet, symbols, read, names, 6, made, refusal) ||
+  return MakeBuildFiles(build_settings, "SpriteCut", sheet, symbols, read, outputs.data(), outputs.size(), made,
+                        refusal) ||
          PrintRefusal(refusal);
 }
 
 // Rom1 to Rom4, Palettes and Frames, then the symbols and dependency files
 // asked for, all or none.
-bool WriteOutputs(char* const* names, const RomImageSet& roms, const SpriteResult& result,
+bool WriteOutputs(const RunFiles& files, const RomImageSet& roms, const SpriteResult& result,
                   const BuildFiles& build_files) {
-  OutputFile files[8];
-  for (int i = 0; i < 4; ++i) files[i] = {names[i], roms.rom[i], kRomImageSize};
-  files[4] = {names[4], result.palette_file.data(), result.palette_file.size()};
-  files[5] = {names[5], result.frames_file.data(), result.frames_file.size()};
-  const size_t count = AddBuildFiles(build_files, files, 6);
-  OutputFailure failure;
-  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  RunOutput outputs[std::size(kFileRows)];
+  for (int i = 0; i < 4; ++i) outputs[kRom1File + i] = {roms.rom[i]};
+  outputs[kPalettesFile] = {result.palette_file.data(), result.palette_file.size()};
+  outputs[kFramesFile] = {result.frames_file.data(), result.frames_file.size()};
+  return WriteRunFiles(files, outputs, build_files);
 }
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
@@ -239,22 +251,11 @@ int main(int argc, char** argv) {
     PrintRefusal(build_refusal);
     return FinishRun(1);
   }
-  char* const* output_names = argv + 3;
-  if (!CheckOutputNames(output_names)) return FinishRun(1);
-  const char* aseprite_name = options.values[kAseprite] != nullptr ? options.values[kAseprite] : "";
-  RunFile files[10] = {{"Sheet", argv[2], FileRole::kInput},           {"Aseprite file", aseprite_name, FileRole::kInput},
-                       {"Rom1", output_names[0], FileRole::kRewritten}, {"Rom2", output_names[1], FileRole::kRewritten},
-                       {"Rom3", output_names[2], FileRole::kRewritten}, {"Rom4", output_names[3], FileRole::kRewritten},
-                       {"Palettes", output_names[4], FileRole::kOutput}, {"Frames", output_names[5], FileRole::kOutput}};
-  const size_t file_count = AddBuildFileRunFiles(build_settings, files, 8);
-  if (std::string overwrite = FindOutputThatIsAnInput(files, file_count); !overwrite.empty()) {
-    PrintMessage("%s", overwrite.c_str());
-    return FinishRun(1);
-  }
-  // Runs that share these images take turns from here to the last rename.
-  const char* outputs[8] = {output_names[0], output_names[1], output_names[2],
-                            output_names[3], output_names[4], output_names[5]};
-  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, 6));
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
+  const char* aseprite_name = RunFilePath(files, kAsepriteFile);
+  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
+                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
   AsepriteSheet aseprite;
   if (aseprite_name[0] != '\0') {
     if (!ReadAsepriteFile(aseprite_name, settings, aseprite)) return FinishRun(1);
@@ -266,13 +267,13 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   PreferHugePages(roms.get(), sizeof *roms);
-  if (!LoadRomImages(output_names, *roms)) return FinishRun(1);
+  if (!LoadRomImages(rom_names, *roms)) return FinishRun(1);
   SpriteResult result;
   BuildFiles build_files;
   if (!CutSheet(argv[2], settings, *roms, result) ||
-      !MakeSpriteBuildFiles(build_settings, argv[2], aseprite_name, settings, aseprite.tags, result, output_names,
+      !MakeSpriteBuildFiles(build_settings, argv[2], aseprite_name, settings, aseprite.tags, result, files,
                             build_files) ||
-      !WriteOutputs(output_names, *roms, result, build_files)) {
+      !WriteOutputs(files, *roms, result, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[2], result);

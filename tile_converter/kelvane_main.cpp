@@ -12,14 +12,12 @@
 #include "common/file_input.h"
 #include "common/file_output.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "board/palette_word.h"
 #include "board/tile_codes.h"
 #include "tile_converter/picture_conversion.h"
 
 namespace {
-
-constexpr const char* kRomWords[4] = {"Rom1", "Rom2", "Rom3", "Rom4"};
 
 enum OptionIndex { kBothHalves, kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
@@ -34,10 +32,24 @@ constexpr ProgramHelp kHelp = {
 
 constexpr const char* kUsage = "Command syntax is: Kelvane TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]\n";
 
-bool CheckRomNames(char* const* names) {
-  const std::string refusal = EmptyFileNameRefusal(names, kRomWords, 4);
-  return refusal.empty() || PrintRefusal(refusal);
-}
+// The run's files, by their index in argv after the options. No output may
+// be the picture, nor the palette file (or the symbols or dependency file) a
+// ROM image; the images themselves are read and written back by design. The
+// palette file is written first, then the images.
+enum FileIndex { kInfile, kRom1File, kPaletteFile = kRom1File + 4 };
+constexpr FileRow kFileRows[] = {
+    {.word = "Infile", .position = 3, .empty = EmptyName::kAsGiven},
+    {.word = "Rom1", .position = 4, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom2", .position = 5, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom3", .position = 6, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Rom4", .position = 7, .role = FileRole::kRewritten, .size = kRomImageSize, .rom_image = true},
+    {.word = "Palette", .position = 8, .role = FileRole::kOutput, .size = kPaletteBytes, .empty = EmptyName::kNoFile},
+};
+constexpr uint8_t kWriteOrder[] = {kPaletteFile, kRom1File, kRom1File + 1, kRom1File + 2, kRom1File + 3,
+                                   std::size(kFileRows)};
+constexpr ProgramFiles kFiles =
+    DescribeFiles(kFileRows, "the ROM images come after the picture",
+                  "Kelvane [options] TileSize Offset Infile Rom1 Rom2 Rom3 Rom4 [Palette]", kWriteOrder);
 
 // The first 16 colours of the picture, at full brightness.
 void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
@@ -49,8 +61,7 @@ void PackPaletteWords(const uint8_t* source_palette, uint8_t* palette_file) {
 
 // What the run placed, for --symbols; the picture is what it read.
 bool MakeKelvaneBuildFiles(const BuildFileSettings& settings, const char* infile, int32_t offset,
-                           const TileConversion& done, const char* palette_name, char* const* rom_names,
-                           BuildFiles& made) {
+                           const TileConversion& done, const RunFiles& files, BuildFiles& made) {
   const int32_t stride = TileStride(done.tile_size);
   const int32_t across = done.info.width / done.tile_size;
   const int32_t down = done.info.height / done.tile_size;
@@ -62,39 +73,24 @@ bool MakeKelvaneBuildFiles(const BuildFileSettings& settings, const char* infile
   AddDecimalSymbol(symbols, "TILES_ACROSS", static_cast<uint64_t>(across));
   AddDecimalSymbol(symbols, "TILES_DOWN", static_cast<uint64_t>(down));
   AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(done.tile_size));
-  const char* outputs[5] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
-  const size_t output_count = palette_name[0] != '\0' ? 5 : 4;
-  if (output_count == 5) AddDecimalSymbol(symbols, "PALETTE_BYTES", kPaletteBytes);
+  const std::vector<const char*> outputs = RunOutputPaths(files);
+  if (RunFilePath(files, kPaletteFile)[0] != '\0') AddDecimalSymbol(symbols, "PALETTE_BYTES", kPaletteBytes);
   std::string refusal;
-  return MakeBuildFiles(settings, "Kelvane", infile, symbols, {infile}, outputs, output_count, made, refusal) ||
+  return MakeBuildFiles(settings, "Kelvane", infile, symbols, {infile}, outputs.data(), outputs.size(), made,
+                        refusal) ||
          PrintRefusal(refusal);
 }
 
 // The palette file (if named), then Rom1 to Rom4, then the symbols and
 // dependency files asked for, all or none.
-bool WriteOutputs(const PictureInfo& picture, const char* palette_name, char* const* rom_names,
-                  const RomImageSet& roms, const BuildFiles& build_files) {
+bool WriteOutputs(const PictureInfo& picture, const RunFiles& files, const RomImageSet& roms,
+                  const BuildFiles& build_files) {
   uint8_t palette_file[kPaletteBytes];
   PackPaletteWords(picture.source_palette, palette_file);
-  OutputFile files[7];
-  size_t count = 0;
-  if (palette_name[0] != '\0') files[count++] = {palette_name, palette_file, kPaletteBytes};
-  for (int i = 0; i < 4; ++i) files[count++] = {rom_names[i], roms.rom[i], kRomImageSize};
-  count = AddBuildFiles(build_files, files, count);
-  OutputFailure failure;
-  return ReplaceFiles(files, count, failure) || PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
-}
-
-// No output may be the picture, nor the palette file (or the symbols or
-// dependency file) a ROM image; the images themselves are read and written
-// back by design.
-bool CheckOutputsAreNoInputs(const char* picture, char* const* rom_names, const char* palette_name,
-                             const BuildFileSettings& build_settings) {
-  RunFile files[8] = {{"Infile", picture, FileRole::kInput},         {"Rom1", rom_names[0], FileRole::kRewritten},
-                      {"Rom2", rom_names[1], FileRole::kRewritten}, {"Rom3", rom_names[2], FileRole::kRewritten},
-                      {"Rom4", rom_names[3], FileRole::kRewritten}, {"Palette", palette_name, FileRole::kOutput}};
-  const std::string overwrite = FindOutputThatIsAnInput(files, AddBuildFileRunFiles(build_settings, files, 6));
-  return overwrite.empty() || PrintRefusal(overwrite);
+  RunOutput outputs[std::size(kFileRows)];
+  outputs[kPaletteFile] = {palette_file};
+  for (int i = 0; i < 4; ++i) outputs[kRom1File + i] = {roms.rom[i]};
+  return WriteRunFiles(files, outputs, build_files);
 }
 
 }  // namespace
@@ -130,13 +126,12 @@ int main(int argc, char** argv) {
   }
   PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
   PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
-  char* const* rom_names = argv + 4;
-  if (!CheckRomNames(rom_names)) return FinishRun(1);
-  if (!CheckOutputsAreNoInputs(argv[3], rom_names, palette_name, build_settings)) return FinishRun(1);
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
-  const char* outputs[7] = {rom_names[0], rom_names[1], rom_names[2], rom_names[3], palette_name};
-  LockOutputs(outputs, AddBuildFilePaths(build_settings, outputs, palette_name[0] != '\0' ? 5 : 4));
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
+  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
+                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
@@ -160,8 +155,8 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFiles build_files;
-  if (!MakeKelvaneBuildFiles(build_settings, argv[3], offset, conversion, palette_name, rom_names, build_files) ||
-      !WriteOutputs(conversion.info, palette_name, rom_names, *roms, build_files)) {
+  if (!MakeKelvaneBuildFiles(build_settings, argv[3], offset, conversion, files, build_files) ||
+      !WriteOutputs(conversion.info, files, *roms, build_files)) {
     return FinishRun(1);
   }
   offset = conversion.next_offset;

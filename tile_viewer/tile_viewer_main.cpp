@@ -13,7 +13,7 @@
 #include "common/huge_pages.h"
 #include "tile_viewer/layer_view.h"
 #include "common/options.h"
-#include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "tile_viewer/preview_png.h"
 #include "board/rom_image_set.h"
 #include "board/tile_codes.h"
@@ -311,24 +311,39 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
   }
 }
 
-// Outfile must be none of the files the run reads. Rom1 to Rom4, the palette
-// file and Outfile are the last six arguments; the map modes name their map
-// before them.
-bool CheckOutfileIsNoInput(char** argv, Mode mode) {
-  // The frames mode names its Frames file before them.
-  const bool layer = mode == Mode::kPages || mode == Mode::kEntries || mode == Mode::kFrames;
-  char* const* last = argv + (mode == Mode::kTiles ? 6 : mode == Mode::kFrames ? 3 : 5);
-  const RunFile files[] = {{"Rom1", last[0], FileRole::kInput},
-                           {"Rom2", last[1], FileRole::kInput},
-                           {"Rom3", last[2], FileRole::kInput},
-                           {"Rom4", last[3], FileRole::kInput},
-                           {layer ? "Palettes" : "Palette", last[4], FileRole::kInput},
-                           {mode == Mode::kFrames ? "Frames" : layer ? "Map" : "Tilemap",
-                            mode == Mode::kTiles ? "" : mode == Mode::kFrames ? argv[2] : argv[4], FileRole::kInput},
-                           {"Outfile", last[5], FileRole::kOutput}};
-  const std::string overwrite = FindOutputThatIsAnInput(files, std::size(files));
-  return overwrite.empty() || PrintRefusal(overwrite);
+// Each mode's files, by their index in argv after the options: Outfile must
+// be none of the files the run reads. Every name is handed to the run as it
+// is (an empty Palette is the grey ramp).
+constexpr FileRow RomRow(const char* word, int position) {
+  return {.word = word, .position = position, .size = kRomImageSize, .rom_image = true, .empty = EmptyName::kAsGiven};
 }
+constexpr FileRow InputRow(const char* word, int position, EmptyName empty = EmptyName::kAsGiven) {
+  return {.word = word, .position = position, .empty = empty};
+}
+constexpr FileRow OutfileRow(int position) {
+  return {.word = "Outfile", .position = position, .role = FileRole::kOutput, .empty = EmptyName::kAsGiven};
+}
+constexpr FileRow kTilesRows[] = {RomRow("Rom1", 6), RomRow("Rom2", 7), RomRow("Rom3", 8), RomRow("Rom4", 9),
+                                  InputRow("Palette", 10, EmptyName::kNoFile), OutfileRow(11)};
+constexpr FileRow kMapRows[] = {RomRow("Rom1", 5), RomRow("Rom2", 6), RomRow("Rom3", 7), RomRow("Rom4", 8),
+                                InputRow("Palette", 9, EmptyName::kNoFile), InputRow("Tilemap", 4), OutfileRow(10)};
+constexpr FileRow kLayerRows[] = {RomRow("Rom1", 5), RomRow("Rom2", 6), RomRow("Rom3", 7), RomRow("Rom4", 8),
+                                  InputRow("Palettes", 9), InputRow("Map", 4), OutfileRow(10)};
+constexpr FileRow kFramesRows[] = {RomRow("Rom1", 3), RomRow("Rom2", 4), RomRow("Rom3", 5), RomRow("Rom4", 6),
+                                   InputRow("Palettes", 7), InputRow("Frames", 2), OutfileRow(8)};
+// In the order of Mode.
+constexpr ProgramFiles kModeFiles[] = {
+    DescribeFiles(kTilesRows, "the ROM images come after Columns",
+                  "TileView [options] tiles TileSize Offset Count Columns Rom1 Rom2 Rom3 Rom4 Palette Outfile"),
+    DescribeFiles(kMapRows, "the ROM images come after the Tilemap",
+                  "TileView [options] map TileSize MapWidth Tilemap Rom1 Rom2 Rom3 Rom4 Palette Outfile"),
+    DescribeFiles(kLayerRows, "the ROM images come after the Map",
+                  "TileView [options] pages TileSize PagesAcross Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile"),
+    DescribeFiles(kLayerRows, "the ROM images come after the Map",
+                  "TileView [options] entries TileSize MapWidth Map Rom1 Rom2 Rom3 Rom4 Palettes Outfile"),
+    DescribeFiles(kFramesRows, "the ROM images come after the Frames file",
+                  "TileView [options] frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile"),
+};
 
 }  // namespace
 
@@ -345,6 +360,7 @@ int main(int argc, char** argv) {
   if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
-  if (!CheckOutfileIsNoInput(argv, mode)) return FinishRun(1);
+  RunFiles files;
+  if (!TakeRunFiles(kModeFiles[static_cast<size_t>(mode)], argc, argv, options, {}, files)) return FinishRun(1);
   return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
 }
