@@ -1,6 +1,5 @@
 #include "common/argument_warnings.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/console.h"
@@ -29,8 +28,4 @@ std::string OptionAsFileNameWarning(const char* word, const char* text) {
   if (std::strncmp(text, "--", 2) != 0) return "";
   return FormatText("%s \"%s\" begins with \"--\" and is taken as a file name; options go before the arguments.\n", word,
                     PrintableText(text).c_str());
-}
-
-void PrintWarning(const std::string& warning) {
-  if (!warning.empty()) std::fputs(warning.c_str(), stderr);
 }

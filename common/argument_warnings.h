@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/console.h"
+
 // Kelvane, Osmarek and Wendrel read their numbers as the C library's strtol
 // does for base 10 and pass over arguments past their last, as they always
-// have; these warnings, on standard error, tell the user when that is not
-// what was meant. Standard output and the exit status stay as they are.
+// have; these warnings tell the user when that is not what was meant. They
+// go to standard error (PrintWarning, common/console.h, where the rule is),
+// so standard output and the exit status stay as they are.
 
 // "" when text is wholly decimal (an optional sign and digits); otherwise the
 // warning line, ending in a line break, with the number it is read as:
@@ -26,6 +29,3 @@ std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* 
 // 'Palette "--both-halves" begins with "--" and is taken as a file name;
 // options go before the arguments.'
 std::string OptionAsFileNameWarning(const char* word, const char* text);
-
-// Writes a warning line to standard error (nothing for "").
-void PrintWarning(const std::string& warning);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 void PrintMessage(const char* format, ...) {
   va_list arguments;
@@ -43,4 +44,15 @@ std::string FormatText(const char* format, ...) {
 bool PrintRefusal(const std::string& refusal) {
   PrintMessage("%s", refusal.c_str());
   return false;
+}
+
+void PrintWarning(const std::string& warning) {
+  if (warning.empty()) return;
+  std::fputs(warning.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void StopForFault(const std::string& fault) {
+  PrintWarning(fault);
+  std::abort();
 }

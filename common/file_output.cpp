@@ -89,9 +89,9 @@ void LockFolder(int descriptor, const char* output_name) {
     if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here: go on without
     SleepMilliseconds(kLockPollMs);
   }
-  // Standard error, so that what scripts read on standard output stays as it is.
-  std::fprintf(stderr, "Waiting for another run to finish with %s.\n", output_name);
-  std::fflush(stderr);
+  // A note, not a refusal: standard error, so that what scripts read on
+  // standard output stays as it is.
+  PrintWarning(FormatText("Waiting for another run to finish with %s.\n", output_name));
   while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
   }
 }

@@ -32,13 +32,15 @@ Base64Table MakeBase64Table() {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// zlib or gzip, whichever the header says. Fills out with up to size bytes;
-// got counts them, size + 1 when the data hold more. False when the data
-// don't inflate, with the reason.
-bool Inflate(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size_t& got, std::string& reason) {
+// zlib or gzip (compression, whichever the header says) of the layer data
+// where names. Fills out with up to size bytes; got counts them, size + 1
+// when the data hold more. False when the data don't inflate, with the
+// refusal: "The zlib data of F do not inflate: reason."
+bool Inflate(const std::vector<uint8_t>& packed, const char* compression, const std::string& where, uint8_t* out,
+             size_t size, size_t& got, std::string& refusal) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 32) != Z_OK) {
-    reason = "zlib could not start";
+    refusal = FormatText("The %s data of %s do not inflate: zlib could not start.\n", compression, where.c_str());
     return false;
   }
   stream.next_in = const_cast<Bytef*>(packed.data());
@@ -56,15 +58,21 @@ bool Inflate(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size
     if (result == Z_STREAM_END || got > size || result != Z_OK) break;
   }
   const bool inflated = result == Z_STREAM_END || got > size;
-  if (!inflated) reason = result == Z_BUF_ERROR ? "the compressed data end early" : (stream.msg ? stream.msg : "bad data");
+  if (!inflated) {
+    const char* reason = result == Z_BUF_ERROR ? "the compressed data end early" : (stream.msg ? stream.msg : "bad data");
+    refusal = FormatText("The %s data of %s do not inflate: %s.\n", compression, where.c_str(), reason);
+  }
   inflateEnd(&stream);
   return inflated;
 }
 
-bool Unzstd(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size_t& got, std::string& reason) {
+// The same for zstd: "The zstd data of F do not decompress: reason."
+bool Unzstd(const std::vector<uint8_t>& packed, const std::string& where, uint8_t* out, size_t size, size_t& got,
+            std::string& refusal) {
+  const char* reason = nullptr;
   ZSTD_DCtx* context = ZSTD_createDCtx();
   if (context == nullptr) {
-    reason = "zstd could not start";
+    refusal = FormatText("The zstd data of %s do not decompress: zstd could not start.\n", where.c_str());
     return false;
   }
   ZSTD_inBuffer in = {packed.data(), packed.size(), 0};
@@ -87,6 +95,7 @@ bool Unzstd(const std::vector<uint8_t>& packed, uint8_t* out, size_t size, size_
     }
   }
   ZSTD_freeDCtx(context);
+  if (failed) refusal = FormatText("The zstd data of %s do not decompress: %s.\n", where.c_str(), reason);
   return !failed;
 }
 
@@ -219,20 +228,13 @@ bool DecodeLayerText(const char* encoding, const char* compression, const char* 
   gids.resize(static_cast<size_t>(cells));
   uint8_t* bytes = reinterpret_cast<uint8_t*>(gids.data());
   size_t got = 0;
-  std::string reason;
   if (compression[0] == '\0') {
     got = packed.size();
     if (got == size && size > 0) std::memcpy(bytes, packed.data(), size);
   } else if (std::strcmp(compression, "zlib") == 0 || std::strcmp(compression, "gzip") == 0) {
-    if (!Inflate(packed, bytes, size, got, reason)) {
-      refusal = FormatText("The %s data of %s do not inflate: %s.\n", compression, where.c_str(), reason.c_str());
-      return false;
-    }
+    if (!Inflate(packed, compression, where, bytes, size, got, refusal)) return false;
   } else if (std::strcmp(compression, "zstd") == 0) {
-    if (!Unzstd(packed, bytes, size, got, reason)) {
-      refusal = FormatText("The zstd data of %s do not decompress: %s.\n", where.c_str(), reason.c_str());
-      return false;
-    }
+    if (!Unzstd(packed, where, bytes, size, got, refusal)) return false;
   } else {
     refusal = FormatText("The data of %s use the compression \"%s\", which is not read.\n", where.c_str(), compression);
     return false;

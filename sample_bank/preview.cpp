@@ -49,7 +49,8 @@ sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->posit
 
 }  // namespace
 
-bool MakePreviewWav(const int16_t* signal, size_t count, int rate, std::vector<uint8_t>& wav, std::string& error) {
+bool MakePreviewWav(const int16_t* signal, size_t count, int rate, const char* path, std::vector<uint8_t>& wav,
+                    std::string& refusal) {
   wav.clear();
   SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   MemoryFile file = {&wav, 0};
@@ -60,16 +61,16 @@ bool MakePreviewWav(const int16_t* signal, size_t count, int rate, std::vector<u
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
   if (sound == nullptr) {
-    error = sf_strerror(nullptr);
+    refusal = FormatText("Unable to make %s: %s.\n", path, sf_strerror(nullptr));
     return false;
   }
   std::vector<int16_t> scaled(count);
   for (size_t i = 0; i < count; ++i) scaled[i] = static_cast<int16_t>(signal[i] * 16);
   const sf_count_t written = sf_writef_short(sound, scaled.data(), static_cast<sf_count_t>(count));
   const bool complete = written == static_cast<sf_count_t>(count);
-  if (!complete) error = sf_strerror(sound);
+  if (!complete) refusal = FormatText("Unable to make %s: %s.\n", path, sf_strerror(sound));
   if (sf_close(sound) != 0 && complete) {
-    error = "closing the WAV failed";
+    refusal = FormatText("Unable to make %s: closing the WAV failed.\n", path);
     return false;
   }
   return complete;

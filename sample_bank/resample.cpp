@@ -4,18 +4,29 @@
 
 #include <cmath>
 
+#include "common/console.h"
+
 Resampler::~Resampler() {
   if (resampler != nullptr) soxr_delete(resampler);
 }
 
-bool StartResampling(double rate, double chip_rate, Resampler& resampler, std::string& error) {
+namespace {
+
+std::string ResampleRefusal(const Resampler& resampler, const char* reason) {
+  return FormatText("Unable to resample %s: %s.\n", resampler.name, reason);
+}
+
+}  // namespace
+
+bool StartResampling(double rate, double chip_rate, const char* name, Resampler& resampler, std::string& refusal) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_error_t failure = nullptr;
   resampler.resampler = soxr_create(rate, chip_rate, 1, &failure, &io, &quality, nullptr);
   resampler.ratio = chip_rate / rate;
+  resampler.name = name;
   if (failure == nullptr && resampler.resampler != nullptr) return true;
-  error = failure != nullptr ? failure : "no resampler";
+  refusal = ResampleRefusal(resampler, failure != nullptr ? failure : "no resampler");
   return false;
 }
 
@@ -24,7 +35,7 @@ namespace {
 // One soxr_process call's worth into the end of resampled; samples == nullptr
 // ends the input.
 bool ProcessPiece(Resampler& resampler, const float* samples, size_t count, size_t& used, std::vector<float>& resampled,
-                  std::string& error) {
+                  std::string& refusal) {
   const size_t room = static_cast<size_t>(std::ceil(static_cast<double>(count) * resampler.ratio)) + 1024;
   const size_t before = resampled.size();
   resampled.resize(before + room);
@@ -33,28 +44,28 @@ bool ProcessPiece(Resampler& resampler, const float* samples, size_t count, size
   const soxr_error_t failure = soxr_process(resampler.resampler, samples, count, &used, resampled.data() + before, room, &made);
   resampled.resize(before + made);
   if (failure == nullptr) return true;
-  error = failure;
+  refusal = ResampleRefusal(resampler, failure);
   return false;
 }
 
 }  // namespace
 
 bool ResampleMore(Resampler& resampler, const float* samples, size_t count, std::vector<float>& resampled,
-                  std::string& error) {
+                  std::string& refusal) {
   while (count > 0) {
     size_t used = 0;
-    if (!ProcessPiece(resampler, samples, count, used, resampled, error)) return false;
+    if (!ProcessPiece(resampler, samples, count, used, resampled, refusal)) return false;
     samples += used;
     count -= used;
   }
   return true;
 }
 
-bool FinishResampling(Resampler& resampler, std::vector<float>& resampled, std::string& error) {
+bool FinishResampling(Resampler& resampler, std::vector<float>& resampled, std::string& refusal) {
   for (;;) {
     const size_t before = resampled.size();
     size_t used = 0;
-    if (!ProcessPiece(resampler, nullptr, 0, used, resampled, error)) return false;
+    if (!ProcessPiece(resampler, nullptr, 0, used, resampled, refusal)) return false;
     if (resampled.size() == before) return true;
   }
 }

@@ -102,11 +102,10 @@ bool MakePreviews(const char* folder, char* const* names, const std::vector<Phra
     ReadPhraseEntry(bank, report.phrase, start, end);
     played.resize(2 * report.bytes);
     PlayPhraseBytes(bank + start, report.bytes, played.data());
-    std::string error;
+    std::string refusal;
     paths[i] = PreviewName(folder, report.phrase, names[i]);
-    if (!MakePreviewWav(played.data(), played.size(), rate, wavs[i], error)) {
-      PrintMessage("Unable to make %s: %s.\n", paths[i].c_str(), error.c_str());
-      return false;
+    if (!MakePreviewWav(played.data(), played.size(), rate, paths[i].c_str(), wavs[i], refusal)) {
+      return PrintRefusal(refusal);
     }
   }
   return true;

@@ -97,11 +97,7 @@ bool ReadSound(ByteSource& source, const char* name, double chip_rate, bool trim
   const size_t channels = static_cast<size_t>(info.channels);
   sound.samples.clear();
   Resampler resampler;
-  std::string error;
-  if (!StartResampling(info.samplerate, chip_rate, resampler, error)) {
-    refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
-    return false;
-  }
+  if (!StartResampling(info.samplerate, chip_rate, name, resampler, refusal)) return false;
   // libsndfile's count of frames is what the file says it holds: every one
   // of them must be read.
   const sf_count_t frames = info.frames;
@@ -139,10 +135,7 @@ bool ReadSound(ByteSource& source, const char* name, double chip_rate, bool trim
       if (std::fabs(sound.mixed[i]) >= kSilence) loud_end = fed + (i - first) + 1;
     }
     fed += count - first;
-    if (!ResampleMore(resampler, sound.mixed.data() + first, count - first, sound.samples, error)) {
-      refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
-      return false;
-    }
+    if (!ResampleMore(resampler, sound.mixed.data() + first, count - first, sound.samples, refusal)) return false;
     read += got;
     // Past the most a bank holds, at the lowest rate, the rest is not wanted.
     if (sound.samples.size() > kMostSamples) {
@@ -160,10 +153,7 @@ bool ReadSound(ByteSource& source, const char* name, double chip_rate, bool trim
                          static_cast<long long>(read), static_cast<long long>(frames), PrintableText(reason).c_str());
     return false;
   }
-  if (!FinishResampling(resampler, sound.samples, error)) {
-    refusal = FormatText("Unable to resample %s: %s.\n", name, error.c_str());
-    return false;
-  }
+  if (!FinishResampling(resampler, sound.samples, refusal)) return false;
   if (trim) {
     const size_t kept = static_cast<size_t>(std::llround(static_cast<double>(loud_end) * resampler.ratio));
     if (kept < sound.samples.size()) sound.samples.resize(kept);
