@@ -144,8 +144,7 @@ std::vector<size_t> WriteOrder(const ProgramFiles& table) {
 // A written row without bytes, or with bytes of another size than its
 // table's, is a fault of the program: stop before any file is touched.
 [[noreturn]] void StopForMissingOutput(const FileRow& row) {
-  std::fprintf(stderr, "The run has no bytes to write for %s.\n", row.word);
-  std::abort();
+  StopForFault(FormatText("The run has no bytes to write for %s.\n", row.word));
 }
 
 bool MakeFolders(const RunFiles& run, std::vector<std::string>& made) {
