@@ -10,7 +10,8 @@
 # written beside it (--symbols): the start-up program takes its numbers from
 # them. SCENE_OFFSET and SCENE_PALETTE_BASE, if set, place the scene's tiles
 # and palettes elsewhere in the set (by default Offset 393216, palette 0), and
-# SPRITE_PALETTE_BASE the sprites' palettes (by default palette 0).
+# SPRITE_OFFSET and SPRITE_PALETTE_BASE the sprites' codes and palettes (by
+# default Offset 0, palette 0).
 #   examples/build_rom_set.sh BUILD_FOLDER OUTPUT_FOLDER
 # BUILD_FOLDER is a CMake build folder, or a folder holding the programs
 # (such as /usr/bin, or usr/bin of the unpacked Debian package).
@@ -119,10 +120,10 @@ spritecut=$(tool SpriteCut sprite_cutter)
 rm -f sprite.show sprite.inc
 # shellcheck disable=SC2086
 run "$spritecut" --symbols sprite.inc --name SPRITE --palette-base "${SPRITE_PALETTE_BASE:-0}" \
-  --aseprite "$here/sprite.json" 0 "$here/sprite.png" $gfx \
+  --aseprite "$here/sprite.json" "${SPRITE_OFFSET:-0}" "$here/sprite.png" $gfx \
   sprite.pal sprite.frames > /dev/null
 sprites=$(sed -n 's/^\t\.equ\tSPRITE_NEXT_OFFSET, //p' sprite.inc)
-echo "sprite.png: sprite codes from Offset 0, Next Offset $((sprites)), palettes in sprite.pal, frames in sprite.frames"
+echo "sprite.png: sprite codes from Offset ${SPRITE_OFFSET:-0}, Next Offset $((sprites)), palettes in sprite.pal, frames in sprite.frames"
 # shellcheck disable=SC2086
 "$view" --palette-base "${SPRITE_PALETTE_BASE:-0}" frames sprite.frames $gfx sprite.pal sprite_frames.png
 echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"

@@ -20,8 +20,11 @@
         .if     SCROLL\n\()_PALETTE_BASE*PALETTE_SIZE+SCROLL\n\()_PALETTE_BYTES > PALETTE_PAGE
         .error  "scroll\n: the palettes go past palette 31 of the layer's page"
         .endif
+| (Two tests, not one with ||: the 68000's as takes | as a comment.)
         .ifdef  SCROLL\n\()_OFFSET
-        .if     SCROLL\n\()_OFFSET < \first_offset || SCROLL\n\()_NEXT_OFFSET > \end_offset
+        .if     SCROLL\n\()_OFFSET < \first_offset
+        .error  "scroll\n: the tiles lie outside the Offsets where the board shows this layer's tiles"
+        .elseif SCROLL\n\()_NEXT_OFFSET > \end_offset
         .error  "scroll\n: the tiles lie outside the Offsets where the board shows this layer's tiles"
         .endif
         .endif

@@ -5,10 +5,12 @@
 ; Written for GNU as for the Z80 (Debian's binutils-z80: z80-unknown-coff-as);
 ; examples/ffight_set.sh assembles it into ff_09.12b.
 ;
-; A command is a byte, 1 to 127: the phrase to play. The latch keeps the last
-; byte the 68000 wrote, so a command is a byte other than the one before; 0
-; (what the latch holds at power-on) plays nothing. A command that comes
-; while the phrase plays stops it and starts the new one.
+; A command is a byte, 1 to 127: the phrase to play (the chip's phrase table
+; holds 1 to 127). A command of 0x80 and up is no phrase: it stops the phrase
+; that plays and starts none. The latch keeps the last byte the 68000 wrote,
+; so a command is a byte other than the one before (to stop twice, write
+; 0x80 and then 0x81); 0 (what the latch holds at power-on) does nothing. A
+; command that comes while a phrase plays stops it and starts the new one.
 
         .equ    WORK_RAM_END, 0xD800    ; work RAM is 0xD000-0xD7FF
         .equ    OKI, 0xF002             ; the MSM6295: commands written, playing bits read
@@ -30,12 +32,13 @@ wait_for_command:
         ld      b, a
         or      a
         jr      z, wait_for_command     ; 0: nothing to play
-        and     0x7F
 
         ld      c, a
         ld      a, 0x08                 ; 0abcd000 with d set: stop channel 1,
         ld      (OKI), a                ; which would ignore a new start
         ld      a, c
+        or      a
+        jp      m, wait_for_command     ; 0x80 and up: stopped, nothing starts
         or      0x80                    ; 0x80 | n: phrase n is next ...
         ld      (OKI), a
         ld      a, 0x10                 ; ... on channel 1 (bit 4), attenuation 0 (0 dB)

@@ -11,7 +11,9 @@
 |
 | A frame is placed by copying its entries to object RAM with the frame's
 | place added to each X and Y; the list ends with an entry whose attribute
-| has the high byte 0xFF. Screen pixel (0, 0) is object X 64, Y 16.
+| has the high byte 0xFF. Object RAM holds 256 entries: entries past them are
+| not placed, and a full list needs no end. Screen pixel (0, 0) is object
+| X 64, Y 16.
 
         .equ    SPRITE_VARS, 0xFF9000   | work RAM, below nothing else
         .equ    hero_x, SPRITE_VARS+0
@@ -41,6 +43,19 @@
         .equ    COIN_Y, 120
         .equ    SCREEN_X, 64            | object X of screen pixel 0
         .equ    SCREEN_Y, 16            | object Y of screen pixel 0
+        .equ    OBJECT_ENTRIES, 256     | what object RAM holds
+        .equ    SPRITE_RAM_END, SPRITE_RAM+OBJECT_ENTRIES*8
+
+| The ffight board's graphics mapper shows objects of codes 0x0000-0x21FF
+| only, the Offsets 0 to 0x44000 of the graphics ROM images (32 bytes a
+| code); layer_data.s checks the layers' tiles the same way.
+        .ifdef  SPRITE_OFFSET
+        .if     SPRITE_OFFSET < 0
+        .error  "sprites: the codes lie outside 0x0000-0x21FF, where the board shows objects (Offsets 0 to 0x44000)"
+        .elseif SPRITE_NEXT_OFFSET > 0x44000
+        .error  "sprites: the codes lie outside 0x0000-0x21FF, where the board shows objects (Offsets 0 to 0x44000)"
+        .endif
+        .endif
 
 | The sprites' palettes into palette page 0 from the palette their entries
 | count from (before the palette base is written, which copies the pages),
@@ -68,8 +83,7 @@ show_next:
         movea.l (%sp)+,%a0
         bra.s   show_next
 show_end:
-        move.w  #0xFF00,6(%a1)          | the end of the list
-        rts
+        bra     end_list
 walk:
         clr.w   sprites_still
         move.w  #LEFT_EDGE,hero_x
@@ -83,7 +97,7 @@ walk:
 
 | Places frame d0 with its origin at object X d1, Y d2: its entries copied
 | to (a1) on, X and Y moved; a1 ends past them. A frame the file doesn't
-| hold places nothing.
+| hold places nothing, and no entry goes past object RAM's 256.
 place_frame:
         movea.l #sprite_frames,%a0
         cmp.w   (%a0),%d0
@@ -103,6 +117,8 @@ place_frame:
         adda.l  %d4,%a3
         bra.s   next_entry
 copy_entry:
+        cmpa.l  #SPRITE_RAM_END,%a1
+        bcc.s   placed                  | object RAM is full
         move.w  (%a3)+,%d6              | X from the origin
         add.w   %d1,%d6
         move.w  %d6,(%a1)+
@@ -113,6 +129,15 @@ copy_entry:
 next_entry:
         dbra    %d5,copy_entry
 placed:
+        rts
+
+| Ends the list at (a1): an entry whose attribute's high byte is 0xFF, where
+| object RAM has room for it.
+end_list:
+        cmpa.l  #SPRITE_RAM_END,%a1
+        bcc.s   list_ended
+        move.w  #0xFF00,6(%a1)
+list_ended:
         rts
 
 | d3: the duration of frame d0 in vertical blanks, at least 1.
@@ -184,7 +209,7 @@ coin_stays:
         move.w  #COIN_X+SCREEN_X,%d1
         move.w  #COIN_Y+SCREEN_Y,%d2
         bsr     place_frame
-        move.w  #0xFF00,6(%a1)
+        bsr     end_list
 vblank_done:
         movem.l (%sp)+,%d0-%d7/%a0-%a3
         rte

@@ -835,6 +835,7 @@ struct SpriteSheetCase {
   int32_t origin_x, origin_y;
   std::vector<std::string> options;
   int32_t offset;
+  int32_t copies = 1;  // sprite.show lists the frames this many times over, each copy where the first is
 };
 
 void PrintTo(const SpriteSheetCase& sheet_case, std::ostream* out) { *out << sheet_case.name; }
@@ -871,7 +872,9 @@ TEST_P(SpriteBoard, ShowsEveryFrameOfTheSheetWhereItWasPlaced) {
   unsigned entries = 0, codes = 0;
   ASSERT_NE(cut.output.find(" entr"), std::string::npos) << cut.output;
   std::sscanf(cut.output.substr(cut.output.find(": ") + 2).c_str(), "%*u frame%*[s], %u entr%*[iesy] (at most %*u a frame), %u code", &entries, &codes);
-  ASSERT_LT(entries, 256u) << "object RAM holds 256 entries, the end among them";
+  if (c.copies == 1) {
+    ASSERT_LT(entries, 256u) << "object RAM holds 256 entries, the end among them";
+  }
   ASSERT_LE(c.offset / 32 + static_cast<int32_t>(codes), 0x2200) << "the ffight mapper shows sprite codes up to 0x21FF";
 
   // Each frame's cell: the extent of every frame's opaque pixels from the origin.
@@ -897,7 +900,11 @@ TEST_P(SpriteBoard, ShowsEveryFrameOfTheSheetWhereItWasPlaced) {
     const int32_t x = f % across * cell_w + 1 - left, y = f / across * cell_h + 1 - top;
     scene.sprites.push_back({&sheet, f % c.columns * c.width, f / c.columns * c.height, c.width, c.height, c.origin_x,
                              c.origin_y, x, y, f});
-    show.insert(show.end(), {static_cast<uint16_t>(f), static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+  }
+  for (int32_t copy = 0; copy < c.copies; ++copy) {
+    for (const PlacedFrame& frame : scene.sprites) {
+      show.insert(show.end(), {static_cast<uint16_t>(frame.frame), static_cast<uint16_t>(frame.x), static_cast<uint16_t>(frame.y)});
+    }
   }
   show.push_back(0xFFFF);
   WriteBytes(data + "/sprite.show", BigEndianWords(show));
@@ -922,7 +929,11 @@ INSTANTIATE_TEST_SUITE_P(
         SpriteSheetCase{"Tiles", "", 6, 3, 40, 36, 20, 36, {"--layout=tiles", "--origin=20,36", "--frame=40x36"}, 0x105 * 32},
         // Large frames, entries of many blocks whose rows wrap inside their
         // 16 codes.
-        SpriteSheetCase{"LargeBlocks", "", 4, 1, 88, 70, 0, 0, {"--frame=88x70"}, 0x3A * 32}),
+        SpriteSheetCase{"LargeBlocks", "", 4, 1, 88, 70, 0, 0, {"--frame=88x70"}, 0x3A * 32},
+        // 2200 entries listed, far more than object RAM's 256: the first 256
+        // show, and nothing is written past object RAM (2048 entries on
+        // would reach the sprites' palettes).
+        SpriteSheetCase{"MoreEntriesThanObjectRamHolds", "", 4, 1, 16, 16, 0, 0, {"--frame=16x16"}, 0, 550}),
     [](const ::testing::TestParamInfo<SpriteSheetCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

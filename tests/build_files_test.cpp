@@ -410,7 +410,8 @@ TEST(Symbols, PagesStayAsTheyWereWhenTheirSymbolsCantBeWritten) {
 }
 
 // The example's start-up program takes its numbers from the symbols and
-// checks them: tiles outside the codes the board shows for the layer, or a
+// checks them: tiles outside the codes the board shows for the layer, sprites
+// outside its object codes, or a
 // data file of another size than its symbols tell, stop the assembly.
 TEST(ExampleSymbols, TheStartUpProgramRefusesDataThatDontFitItsSymbols) {
   REQUIRE_PROGRAMS("m68k-linux-gnu-as", "m68k-linux-gnu-ld", "m68k-linux-gnu-objcopy");
@@ -419,6 +420,14 @@ TEST(ExampleSymbols, TheStartUpProgramRefusesDataThatDontFitItsSymbols) {
                                            EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
   EXPECT_NE(built.exit_status, 0);
   EXPECT_NE(built.output.find("Error: scroll2: the tiles lie outside the Offsets where the board shows this layer's tiles"),
+            std::string::npos)
+      << built.output;
+  // Sprite codes that begin inside the objects' 0x0000-0x21FF and end past
+  // them (the check's second half).
+  built = RunProgram("/bin/sh", {"-c", "SPRITE_OFFSET=0x43E00 exec bash \"$0\" \"$1\" \"$2\" 2>&1",
+                                 EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  EXPECT_NE(built.exit_status, 0);
+  EXPECT_NE(built.output.find("Error: sprites: the codes lie outside 0x0000-0x21FF, where the board shows objects"),
             std::string::npos)
       << built.output;
   built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});

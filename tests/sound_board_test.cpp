@@ -208,4 +208,39 @@ TEST(SoundBoard, PlaysThePhraseToItsLastNibble) {
   ExpectRecordingPlays(ReadMono(folder / "board.wav", 48000), signal, 1);
 }
 
+// A command of 0x80 and up is no phrase (the chip's table holds 1 to 127):
+// the sound program plays nothing for it, where phrase 1 would be 0x81 with
+// its top bit dropped.
+TEST(SoundBoard, ACommandOf0x80AndUpPlaysNothing) {
+  REQUIRE_SOUND_BOARD_PROGRAMS();
+  TempFolder folder;
+  const std::string set = folder / "ffight";
+  ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", set, folder / "data"}).exit_status, 0);
+  std::vector<int16_t> tone(11025);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 20) % 2 == 0 ? 12000 : -12000;
+  SF_INFO info = {};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open((folder / "tone.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(sf_writef_short(file, tone.data(), static_cast<sf_count_t>(tone.size())), static_cast<sf_count_t>(tone.size()));
+  sf_close(file);
+  const RunResult bank = RunProgram(SAMPLEBANK_PATH, {set + "/ff_18.11c", set + "/ff_19.12c", "tone.wav"}, folder.path);
+  ASSERT_EQ(bank.exit_status, 0) << bank.output;
+  // The start-up program sends SOUNDS_FIGHT at boot.
+  const std::string symbols = "\t.equ\tSOUNDS_FIGHT, 0x81\n";
+  WriteBytes(folder / "data/sounds.inc", Bytes(symbols.begin(), symbols.end()));
+  const RunResult made = RunProgram("/bin/bash", {EXAMPLES_DIR "/ffight_set.sh", BUILD_DIR, folder / "data", set});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+
+  const std::string problem = RecordBoardSound(folder.path, 1, folder / "board.wav");
+  ASSERT_EQ(problem, "");
+  const std::vector<int> recording = ReadMono(folder / "board.wav", 48000);
+  ASSERT_FALSE(recording.empty());
+  size_t sounding = 0;
+  for (int sample : recording) sounding += sample != 0;
+  EXPECT_EQ(sounding, 0u) << "of " << recording.size() << " samples";
+}
+
 }  // namespace
