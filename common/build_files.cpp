@@ -49,12 +49,20 @@ std::string MadeByLine(const char* program, const char* input_path) {
   return FormatText("%s %s wrote this from %s.", program, ToolsVersion(), input.c_str());
 }
 
-// NAME_FIELD for every symbol; two fields that become one name are refused.
+// The include guard: NAME_H, or for symbols without a prefix the header's
+// own name.
+std::string IncludeGuard(const BuildFileSettings& settings) {
+  return (settings.name.empty() ? SymbolNameFromPath(settings.symbols_path) : settings.name) + "_H";
+}
+
+// NAME_FIELD for every symbol (FIELD alone without a name); two fields that
+// become one name are refused.
 bool MakeSymbolNames(const BuildFileSettings& settings, const std::vector<Symbol>& symbols,
                      std::vector<std::string>& names, std::string& refusal) {
-  const std::string guard = settings.name + "_H";
+  const std::string guard = IncludeGuard(settings);
   for (size_t i = 0; i < symbols.size(); ++i) {
-    names.push_back(settings.name + "_" + CleanedName(symbols[i].field));
+    const std::string field = CleanedName(symbols[i].field);
+    names.push_back(settings.name.empty() ? field : settings.name + "_" + field);
     for (size_t k = 0; k < i; ++k) {
       if (names[k] != names[i]) continue;
       refusal = FormatText("Symbols %s and %s would both be %s in %s.\n", PrintableText(symbols[k].field).c_str(),
@@ -75,7 +83,7 @@ std::string SymbolsText(const BuildFileSettings& settings, const char* program, 
   const std::string made_by = MadeByLine(program, input_path);
   std::string text;
   if (EndsWith(settings.symbols_path, ".h")) {
-    const std::string guard = settings.name + "_H";
+    const std::string guard = IncludeGuard(settings);
     text = "/* " + made_by + " */\n#ifndef " + guard + "\n#define " + guard + "\n\n";
     for (size_t i = 0; i < symbols.size(); ++i) text += "#define " + names[i] + " " + FormatValue(symbols[i]) + "\n";
     text += "\n#endif\n";

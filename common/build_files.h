@@ -70,7 +70,7 @@ inline void AddDecimalSymbol(std::vector<Symbol>& symbols, std::string field, ui
 struct BuildFileSettings {
   const char* symbols_path = nullptr;  // nullptr: no symbols file
   const char* depfile_path = nullptr;  // nullptr: no dependency file
-  std::string name;                    // the symbols' prefix, checked or made
+  std::string name;                    // the symbols' prefix, checked or made; "" for fields that are whole names
 };
 
 // Takes the three options' values (nullptr when not given). false with a

@@ -27,7 +27,9 @@
 
 | The runs of sprite.png (examples/make_sprite.py draws them), from the
 | tags of its Aseprite description as SpriteCut's symbols give them.
+        .ifndef ROMSET
         .include "sprite.inc"
+        .endif
         .ifndef SPRITE_PALETTE_BASE     | sprites made without --symbols
         .equ    SPRITE_PALETTE_BASE, 0
         .endif
@@ -214,6 +216,7 @@ vblank_done:
         movem.l (%sp)+,%d0-%d7/%a0-%a3
         rte
 
+        .ifndef ROMSET
         .balign 2
 sprite_frames:
         .incbin "sprite.frames"
@@ -225,3 +228,4 @@ sprite_palettes_end:
 sprite_show:
         .incbin "sprite.show"
         .balign 2
+        .endif

@@ -46,15 +46,24 @@
         .equ    PALETTE_SIZE, 32        | bytes per palette of 16 colours
         .equ    PAGE_BYTES, 0x4000      | one 64 x 64-cell page of a layer
 
-| What the tools placed, each layer's symbols SCROLLn_... .
+| What the tools placed, each layer's symbols SCROLLn_... . Assembled with
+| --defsym ROMSET=1 (examples/build_game.sh), the program takes them all
+| from RomSet's one header, game.inc, and its data from where RomSet put
+| them in the set (romset_data.s); otherwise from each tool's own symbols
+| and the data files, included below.
+        .ifdef  ROMSET
+        .include "game.inc"
+        .include "romset_data.s"
+        .else
         .include "scroll1.inc"
         .include "scroll1_map.inc"
         .include "scroll2.inc"
         .include "scroll2_map.inc"
         .include "scroll3.inc"
         .include "scroll3_map.inc"
-        .include "layer_data.s"
         .include "sounds.inc"           | SampleBank's phrase numbers
+        .endif
+        .include "layer_data.s"
 
         .text
 | The 68000 reads its stack pointer and start address from the first two
@@ -157,6 +166,7 @@ copied:
 
         .include "sprites.s"
 
+        .ifndef ROMSET
         .balign 2
 background_colour:
         .incbin "background.pal",0,2
@@ -183,3 +193,6 @@ scroll3_page_end:
         layer_sizes 1
         layer_sizes 2
         layer_sizes 3
+        .else
+        romset_defaults
+        .endif

@@ -24,17 +24,18 @@ expected="./usr/bin/Kelvane ./usr/bin/Osmarek ./usr/bin/TileView ./usr/bin/Wendr
 ./usr/share/doc/cps1-asset-tools/changelog.gz ./usr/share/doc/cps1-asset-tools/copyright
 ./usr/share/man/man1/Kelvane.1.gz ./usr/share/man/man1/Osmarek.1.gz ./usr/share/man/man1/TileView.1.gz
 ./usr/share/man/man1/Wendrel.1.gz ./usr/share/man/man1/SceneCut.1.gz
-./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz"
+./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz
+./usr/bin/RomSet ./usr/share/man/man1/RomSet.1.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
 [ "$files" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "contents are $files"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libpng16-16 zlib1g libzstd1 libpugixml1v5 libsndfile1 libsoxr0; do
+for library in libc6 libstdc++6 libpng16-16 zlib1g libzstd1 libpugixml1v5 libsndfile1 libsoxr0 libtomlplusplus3; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank SpriteCut; do
+for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank SpriteCut RomSet; do
   warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1) || fail "$page.1.gz does not render"
   [ -z "$warnings" ] || fail "$page.1.gz: $warnings"
 done

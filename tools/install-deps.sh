@@ -13,6 +13,7 @@ build_packages=(
   zlib1g-dev libzstd-dev  # compressed Tiled layer data (Osmarek)
   libpugixml-dev          # TMX maps
   nlohmann-json3-dev      # JSON maps
+  libtomlplusplus-dev     # RomSet's manifests
   # The example ROM set's start-up program (examples/start.s): the 68000 assembler.
   binutils-m68k-linux-gnu
   # SampleBank: sound files read with libsndfile, resampled with libsoxr.
@@ -34,6 +35,8 @@ test_packages=(
   gcc cpp make
   # The command-line cases keep their ROM images compressed (tests/remake_case.sh).
   zstd
+  # RomSet's report page, loaded in a headless browser.
+  chromium
 )
 
 case "${1:-}" in
