@@ -10,8 +10,7 @@
 #include "common/decimal.h"
 #include "common/file_input.h"
 #include "common/options.h"
-#include "palettes/board_colours.h"
-#include "palettes/colour_fit.h"
+#include "cutter/colour_options.h"
 
 namespace {
 
@@ -262,10 +261,7 @@ bool ReadScene(ManifestReading& reading, const toml::table& table, ManifestScene
     return false;
   }
   scene.settings.tile_size = TileSizeOfLayer(scene.layer);
-  scene.settings.allow_flips = colours.allow_flips;
-  scene.settings.has_transparent_colour = colours.has_transparent_colour;
-  scene.settings.transparent_colour = colours.transparent_colour;
-  scene.settings.palette_rows = colours.palette_rows;
+  scene.settings.colours = colours;
   scene.settings.fit_palettes = fit.palettes;
   scene.settings.dither = fit.dither;
   return true;

@@ -80,7 +80,7 @@ bool CutOneScene(const ManifestScene& scene, const LayerCodeRange& range, SceneW
                  RomSetResult& result, std::string& refusal) {
   SceneSettings settings = scene.settings;
   settings.offset = static_cast<int32_t>(FirstOffsetOfRange(range));
-  settings.palette_base = 0;  // each scene's palettes are the program's to upload
+  settings.colours.palette_base = 0;  // each scene's palettes are the program's to upload
   ByteSource source;
   SceneResult cut;
   if (!OpenInput(scene.picture, source, refusal) ||
@@ -89,7 +89,7 @@ bool CutOneScene(const ManifestScene& scene, const LayerCodeRange& range, SceneW
   }
   result.read_files.push_back(scene.picture);
   std::vector<TileMove> moves;
-  JoinLayer(*result.images, range.first_code, cut.codes, settings.allow_flips, scene.name, use, moves);
+  JoinLayer(*result.images, range.first_code, cut.codes, settings.colours.allow_flips, scene.name, use, moves);
   uint32_t lowest = 0, highest = 0;
   MoveEntries(cut.map_file, range.first_code, moves, lowest, highest);
   const uint32_t stride = StrideOf(range.tile_size);
