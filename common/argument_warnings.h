@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-#include "common/console.h"
 
 // Kelvane, Osmarek and Wendrel read their numbers as the C library's strtol
 // does for base 10 and pass over arguments past their last, as they always
@@ -11,21 +8,21 @@
 // go to standard error (PrintWarning, common/console.h, where the rule is),
 // so standard output and the exit status stay as they are.
 
-// "" when text is wholly decimal (an optional sign and digits); otherwise the
-// warning line, ending in a line break, with the number it is read as:
+// Nothing when text is wholly decimal (an optional sign and digits);
+// otherwise the warning line, with the number it is read as:
 // 'Offset "0x60000" is read as 0; Kelvane takes decimal: 393216.' (the
 // decimal form is given for a 0x hexadecimal number),
 // 'TileSize "16abc" is read as 16; Kelvane takes decimal.'
-std::string NotDecimalWarning(const char* program, const char* word, const char* text, int32_t value);
+void WarnIfNotDecimal(const char* program, const char* word, const char* text, int32_t value);
 
-// "" when argc is at most used; otherwise the warning line naming the first
+// Nothing when argc is at most used; otherwise the warning line naming the first
 // argument passed over, argv[used]: 'Osmarek reads 3 arguments and ignores
 // the rest, from "extra" on.', with "; options go before the arguments" when
 // it begins with "--". used counts argv[0].
-std::string IgnoredArgumentsWarning(const char* program, int argc, char* const* argv, int used);
+void WarnOfIgnoredArguments(const char* program, int argc, char* const* argv, int used);
 
-// "" unless text begins with "--"; otherwise the warning line for a file
+// Nothing unless text begins with "--"; otherwise the warning line for a file
 // name that looks like a misplaced option, which is still taken as the name:
 // 'Palette "--both-halves" begins with "--" and is taken as a file name;
 // options go before the arguments.'
-std::string OptionAsFileNameWarning(const char* word, const char* text);
+void WarnIfOptionAsFileName(const char* word, const char* text);

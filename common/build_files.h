@@ -18,7 +18,7 @@
 //   1. list kSymbolsOption, kNameOption and kDepfileOption in its options;
 //   2. before reading or writing anything, TakeBuildFileSettings with their
 //      values and the main input's name (a refusal is printed), and the two
-//      files among the run's outputs for FindOutputThatIsAnInput
+//      files among the run's outputs for CheckNoOutputIsAnInput
 //      (AddBuildFileRunFiles) and LockOutputs (AddBuildFilePaths);
 //   3. after the run has worked out its results, list its symbols as
 //      (field, value, base): AddHexSymbol for offsets, codes and addresses,
@@ -116,5 +116,5 @@ size_t AddBuildFiles(const BuildFiles& made, OutputFile* files, size_t count);
 size_t AddBuildFilePaths(const BuildFileSettings& settings, const char** paths, size_t count);
 
 // The symbols file and dependency file of settings as outputs, for
-// FindOutputThatIsAnInput: adds them to files[count...], returns the new count.
+// CheckNoOutputIsAnInput: adds them to files[count...], returns the new count.
 size_t AddBuildFileRunFiles(const BuildFileSettings& settings, RunFile* files, size_t count);

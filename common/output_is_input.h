@@ -20,14 +20,9 @@ struct RunFile {
   FileRole role;
 };
 
-// "" when no output (kOutput or kRewritten) is the same file as an input
+// True when no output (kOutput or kRewritten) is the same file as an input
 // (kInput or kRewritten) named apart from it; two kRewritten files may be the
-// same. Otherwise the one-line refusal, ending in a line break: "Outfile m.tmx
-// is the same file as Infile m.tmx; an output must not overwrite an input."
-// A file that doesn't exist (yet) is no input's file.
-std::string FindOutputThatIsAnInput(const RunFile* files, size_t count);
-
-// "" when none of names[0] to names[count - 1] is empty; otherwise the
-// one-line refusal for the first empty one, words[i] its argument's name:
-// "Rom2 has an empty file name."
-std::string EmptyFileNameRefusal(const char* const* names, const char* const* words, size_t count);
+// same. Otherwise false with the refusal: "Outfile m.tmx is the same file as
+// Infile m.tmx; an output must not overwrite an input." A file that doesn't
+// exist (yet) is no input's file.
+bool CheckNoOutputIsAnInput(const RunFile* files, size_t count, std::string& refusal);

@@ -66,8 +66,8 @@ bool CheckOutputsAreNoInputs(const RunFiles& run, const std::vector<RunFile>& fo
     if (IsBuildFile(run, i) || !RowOf(run, i).folder) files.push_back(run.files[i]);
   }
   files.insert(files.end(), found.begin(), found.end());
-  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  return overwrite.empty() || PrintRefusal(overwrite);
+  std::string refusal;
+  return CheckNoOutputIsAnInput(files.data(), files.size(), refusal) || PrintRefusal(refusal);
 }
 
 // The first bytes of an existing regular file, as many as it has up to

@@ -14,7 +14,7 @@
 // safety check of a run reads. TakeRunFiles takes the names from the command
 // line and, before anything is read or written, refuses
 //   1. an empty name (unless the row says what an empty name means),
-//   2. an output that is one of the run's inputs (FindOutputThatIsAnInput),
+//   2. an output that is one of the run's inputs (CheckNoOutputIsAnInput),
 //   3. a ROM image argument that holds a picture, a sound or text,
 // and then locks the outputs' folders (LockOutputs). WriteRunFiles writes
 // every written row, the symbols and dependency files and any files the run

@@ -314,13 +314,13 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
-  PrintWarning(IgnoredArgumentsWarning("Osmarek", argc, argv, 4));
+  WarnOfIgnoredArguments("Osmarek", argc, argv, 4);
   int32_t offset;
   if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
-  PrintWarning(NotDecimalWarning("Osmarek", "Offset", argv[1], offset));
+  WarnIfNotDecimal("Osmarek", "Offset", argv[1], offset);
   const char* map_path = argv[2];
   BuildFileSettings build_settings;
   std::string build_refusal;

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc < 6) PrintUsageAndExit(kUsage, 0);
-  PrintWarning(IgnoredArgumentsWarning("Wendrel", argc, argv, 6));
+  WarnOfIgnoredArguments("Wendrel", argc, argv, 6);
   BuildFileSettings build_settings;
   std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   const bool both_halves = options.values[kBothHalves] != nullptr;
   if (argc < 8) PrintUsageAndExit(kUsage, 1);
-  PrintWarning(IgnoredArgumentsWarning("Kelvane", argc, argv, 9));
+  WarnOfIgnoredArguments("Kelvane", argc, argv, 9);
   BuildFileSettings build_settings;
   std::string build_refusal;
   if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   const char* palette_name = argc > 8 ? argv[8] : "";
   // A Palette such as "--both-halves" is an option given too late; it stays
   // the file name, as it always was.
-  PrintWarning(OptionAsFileNameWarning("Palette", palette_name));
+  WarnIfOptionAsFileName("Palette", palette_name);
   if (argc > 8 && palette_name[0] == '\0') PrintMessage("Palette will not be saved.\n");
 
   int32_t tile_size;
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }
-  PrintWarning(NotDecimalWarning("Kelvane", "TileSize", argv[1], tile_size));
-  PrintWarning(NotDecimalWarning("Kelvane", "Offset", argv[2], offset));
+  WarnIfNotDecimal("Kelvane", "TileSize", argv[1], tile_size);
+  WarnIfNotDecimal("Kelvane", "Offset", argv[2], offset);
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   RunFiles files;
