@@ -92,8 +92,8 @@ bool CheckOutputsAreNoInputs(const RomSetResult& result, const RunOutputs& outpu
   const size_t listed = files.size();
   files.resize(listed + 2);
   files.resize(AddBuildFileRunFiles(build, files.data(), listed));
-  const std::string overwrite = FindOutputThatIsAnInput(files.data(), files.size());
-  return overwrite.empty() || PrintRefusal(overwrite);
+  std::string refusal;
+  return CheckNoOutputIsAnInput(files.data(), files.size(), refusal) || PrintRefusal(refusal);
 }
 
 // The folders the outputs go into that don't exist yet are made, and taken
