@@ -33,6 +33,19 @@
         .ifndef SPRITE_PALETTE_BASE     | sprites made without --symbols
         .equ    SPRITE_PALETTE_BASE, 0
         .endif
+| A sheet without one of the runs stops the assembly with the tag it lacks
+| (a symbol left undefined would reach the linker as an unnamed reference);
+| in a RomSet build romset_data.s has given stand-ins already.
+        .macro  needs_tag symbol, tag
+        .ifndef \symbol
+        .error  "sprite.inc has no \symbol: the sheet's Aseprite description needs a frame tag named \tag (SpriteCut --symbols sprite.inc --name SPRITE --aseprite ...)"
+        .endif
+        .endm
+        needs_tag SPRITE_TAG_WALK_RIGHT_FIRST, walk_right
+        needs_tag SPRITE_TAG_WALK_RIGHT_FRAMES, walk_right
+        needs_tag SPRITE_TAG_WALK_LEFT_FIRST, walk_left
+        needs_tag SPRITE_TAG_COIN_FIRST, coin
+        needs_tag SPRITE_TAG_COIN_FRAMES, coin
         .equ    WALK_RIGHT, SPRITE_TAG_WALK_RIGHT_FIRST
         .equ    WALK_LEFT, SPRITE_TAG_WALK_LEFT_FIRST | the same run mirrored
         .equ    WALK_FRAMES, SPRITE_TAG_WALK_RIGHT_FRAMES

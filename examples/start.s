@@ -62,6 +62,9 @@
         .include "scroll3.inc"
         .include "scroll3_map.inc"
         .include "sounds.inc"           | SampleBank's phrase numbers
+        .ifndef SOUNDS_FIGHT
+        .error  "sounds.inc has no SOUNDS_FIGHT, the phrase played at boot: give SampleBank a sound file named fight (fight.wav, fight.flac ...) with --symbols sounds.inc --name SOUNDS"
+        .endif
         .endif
         .include "layer_data.s"
 

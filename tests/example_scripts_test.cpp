@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/test_support.h"
 
@@ -121,6 +122,31 @@ TEST(FfightSet, TakesTheBackgroundColourAsASetting) {
   ScriptRun other = RunScript("ffight_set.sh", {BUILD_DIR, from_setting.path, from_setting / "other"});
   ASSERT_EQ(other.result.exit_status, 0) << other.result.output << other.errors;
   EXPECT_NE(ReadBytes(from_setting / "program.bin"), program);
+}
+
+// The symbols the example program takes by name: a sheet without the coin's
+// tag, or a bank without a sound named fight, stops the assembly with a
+// line naming what is missing, not a linker's undefined reference.
+TEST(FfightSet, NamesTheSymbolsTheProgramLacks) {
+  if (access("/usr/bin/m68k-linux-gnu-as", X_OK) != 0) {
+    if (std::getenv("CI")) FAIL() << "CI lacks m68k-linux-gnu-as (bash tools/install-deps.sh build)";
+    GTEST_SKIP() << "missing: m68k-linux-gnu-as";
+  }
+  TempFolder data;
+  const std::string sprites = "\t.equ\tSPRITE_TAG_WALK_RIGHT_FIRST, 0\n\t.equ\tSPRITE_TAG_WALK_RIGHT_FRAMES, 1\n"
+                              "\t.equ\tSPRITE_TAG_WALK_LEFT_FIRST, 0\n";
+  const std::string sounds = "\t.equ\tSOUNDS_SPEECH, 1\n";
+  WriteBytes(data / "sprite.inc", Bytes(sprites.begin(), sprites.end()));
+  WriteBytes(data / "sounds.inc", Bytes(sounds.begin(), sounds.end()));
+  ScriptRun run = RunScript("ffight_set.sh", {BUILD_DIR, data.path, data / "ffight"});
+  EXPECT_NE(run.result.exit_status, 0);
+  const std::string said = run.result.output + run.errors;
+  for (const char* missing : {"sprite.inc has no SPRITE_TAG_COIN_FIRST: the sheet's Aseprite description needs a frame tag named coin",
+                              "sprite.inc has no SPRITE_TAG_COIN_FRAMES", "sounds.inc has no SOUNDS_FIGHT"}) {
+    EXPECT_NE(said.find(missing), std::string::npos) << missing << " not in:\n" << said;
+  }
+  EXPECT_EQ(said.find("undefined reference"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(data / "program.bin"));
 }
 
 }  // namespace
