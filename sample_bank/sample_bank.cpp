@@ -61,8 +61,14 @@ void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uin
 bool BuildBank(char* const* names, size_t count, const BankSettings& settings, uint8_t* bank, BankWork& work,
                std::vector<PhraseReport>& reports, size_t& used, std::string& refusal) {
   std::memset(bank, 0, kBankSize);
+  return PlaceSounds(names, count, settings, 1, kPhraseTableSize, bank, work, reports, used, refusal);
+}
+
+bool PlaceSounds(char* const* names, size_t count, const BankSettings& settings, size_t first_phrase, size_t first_byte,
+                 uint8_t* bank, BankWork& work, std::vector<PhraseReport>& reports, size_t& used, std::string& refusal) {
   reports.assign(count, PhraseReport{});
   used = 0;
+  const size_t room = kBankSize - first_byte;
   for (size_t i = 0; i < count; ++i) {
     const char* name = names[i];
     {
@@ -76,12 +82,12 @@ bool BuildBank(char* const* names, size_t count, const BankSettings& settings, u
     if (!ShapeSound(work.sound, name, settings, work.target, refusal)) return false;
     const size_t bytes = (work.target.size() + 1) / 2;
     // Past the bank's end the sounds are only counted, for the refusal.
-    if (used + bytes <= kBankCapacity) PlacePhrase(work.target, i + 1, kPhraseTableSize + used, bank, work, reports[i]);
+    if (used + bytes <= room) PlacePhrase(work.target, first_phrase + i, first_byte + used, bank, work, reports[i]);
     used += bytes;
   }
-  if (used > kBankCapacity) {
+  if (used > room) {
     refusal = FormatText("The sounds need %zu bytes, more than the %zu of the bank: it holds %.1f s at %d Hz.\n", used,
-                         kBankCapacity, 2.0 * static_cast<double>(kBankCapacity) / settings.chip_rate, settings.rate_name);
+                         room, 2.0 * static_cast<double>(room) / settings.chip_rate, settings.rate_name);
     return false;
   }
   return true;

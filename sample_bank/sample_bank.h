@@ -59,6 +59,12 @@ void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uin
 bool BuildBank(char* const* names, size_t count, const BankSettings& settings, uint8_t* bank, BankWork& work,
                std::vector<PhraseReport>& reports, size_t& used, std::string& refusal);
 
+// BuildBank's work on a bank that already holds other phrases: the sounds
+// become phrases first_phrase.. from byte first_byte on (the phrase table is
+// kept); used gets the bytes they take.
+bool PlaceSounds(char* const* names, size_t count, const BankSettings& settings, size_t first_phrase, size_t first_byte,
+                 uint8_t* bank, BankWork& work, std::vector<PhraseReport>& reports, size_t& used, std::string& refusal);
+
 // "jump.wav: phrase 3, 0.42 s, 1591 bytes, 27.9 dB\n"
 std::string DescribePhrase(const char* name, const PhraseReport& report, double chip_rate);
 // The signal-to-noise ratio in dB of a report, as printed.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package in BUILD_FOLDER with CPack, unpacks it into a
-# scratch folder and checks it as a user would get it: the seven programs
-# and their man pages, the project's version, the run-time dependencies
+# scratch folder and checks it as a user would get it: the nine programs,
+# their man pages and the sound driver, the project's version, the run-time dependencies
 # worked out from the binaries, each program run from there on the example
 # files (the same outputs as the build's own programs), and lintian, where
 # installed, with no errors.
@@ -25,7 +25,9 @@ expected="./usr/bin/Kelvane ./usr/bin/Osmarek ./usr/bin/TileView ./usr/bin/Wendr
 ./usr/share/man/man1/Kelvane.1.gz ./usr/share/man/man1/Osmarek.1.gz ./usr/share/man/man1/TileView.1.gz
 ./usr/share/man/man1/Wendrel.1.gz ./usr/share/man/man1/SceneCut.1.gz
 ./usr/bin/SpriteCut ./usr/share/man/man1/SpriteCut.1.gz
-./usr/bin/RomSet ./usr/share/man/man1/RomSet.1.gz"
+./usr/bin/RomSet ./usr/share/man/man1/RomSet.1.gz
+./usr/bin/SongBank ./usr/share/man/man1/SongBank.1.gz
+./usr/share/cps1-asset-tools/sound_driver/song_driver.s ./usr/share/cps1-asset-tools/sound_driver/song_driver.bin"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
 [ "$files" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "contents are $files"
 
@@ -35,7 +37,7 @@ for library in libc6 libstdc++6 libpng16-16 zlib1g libzstd1 libpugixml1v5 libsnd
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank SpriteCut RomSet; do
+for page in Kelvane Osmarek Wendrel TileView SceneCut SampleBank SpriteCut RomSet SongBank; do
   warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1) || fail "$page.1.gz does not render"
   [ -z "$warnings" ] || fail "$page.1.gz: $warnings"
 done
@@ -55,7 +57,7 @@ for shown in level:example_level scene_page:example_scene_page sprite_frames:exa
   cmp -s "$scratch/from_build/${shown%%:*}.png" "$root/docs/${shown#*:}.png" ||
     fail "docs/${shown#*:}.png is not the ${shown%%:*}.png that examples/build_rom_set.sh draws"
 done
-echo "package: $deb holds the seven programs and their man pages, version $version, Depends: $depends"
+echo "package: $deb holds the nine programs and their man pages, version $version, Depends: $depends"
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true

@@ -36,6 +36,7 @@ const Target kTargets[] = {
     {"fuzz_scene_fit", FuzzSceneFit},
     {"fuzz_sprite_cut", FuzzSpriteCut},
     {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
+    {"fuzz_vgm_reader", FuzzVgmReader},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

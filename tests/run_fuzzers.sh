@@ -17,6 +17,8 @@ targets+=(fuzz_tsx_tileset fuzz_json_tileset)
 targets+=(fuzz_sound_reader)
 # SpriteCut's cut and its Aseprite reader.
 targets+=(fuzz_sprite_cut fuzz_aseprite_sheet)
+# SongBank's VGM reader and its streams.
+targets+=(fuzz_vgm_reader)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz

@@ -17,6 +17,8 @@
 #include "tile_viewer/layer_view.h"
 #include "sample_bank/oki_adpcm.h"
 #include "sample_bank/sample_bank.h"
+#include "song_bank/song_stream.h"
+#include "song_bank/vgm_reader.h"
 #include "scene_cutter/scene_cut.h"
 #include "sprite_cutter/aseprite_sheet.h"
 #include "sprite_cutter/sprite_cut.h"
@@ -740,4 +742,45 @@ void FuzzAsepriteSheet(const uint8_t* data, size_t size) {
   }
   for (const SpriteFrame& frame : sheet.frames) Require(frame.width >= 0 && frame.height >= 0 && frame.duration >= 1);
   for (const SpriteTag& tag : sheet.tags) Require(tag.from <= tag.to && tag.to < sheet.frames.size());
+}
+
+void FuzzVgmReader(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> unpacked;
+  std::string refusal;
+  if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+    if (!UnpackGzip(data, size, "fuzz.vgz", unpacked, refusal)) {
+      Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+      return;
+    }
+    data = unpacked.data();
+    size = unpacked.size();
+  }
+  VgmSong song;
+  if (!ReadVgm(data, size, "fuzz.vgm", song, refusal)) {
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  uint64_t time = 0;
+  for (const VgmWrite& write : song.writes) {
+    Require(write.sample >= time);
+    time = write.sample;
+  }
+  Require(time <= song.end_sample && song.oki_rom.size() == kOkiRomSize);
+  Require(!song.loops || (song.loop_write <= song.writes.size() && song.loop_sample < song.end_sample));
+  // The stream of what was read, kept short so that each input runs fast.
+  if (song.end_sample > 44100u * 60 || song.writes.size() > 20000) return;
+  uint8_t phrase_map[128];
+  for (int i = 0; i < 128; ++i) phrase_map[i] = static_cast<uint8_t>(i);
+  std::vector<SongSteps> steps(1);
+  MakeSongSteps(song, phrase_map, steps[0]);
+  Require(!steps[0].steps.empty() && steps[0].steps.back().kind == StepKind::kEnd);
+  const std::vector<uint32_t> waits = ChooseWaitTable(steps);
+  std::vector<std::vector<Token>> tokens(1);
+  CodeSteps(steps[0], waits, tokens[0]);
+  std::vector<uint8_t> rom;
+  std::vector<PlacedSong> placed;
+  CompressSongs(tokens, steps, 0x1000, rom, placed);
+  size_t plain = 0;
+  for (const Token& token : tokens[0]) plain += token.size;
+  Require(rom.size() <= plain && placed[0].bytes == rom.size());
 }

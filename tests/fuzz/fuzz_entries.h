@@ -73,6 +73,12 @@ void FuzzAsepriteSheet(const uint8_t* data, size_t size);
 // Wendrel's split of a program image.
 void FuzzRomSplit(const uint8_t* data, size_t size);
 
+// SongBank's VGM reader (the whole file as given, or unpacked when it
+// begins with gzip's signature) and, for what it reads, the song's steps,
+// their tokens and the compressed stream: a refusal is one line; a song's
+// writes are in time order within its length.
+void FuzzVgmReader(const uint8_t* data, size_t size);
+
 // Fixed-format forms, one for each PCX fuzz target.
 inline void FuzzPcxPicture_AsGiven(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kAsGiven); }
 inline void FuzzPcxPicture_Planar16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPlanar16); }
