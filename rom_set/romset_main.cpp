@@ -102,15 +102,22 @@ struct MadeFolders {
   std::vector<std::string> paths;
 };
 
+// The folder and any missing folders above it, as mkdir -p makes them.
 bool MakeFolder(const char* path, MadeFolders& made) {
   if (path == nullptr) return true;
-  struct stat status;
-  if (stat(path, &status) == 0) {
-    return S_ISDIR(status.st_mode) || PrintRefusal(FormatText("%s is not a folder.\n", path));
+  const std::string whole = path;
+  for (size_t end = whole.find('/', 1); ; end = whole.find('/', end + 1)) {
+    const std::string part = whole.substr(0, end);
+    struct stat status;
+    if (stat(part.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return PrintRefusal(FormatText("%s is not a folder.\n", part.c_str()));
+    } else if (mkdir(part.c_str(), 0777) == 0) {
+      made.paths.push_back(part);
+    } else {
+      return PrintRefusal(FormatText("Unable to make the folder %s: %s.\n", part.c_str(), std::strerror(errno)));
+    }
+    if (end == std::string::npos) return true;
   }
-  if (mkdir(path, 0777) != 0) return PrintRefusal(FormatText("Unable to make the folder %s: %s.\n", path, std::strerror(errno)));
-  made.paths.emplace_back(path);
-  return true;
 }
 
 void RemoveMadeFolders(const MadeFolders& made) {

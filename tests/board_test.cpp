@@ -711,6 +711,56 @@ TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
   }
 }
 
+// The same sets built by RomSet from examples/game.toml and title.toml
+// (examples/build_game.sh): the board shows the scene in its frame with the
+// sprites, as the independent expectation has it, and the title as the
+// single programs' build shows it, pixel for pixel; each set holds every
+// file MAME lists.
+TEST(ExampleSet, TheManifestsSetsShowTheSameOnTheBoard) {
+  REQUIRE_BOARD_PROGRAMS();
+  TempFolder out, tools_out;
+  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_game.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
+  Screen picture;
+  std::string problem;
+  ASSERT_TRUE(ReadPngPixels(EXAMPLES_DIR "/scene.png", PNG_FORMAT_RGBA, picture, problem)) << problem;
+  ExpectExampleScreen(out.path, picture);
+
+  RunResult tools_built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, tools_out.path});
+  ASSERT_EQ(tools_built.exit_status, 0) << tools_built.output;
+  Screen title, tools_title;
+  RunBoard(out / "title", title);
+  RunBoard(tools_out / "title", tools_title);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(SameBytes(title.rgb, tools_title.rgb));
+
+  RunResult listed = RunProgram(FindProgram("mame"), {"-noreadconfig", "-listroms", "ffight"}, out.path);
+  ASSERT_EQ(listed.exit_status, 0) << listed.output;
+  std::istringstream lines(listed.output);
+  std::string line;
+  std::vector<std::string> expected;
+  bool in_list = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, size;
+    words >> name >> size;
+    if (in_list && !name.empty()) expected.push_back(name + " " + size);
+    if (name == "Name") in_list = true;
+  }
+  std::sort(expected.begin(), expected.end());
+  for (const std::string& folder : {out / "ffight", out / "title/ffight"}) {
+    std::vector<std::string> made;
+    for (const std::string& name : FolderEntries(folder)) {
+      struct stat status;
+      ASSERT_EQ(stat((folder + "/" + name).c_str(), &status), 0);
+      made.push_back(name + " " + std::to_string(status.st_size));
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, expected) << folder;
+  }
+}
+
 // The example build's second set, title/ffight: the painted title.png, its
 // colours fitted by SceneCut --fit 16, on scroll2 alone over a black
 // background. The board shows, pixel for pixel, the scene rebuilt from

@@ -1,0 +1,324 @@
+// RomSet run as a user runs it, on the example's material: the set it writes
+// decoded with the tests' own board decoder and compared with what the single
+// programs make of the same material, tiles shared across scenes, the
+// header's values against the set, and its refusals, after which nothing is
+// written.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/board_decoder.h"
+#include "tests/scene_support.h"
+#include "tests/sprite_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::vector<std::string> kMaterial = {"scene.png", "frame_tiles.png", "frame.tmx", "sprite.json", "sprite.png",
+                                            "fight.wav"};
+
+void CopyMaterial(const TempFolder& folder) {
+  for (const std::string& name : kMaterial) WriteBytes(folder / name, ReadBytes(EXAMPLES_DIR "/" + name));
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A program image of the test's own: its bytes are what the split shows.
+Bytes TestProgram() { return PatternBytes(300001, 7); }
+
+constexpr const char* kExampleManifest = R"([set]
+board = "ffight"
+program = "program.bin"
+background = "F123"
+
+[[scene]]
+name = "scene"
+picture = "scene.png"
+layer = "scroll2"
+
+[[map]]
+name = "frame"
+tiles = "frame_tiles.png"
+map = "frame.tmx"
+layer = "scroll3"
+
+[[sprite]]
+name = "hero"
+sheet = "sprite.json"
+
+[[sound]]
+name = "fight"
+file = "fight.wav"
+normalize = true
+)";
+
+// "#define NAME value" lines of a header.
+std::map<std::string, uint64_t> ReadHeader(const std::string& path) {
+  std::map<std::string, uint64_t> values;
+  std::istringstream lines(std::string(reinterpret_cast<const char*>(ReadBytes(path).data()), ReadBytes(path).size()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string define, name, value;
+    words >> define >> name >> value;
+    if (define == "#define" && !value.empty()) values[name] = std::strtoull(value.c_str(), nullptr, 0);
+  }
+  return values;
+}
+
+RomFiles SetGraphics(const std::string& set) {
+  return {ReadBytes(set + "/ff-1m.3a"), ReadBytes(set + "/ff-5m.7a"), ReadBytes(set + "/ff-3m.5a"),
+          ReadBytes(set + "/ff-7m.9a")};
+}
+
+// The 68000's bytes from 0x80000 as MAME loads ff-32m.8h (words byte-swapped).
+Bytes UpperProgram(const std::string& set) {
+  Bytes file = ReadBytes(set + "/ff-32m.8h");
+  for (size_t i = 0; i + 1 < file.size(); i += 2) std::swap(file[i], file[i + 1]);
+  return file;
+}
+
+Bytes Slice(const Bytes& bytes, uint64_t at, uint64_t size) {
+  if (at + size > bytes.size()) return {};
+  return Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size));
+}
+
+struct ExampleRun {
+  TempFolder folder;
+  RunResult run;
+  std::map<std::string, uint64_t> header;
+};
+
+void RunExample(ExampleRun& example) {
+  CopyMaterial(example.folder);
+  WriteBytes(example.folder / "program.bin", TestProgram());
+  WriteText(example.folder / "game.toml", kExampleManifest);
+  example.run = RunProgram(ROMSET_PATH, {"--symbols", "game.h", "--data", "data", "--depfile", "game.d", "game.toml",
+                                          "out/ffight"},
+                           example.folder.path);
+  example.header = ReadHeader(example.folder / "game.h");
+}
+
+TEST(RomSet, TheSetShowsWhatTheSingleProgramsMake) {
+  ExampleRun example;
+  RunExample(example);
+  ASSERT_EQ(example.run.exit_status, 0) << example.run.output;
+  const TempFolder& folder = example.folder;
+  const std::string set = folder / "out/ffight";
+  const RomFiles roms = SetGraphics(set);
+  std::map<std::string, uint64_t>& h = example.header;
+
+  // The scene, as the board shows it, is the picture; its codes in scroll2's range.
+  SceneFiles scene{roms, ReadBytes(folder / "data/scene.pal"), ReadBytes(folder / "data/scene.pages")};
+  const RgbaPicture picture = ReadPng(folder / "scene.png");
+  const BoardScene shown = RebuildScene(scene, 16, true, picture.width / 16, picture.height / 16, 0, 0x3000);
+  EXPECT_EQ(CellsUnlike(shown.pixels, BoardView(picture), picture.width, picture.height, 16), 0);
+  EXPECT_TRUE(shown.padding_see_through);
+  for (uint32_t code : shown.codes_used) EXPECT_TRUE(code >= 0x3000 && code <= 0x3FFF) << code;
+  EXPECT_EQ(h["SCENE_OFFSET"], 0x60000u);
+  EXPECT_EQ(h["SCENE_NEXT_OFFSET"], (shown.codes_used.back() + 1) * 32u);
+
+  // The map, as Kelvane and Osmarek alone make it.
+  RunResult kelvane = RunProgram(KELVANE_PATH, {"32", "311296", "frame_tiles.png", "k1", "k2", "k3", "k4", "k.pal"},
+                                 folder.path);
+  ASSERT_EQ(kelvane.exit_status, 0) << kelvane.output;
+  RunResult osmarek = RunProgram(OSMAREK_PATH, {"--format", "pages", "311296", "frame.tmx", "k.pages"}, folder.path);
+  ASSERT_EQ(osmarek.exit_status, 0) << osmarek.output;
+  SceneFiles alone{{ReadBytes(folder / "k1"), ReadBytes(folder / "k2"), ReadBytes(folder / "k3"), ReadBytes(folder / "k4")},
+                   ReadBytes(folder / "k.pal"), ReadBytes(folder / "k.pages")};
+  SceneFiles frame{roms, ReadBytes(folder / "data/frame.pal"), ReadBytes(folder / "data/frame.pages")};
+  const int across = static_cast<int>(h["FRAME_WIDTH"]), down = static_cast<int>(h["FRAME_HEIGHT"]);
+  ASSERT_GT(across, 0);
+  const BoardScene frame_shown = RebuildScene(frame, 32, true, across, down, 0, 0x980);
+  EXPECT_EQ(CellsUnlike(frame_shown.pixels, RebuildScene(alone, 32, true, across, down, 0, 0x980).pixels, across * 32,
+                        down * 32, 32),
+            0);
+  for (uint32_t code : frame_shown.codes_used) EXPECT_TRUE(code >= 0x980 && code <= 0xBFF) << code;
+
+  // The sprite's frames, as SpriteCut alone draws them, from object code 0.
+  RunResult cut = RunProgram(SPRITECUT_PATH, {"--aseprite", "sprite.json", "0", "sprite.png", "s1", "s2", "s3", "s4",
+                                              "s.pal", "s.frames"},
+                             folder.path);
+  ASSERT_EQ(cut.exit_status, 0) << cut.output;
+  const RomFiles sprite_roms{ReadBytes(folder / "s1"), ReadBytes(folder / "s2"), ReadBytes(folder / "s3"),
+                             ReadBytes(folder / "s4")};
+  std::vector<uint32_t> codes;
+  const std::vector<FramePixels> frames = DrawFrames(ReadFramesTable(ReadBytes(folder / "data/hero.frames")), roms,
+                                                     ReadBytes(folder / "data/hero.pal"), 0, 0, &codes);
+  EXPECT_EQ(FramesUnlike(frames, DrawFrames(ReadFramesTable(ReadBytes(folder / "s.frames")), sprite_roms,
+                                            ReadBytes(folder / "s.pal"), 0, 0, nullptr)),
+            0);
+  EXPECT_EQ(frames.size(), h["HERO_FRAMES"]);
+  for (uint32_t code : codes) EXPECT_LE(code, 0x21FFu);
+  EXPECT_EQ(h["HERO_TAG_COIN_FRAMES"], 4u);
+
+  // The sample ROMs as SampleBank writes them; the program as Wendrel splits it.
+  RunResult bank = RunProgram(SAMPLEBANK_PATH, {"--normalize", "r1", "r2", "fight.wav"}, folder.path);
+  ASSERT_EQ(bank.exit_status, 0) << bank.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ff_18.11c"), ReadBytes(folder / "r1")));
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ff_19.12c"), ReadBytes(folder / "r2")));
+  EXPECT_EQ(h["SOUNDS_FIGHT"], 1u);
+  RunResult split = RunProgram(WENDREL_PATH, {"program.bin", "o1", "e1", "o2", "e2"}, folder.path);
+  ASSERT_EQ(split.exit_status, 0) << split.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ff_42.11h"), ReadBytes(folder / "o1")));
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ff_36.11f"), ReadBytes(folder / "e1")));
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ffe_43.12h"), ReadBytes(folder / "o2")));
+  EXPECT_TRUE(SameBytes(ReadBytes(set + "/ff_37.12f"), ReadBytes(folder / "e2")));
+
+  // Every data file where the header says, in the program's space from 0x80000.
+  const Bytes upper = UpperProgram(set);
+  const std::pair<const char*, const char*> placed[] = {
+      {"SCENE_PAGES", "scene.pages"}, {"SCENE_PALETTE", "scene.pal"}, {"FRAME_PAGES", "frame.pages"},
+      {"FRAME_PALETTE", "frame.pal"}, {"HERO_FRAMES", "hero.frames"}, {"HERO_PALETTE", "hero.pal"}};
+  for (const auto& [symbol, file] : placed) {
+    const Bytes data = ReadBytes(folder / ("data/" + std::string(file)));
+    const uint64_t address = h[std::string(symbol) + "_ADDRESS"];
+    ASSERT_GE(address, 0x80000u) << symbol;
+    EXPECT_TRUE(SameBytes(Slice(upper, address - 0x80000, data.size()), data)) << symbol;
+  }
+  EXPECT_EQ(h["SCROLL2_FREE_BYTES"], 0x80000u - h["SCENE_NEXT_OFFSET"]);
+  EXPECT_EQ(h["OBJECTS_FREE_BYTES"], 0x44000u - h["HERO_NEXT_OFFSET"]);
+}
+
+// The header through gcc, the dependency file through make: touching any file
+// the run read makes the set out of date.
+TEST(RomSet, HeaderAndDepfileWorkWithGccAndMake) {
+  if (FindProgram("gcc").empty() || FindProgram("make").empty()) GTEST_SKIP() << "missing: gcc or make";
+  ExampleRun example;
+  RunExample(example);
+  ASSERT_EQ(example.run.exit_status, 0) << example.run.output;
+  const TempFolder& folder = example.folder;
+  WriteText(folder / "use.c",
+            "#include \"game.h\"\n#include \"game.h\"\nint offset = SCENE_OFFSET; int phrase = SOUNDS_FIGHT;\n");
+  RunResult gcc = RunProgram(FindProgram("gcc"), {"-Wall", "-Werror", "-c", "use.c", "-o", "use.o"}, folder.path);
+  EXPECT_EQ(gcc.exit_status, 0) << gcc.output;
+  WriteText(folder / "Makefile", "out/ffight/ff-1m.3a: ; @echo rebuilt\ninclude game.d\n");
+  RunResult quiet = RunProgram(FindProgram("make"), {"-q", "out/ffight/ff-1m.3a"}, folder.path);
+  EXPECT_EQ(quiet.exit_status, 0) << quiet.output;
+  const std::string deps(reinterpret_cast<const char*>(ReadBytes(folder / "game.d").data()),
+                         ReadBytes(folder / "game.d").size());
+  for (const char* name : {"game.toml", "scene.png", "frame.tmx", "frame_tiles.png", "sprite.json", "sprite.png",
+                           "fight.wav", "program.bin", "game.h"}) {
+    EXPECT_NE(deps.find(name), std::string::npos) << name << " in\n" << deps;
+  }
+  RunProgram("/usr/bin/touch", {"-d", "-1 hour", "out/ffight/ff-1m.3a"}, folder.path);
+  RunResult stale = RunProgram(FindProgram("make"), {"-q", "out/ffight/ff-1m.3a"}, folder.path);
+  EXPECT_EQ(stale.exit_status, 1) << stale.output;
+}
+
+// A scene and its mirror image on one layer: the mirror's tiles are the
+// first's flipped, so it adds no tile, and both show right.
+TEST(RomSet, ScenesOnOneLayerShareTilesUpToFlips) {
+  TempFolder folder;
+  CopyMaterial(folder);
+  RgbaPicture picture = ReadPng(folder / "scene.png");
+  RgbaPicture mirror = picture;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        mirror.pixels[static_cast<size_t>((y * picture.width + x) * 4 + c)] =
+            picture.pixels[static_cast<size_t>((y * picture.width + picture.width - 1 - x) * 4 + c)];
+      }
+    }
+  }
+  WritePng(folder / "mirror.png", mirror, PngKind::kRgba);
+  WriteBytes(folder / "program.bin", TestProgram());
+  WriteText(folder / "two.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
+                                 "[[scene]]\nname = \"left\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+                                 "[[scene]]\nname = \"right\"\npicture = \"mirror.png\"\nlayer = \"scroll2\"\n"
+                                 "format = \"entries\"\n");
+  RunResult run = RunProgram(ROMSET_PATH, {"--symbols", "two.h", "--data", "data", "two.toml", "set"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  std::map<std::string, uint64_t> h = ReadHeader(folder / "two.h");
+  EXPECT_GT(h["LEFT_CODES"], 0u);
+  EXPECT_EQ(h["RIGHT_CODES"], 0u);
+  EXPECT_EQ(h["SCROLL2_FREE_BYTES"], 0x20000u - 32u * h["LEFT_CODES"]);
+  const RomFiles roms = SetGraphics(folder / "set");
+  const int columns = picture.width / 16, rows = picture.height / 16;
+  SceneFiles left{roms, ReadBytes(folder / "data/left.pal"), ReadBytes(folder / "data/left.pages")};
+  SceneFiles right{roms, ReadBytes(folder / "data/right.pal"), ReadBytes(folder / "data/right.entries")};
+  EXPECT_EQ(CellsUnlike(RebuildScene(left, 16, true, columns, rows, 0, 0x3000).pixels, BoardView(picture),
+                        picture.width, picture.height, 16),
+            0);
+  EXPECT_EQ(CellsUnlike(RebuildScene(right, 16, false, columns, rows, 0, 0x3000).pixels, BoardView(mirror),
+                        picture.width, picture.height, 16),
+            0);
+}
+
+struct Refusal {
+  const char* manifest;  // the [set] table and what follows
+  const char* expected;  // the whole line
+};
+
+// Each refused with one line naming the manifest, line and column, and
+// nothing written: no set folder, no header.
+TEST(RomSet, RefusesAManifestsFaultsNamingLineAndColumn) {
+  const Refusal cases[] = {
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npictur = \"scene.png\"\n",
+       "m.toml:5:1: unknown key \"pictur\" in [[scene]]; it takes name, picture, layer, format, group, no-flip, "
+       "transparent, palette-rows, fit, dither\n"},
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\nfit = "
+       "\"many\"\n",
+       "m.toml:7:7: --fit must be a whole number from 1 to 32, not \"many\".\n"},
+      {"[set]\nboard = \"ffight\"\n[[sound]]\nname = \"a\"\nfile = 7\n",
+       "m.toml:5:8: file must be a string, not a whole number\n"},
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+       "[[sound]]\nname = \"a\"\nfile = \"fight.wav\"\n",
+       "m.toml:7:1: the name \"a\" is taken already, at line 3: each asset's symbols need a name of their own\n"},
+      {"[set]\nboard = \"sf2\"\n", "m.toml:2:9: board \"sf2\" is not one RomSet knows; it knows ffight\n"},
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"scene.png\"\nlayer = \"scroll4\"\n",
+       "m.toml:6:9: layer must be scroll1 (8 x 8), scroll2 (16 x 16) or scroll3 (32 x 32), not \"scroll4\"\n"},
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\nlayer = \"scroll2\"\n", "m.toml:3:1: [[scene]] needs picture\n"},
+      {"[set]\nboard = \"ffight\"\nboard = \"ffight\"\n", nullptr},  // toml++'s own words
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"none.png\"\nlayer = \"scroll2\"\n",
+       "Unable to open none.png: No such file or directory.\n"},
+  };
+  for (const Refusal& c : cases) {
+    TempFolder folder;
+    CopyMaterial(folder);
+    WriteText(folder / "m.toml", c.manifest);
+    RunResult run = RunProgram(ROMSET_PATH, {"--symbols", "m.h", "m.toml", "set"}, folder.path);
+    EXPECT_EQ(run.exit_status, 1) << c.manifest;
+    if (c.expected != nullptr) {
+      EXPECT_EQ(run.output, c.expected) << c.manifest;
+    } else {
+      EXPECT_EQ(run.output.rfind("m.toml:3:", 0), 0u) << run.output;
+    }
+    EXPECT_FALSE(FileExists(folder / "set")) << c.manifest;
+    EXPECT_FALSE(FileExists(folder / "m.h")) << c.manifest;
+  }
+}
+
+// Distinct 32 x 32 tiles of one palette, more than scroll3's 640 codes: the
+// layer is refused with its range and the bytes needed, naming the scenes.
+TEST(RomSet, RefusesALayerItsMaterialOverflows) {
+  TempFolder folder;
+  RgbaPicture noise{1024, 704, Bytes(1024 * 704 * 4)};
+  const Bytes random = PatternBytes(noise.pixels.size(), 11);
+  for (size_t i = 0; i < noise.pixels.size(); i += 4) {
+    const uint8_t level = static_cast<uint8_t>((random[i] % 15) * 17);
+    noise.pixels[i] = level;
+    noise.pixels[i + 1] = level;
+    noise.pixels[i + 2] = level;
+    noise.pixels[i + 3] = 255;
+  }
+  WritePng(folder / "noise.png", noise, PngKind::kRgba);
+  WriteText(folder / "m.toml", "[set]\nboard = \"ffight\"\n[[scene]]\nname = \"noise\"\npicture = \"noise.png\"\n"
+                               "layer = \"scroll3\"\n");
+  RunResult run = RunProgram(ROMSET_PATH, {"m.toml", "set"}, folder.path);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            // 704 tiles and the blank tile of the page past the picture.
+            "scroll3 does not hold its material: codes 0x0980-0x0BFF (Offsets 0x4C000-0x5FFFF) hold 81920 bytes of "
+            "each image, the scenes and maps need 90240 (the most: noise 90240).\n");
+  EXPECT_FALSE(FileExists(folder / "set"));
+}
+
+}  // namespace
