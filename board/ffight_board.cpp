@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/tile_codes.h"
 #include "board/tile_layout.h"
 
 namespace {
@@ -59,11 +60,11 @@ const LayerCodeRange& RangeOfLayer(const BoardDescription& board, BoardLayer lay
 }
 
 uint32_t FirstOffsetOfRange(const LayerCodeRange& range) {
-  return range.first_code * static_cast<uint32_t>(TileStride(range.tile_size));
+  return static_cast<uint32_t>(CodePosition(range.first_code, TileStride(range.tile_size)));
 }
 
 uint32_t EndOffsetOfRange(const LayerCodeRange& range) {
-  return (range.last_code + 1) * static_cast<uint32_t>(TileStride(range.tile_size));
+  return static_cast<uint32_t>(CodePosition(range.last_code + 1, TileStride(range.tile_size)));
 }
 
 const RomFileEntry* FindRomFile(const BoardDescription& board, RomRole role, uint32_t index) {

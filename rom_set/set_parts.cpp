@@ -5,6 +5,7 @@
 
 #include "board/palette_word.h"
 #include "board/scroll_layout.h"
+#include "board/tile_codes.h"
 #include "common/console.h"
 #include "common/file_input.h"
 #include "rom_set/example_sound_program.h"
@@ -92,7 +93,7 @@ void AddMapSymbols(const MapFacts& facts, std::vector<Symbol>& symbols) {
 
 void AddSpriteSymbols(const SpriteFacts& facts, std::vector<Symbol>& symbols) {
   const std::string prefix = SymbolPrefixOf(facts.name);
-  AddPlacedSymbols(symbols, prefix, facts.offset, facts.next_offset, facts.offset / 32);
+  AddPlacedSymbols(symbols, prefix, facts.offset, facts.next_offset, static_cast<uint32_t>(FirstCodeAt(static_cast<int32_t>(facts.offset), kSpriteCodeStride)));
   AddDecimal(symbols, prefix, "CODES", facts.codes);
   AddDecimal(symbols, prefix, "FRAMES", facts.frames);
   AddDecimal(symbols, prefix, "ENTRIES", facts.entries);
