@@ -34,7 +34,10 @@ bool LooksLikeToml(const uint8_t* text, size_t size) {
     break;
   }
   if (at >= size) return false;
-  if (text[at] == '[') return at + 1 < size && (IsLetter(text[at + 1]) || text[at + 1] == '[' || text[at + 1] == '"');
+  if (text[at] == '[') {  // [table] or [[array.of.tables]]
+    const size_t name = at + 1 < size && text[at + 1] == '[' ? at + 2 : at + 1;
+    return name < size && IsLetter(text[name]);
+  }
   size_t key = at;
   while (key < size && (IsLetter(text[key]) || IsDigit(text[key]) || text[key] == '_' || text[key] == '-' ||
                         text[key] == '.' || text[key] == '"')) {
@@ -53,6 +56,7 @@ const char* TextFormatOf(const uint8_t* start, size_t size) {
   const uint8_t first = start[at];
   const uint8_t next = at + 1 < size ? start[at + 1] : 0;
   if (first == '{') return "JSON text";
+  if (LooksLikeToml(start + at, size - at)) return "TOML text";
   if (first == '[') {
     size_t inside = at + 1;
     while (inside < size && IsSpace(start[inside])) ++inside;
@@ -60,7 +64,7 @@ const char* TextFormatOf(const uint8_t* start, size_t size) {
     if (c == '{' || c == '[' || c == '"' || c == ']' || c == '-' || IsDigit(c)) return "JSON text";
   }
   if (first == '<' && (next == '?' || next == '!' || IsLetter(next))) return "XML text";
-  return LooksLikeToml(start + at, size - at) ? "TOML text" : nullptr;
+  return nullptr;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +179,9 @@ const Scenario kScenarios[] = {
      PrepareSceneCut},
     {"SampleBank", SAMPLEBANK_PATH, {"r1", "r2", "a.wav", "b.flac"}, {"a.wav", "b.flac"}, {"r1", "r2"},
      PrepareSampleBank},
+    // The previews' folder is new: it comes with them, or is taken away.
+    {"SampleBank with previews", SAMPLEBANK_PATH, {"--preview", "prev", "r1", "r2", "a.wav", "b.flac"},
+     {"a.wav", "b.flac"}, {"r1", "r2", "prev/001-a.wav", "prev/002-b.wav"}, PrepareSampleBank},
     {"SpriteCut with symbols", SPRITECUT_PATH,
      {"--symbols", "sprite.inc", "--frame", "32x32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal",
       "sprite.frames"},
@@ -196,28 +202,68 @@ Contents ContentsOf(const Scenario& scenario) {
   TempFolder folder;
   scenario.prepare(folder.path);
   Contents contents;
-  for (const auto& name : FolderEntries(folder.path)) contents.before[name] = ReadBytes(folder / name);
+  for (const auto& name : FolderEntries(folder.path)) {
+    if (std::filesystem::is_regular_file(folder / name)) contents.before[name] = ReadBytes(folder / name);
+  }
   RunResult run = RunProgram(scenario.program, scenario.arguments, folder.path);
   EXPECT_EQ(run.exit_status, 0) << run.output;
   for (const auto& name : scenario.outputs) contents.after_success[name] = ReadBytes(folder / name);
   return contents;
 }
 
+// The folder an output goes into below the run's, or "" (the run's own).
+std::string FolderOf(const std::string& output) {
+  const size_t slash = output.rfind('/');
+  return slash == std::string::npos ? "" : output.substr(0, slash);
+}
+
+// What a refusal may name: an output, or a folder the run makes for some.
+std::vector<std::string> OutputsAndFolders(const Scenario& scenario) {
+  std::vector<std::string> names = scenario.outputs;
+  for (const auto& output : scenario.outputs)
+    if (!FolderOf(output).empty()) names.push_back(FolderOf(output));
+  return names;
+}
+
 // Checks the folder after a run; renamed are the outputs whose new content
 // must have landed (others must be old), or nullptr when either is fine.
 void ExpectOldOrNew(const Scenario& scenario, const Contents& contents, const std::string& folder,
                     const std::vector<std::string>* renamed) {
-  std::vector<std::string> expected_entries;
-  for (const auto& entry : contents.before) expected_entries.push_back(entry.first);
-  EXPECT_EQ(FolderEntries(folder), expected_entries) << "a temporary file was left, or an output lost";
+  // An output's old content, when it had none, is no file; a folder made for
+  // outputs is there only when one of them holds its new content.
+  auto old_content = [&](const std::string& name) {
+    auto old = contents.before.find(name);
+    return old == contents.before.end() ? std::optional<Bytes>() : std::optional<Bytes>(old->second);
+  };
+  auto now_content = [&](const std::string& name) {
+    return std::filesystem::is_regular_file(folder + "/" + name) ? std::optional<Bytes>(ReadBytes(folder + "/" + name))
+                                                                  : std::optional<Bytes>();
+  };
+  std::set<std::string> expected_entries;
+  for (const auto& entry : contents.before)
+    if (FolderOf(entry.first).empty()) expected_entries.insert(entry.first);
+  for (const auto& name : scenario.outputs)
+    if (!FolderOf(name).empty() && now_content(name) == contents.after_success.at(name)) expected_entries.insert(FolderOf(name));
+  const std::vector<std::string> entries = FolderEntries(folder);
+  EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected_entries)
+      << "a temporary file or a folder was left, or an output lost";
+  for (const auto& made : expected_entries) {
+    if (!std::filesystem::is_directory(folder + "/" + made)) continue;
+    size_t outputs_there = 0;
+    for (const auto& name : scenario.outputs) outputs_there += FolderOf(name) == made && now_content(name).has_value();
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder + "/" + made),
+                                                std::filesystem::directory_iterator())),
+              outputs_there)
+        << "a temporary file was left in " << made;
+  }
   for (const auto& name : scenario.inputs) {
     if (std::find(scenario.outputs.begin(), scenario.outputs.end(), name) == scenario.outputs.end()) {
       EXPECT_TRUE(SameBytes(ReadBytes(folder + "/" + name), contents.before.at(name))) << name << " changed";
     }
   }
   for (const auto& name : scenario.outputs) {
-    Bytes now = ReadBytes(folder + "/" + name);
-    bool is_old = now == contents.before.at(name);
+    const std::optional<Bytes> now = now_content(name);
+    bool is_old = now == old_content(name);
     bool is_new = now == contents.after_success.at(name);
     if (renamed == nullptr) {
       EXPECT_TRUE(is_old || is_new) << name << " holds neither its old nor its new content";
@@ -288,10 +334,20 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
   RunResult run = RunProgram(strace, arguments, folder.path);
   EXPECT_EQ(run.exit_status, 0) << run.output;
 
+  // The temporary file of "prev/001-a.wav" is "prev/.001-a.wav.XXXXXX".
   auto output_of_temporary = [&](const std::string& path) -> std::string {
-    for (const auto& output : scenario.outputs)
-      if (path.rfind("." + output + ".", 0) == 0) return output;
+    for (const auto& output : scenario.outputs) {
+      const std::string below = FolderOf(output);
+      const std::string base = below.empty() ? output : output.substr(below.size() + 1);
+      if (path.rfind((below.empty() ? "" : below + "/") + "." + base + ".", 0) == 0) return output;
+    }
     return "";
+  };
+  auto is_output_folder = [&](const std::string& path) {
+    if (path == ".") return true;
+    for (const auto& output : scenario.outputs)
+      if (!FolderOf(output).empty() && path == FolderOf(output)) return true;
+    return false;
   };
   auto is_input = [&](const std::string& path) {
     return std::find(scenario.inputs.begin(), scenario.inputs.end(), path) != scenario.inputs.end();
@@ -323,7 +379,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
       if (is_input(path)) calls.push_back({name, number, CallKind::kInput, path});
       // The outputs' folder, opened to take turns with other runs and to
       // make the renames durable.
-      if (path == ".") calls.push_back({name, number, CallKind::kFolderOpen, path});
+      if (is_output_folder(path)) calls.push_back({name, number, CallKind::kFolderOpen, path});
       std::string output = output_of_temporary(path);
       if (!output.empty()) calls.push_back({name, number, CallKind::kOutput, output});
       if (result >= 0) open_files[result] = path;
@@ -349,7 +405,7 @@ std::vector<TracedCall> TraceRun(const std::string& strace, const Scenario& scen
       if (open == open_files.end()) continue;
       std::string path = open->second;
       if (name == "close") open_files.erase(open);
-      if (path == "." && name == "fsync") {
+      if (is_output_folder(path) && name == "fsync") {
         calls.push_back({name, number, CallKind::kFolderSync, path});
       } else if (is_input(path)) {
         calls.push_back({name, number, name == "close" ? CallKind::kInputClose : CallKind::kInput, path});
@@ -406,7 +462,7 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewContentAndIsReported) {
         case CallKind::kFolderSync:
           // The outputs are complete, but not yet durable: not a success.
           EXPECT_EQ(run.exit_status, 1);
-          EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+          EXPECT_TRUE(MentionsAnyOf(run.output, OutputsAndFolders(scenario))) << run.output;
           EXPECT_NE(run.output.find("folder"), std::string::npos) << run.output;
           ExpectOldOrNew(scenario, contents, folder.path, &scenario.outputs);
           break;
@@ -442,7 +498,7 @@ TEST(FullDisk, NoToolLeavesAHalfWrittenOutput) {
     scenario.prepare(disk.folder.path);
     RunResult run = RunProgram(scenario.program, scenario.arguments, disk.folder.path);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+    EXPECT_TRUE(MentionsAnyOf(run.output, OutputsAndFolders(scenario))) << run.output;
     ExpectOldOrNew(scenario, contents, disk.folder.path, &kNothingRenamed);
   }
 }
@@ -468,7 +524,7 @@ TEST(ReadOnlyFolder, EveryToolRefusesAndChangesNothing) {
     }
     RunResult run = RunProgram(scenario.program, scenario.arguments, folder);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(MentionsAnyOf(run.output, scenario.outputs)) << run.output;
+    EXPECT_TRUE(MentionsAnyOf(run.output, OutputsAndFolders(scenario))) << run.output;
     ExpectOldOrNew(scenario, contents, folder, &kNothingRenamed);
   }
 }
