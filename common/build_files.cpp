@@ -230,3 +230,20 @@ bool MakeBuildFiles(const BuildFileSettings& settings, const char* program, cons
   }
   return true;
 }
+
+size_t AddBuildFiles(const BuildFiles& made, OutputFile* files, size_t count) {
+  for (size_t i = 0; i < made.count; ++i) files[count++] = made.files[i];
+  return count;
+}
+
+size_t AddBuildFilePaths(const BuildFileSettings& settings, const char** paths, size_t count) {
+  if (settings.symbols_path != nullptr) paths[count++] = settings.symbols_path;
+  if (settings.depfile_path != nullptr) paths[count++] = settings.depfile_path;
+  return count;
+}
+
+size_t AddBuildFileRunFiles(const BuildFileSettings& settings, RunFile* files, size_t count) {
+  if (settings.symbols_path != nullptr) files[count++] = {"--symbols", settings.symbols_path, FileRole::kOutput};
+  if (settings.depfile_path != nullptr) files[count++] = {"--depfile", settings.depfile_path, FileRole::kOutput};
+  return count;
+}

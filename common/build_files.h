@@ -19,7 +19,9 @@
 //   2. before reading or writing anything, TakeBuildFileSettings with their
 //      values and the main input's name (a refusal is printed), and hand the
 //      settings to TakeRunFiles (common/run_files.h), which checks and locks
-//      the two files with the run's other outputs;
+//      the two files with the run's other outputs (a run whose files a
+//      manifest names, RomSet, adds them to its own lists with
+//      AddBuildFileRunFiles and AddBuildFilePaths);
 //   3. after the run has worked out its results, list its symbols as
 //      (field, value, base): AddHexSymbol for offsets, codes and addresses,
 //      AddDecimalSymbol for counts and sizes (a field such as "TAG_" + a tag
@@ -27,9 +29,10 @@
 //      first (the ROM images it rewrites are outputs, not reads);
 //   4. MakeBuildFiles with those and the run's outputs (a refusal, such as two
 //      fields that clean to one name, comes back in refusal);
-//   5. hand them to WriteRunFiles (or FinishStreamedRunFiles), which writes
-//      them with the other outputs, all or none; each is left untouched, time
-//      stamp too, when its content would not change.
+//   5. hand them to WriteRunFiles (or FinishStreamedRunFiles; RomSet appends
+//      them to its OutputFile list with AddBuildFiles), which writes them with
+//      the other outputs, all or none; each is left untouched, time stamp too,
+//      when its content would not change.
 //
 // FILE ending in ".h" is a C header that also works in a .S file through
 // the C preprocessor: a first comment line naming the program, its version
@@ -105,3 +108,15 @@ struct BuildFiles {
 bool MakeBuildFiles(const BuildFileSettings& settings, const char* program, const char* input_path,
                     const std::vector<Symbol>& symbols, const std::vector<std::string>& read_files,
                     const char* const* outputs, size_t output_count, BuildFiles& made, std::string& refusal);
+
+// Appends made's files to files[count...] (room for two more is the
+// caller's); returns the new count.
+size_t AddBuildFiles(const BuildFiles& made, OutputFile* files, size_t count);
+
+// The symbols file and dependency file of settings, for LockOutputs: adds
+// them to paths[count...], returns the new count.
+size_t AddBuildFilePaths(const BuildFileSettings& settings, const char** paths, size_t count);
+
+// The symbols file and dependency file of settings as outputs, for
+// CheckNoOutputIsAnInput: adds them to files[count...], returns the new count.
+size_t AddBuildFileRunFiles(const BuildFileSettings& settings, RunFile* files, size_t count);
