@@ -91,8 +91,8 @@ echo "scene.png: 16 x 16 tiles from Offset 393216, Next Offset $scene, palettes 
 "$view" pages 16 1 scene.map $roms scene.pal scene_page.png
 echo "TileView: scene_page.png (the scroll2 page of the scene)"
 
-# --- The ROM set for MAME's ffight driver (see "See it on the board" in the
-# README). The graphics go where that board's mapper shows each layer's
+# --- The ROM set for MAME's ffight driver (see docs/board.md). The
+# graphics go where that board's mapper shows each layer's
 # codes: the scene's 16 x 16 tiles for scroll2 from Offset 0x60000 (code
 # 0x3000), the frame's 32 x 32 tiles for scroll3 from Offset 0x4C000 (code
 # 0x980).

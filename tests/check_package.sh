@@ -52,7 +52,7 @@ for made in "$scratch"/from_build/* "$scratch"/from_build/ffight/* "$scratch"/fr
   name=${made#"$scratch"/from_build/}
   cmp -s "$made" "$scratch/from_package/$name" || fail "$name differs"
 done
-# The README's pictures are what the example build draws.
+# The docs' pictures are what the example build draws.
 for shown in level:example_level scene_page:example_scene_page sprite_frames:example_sprite_frames; do
   cmp -s "$scratch/from_build/${shown%%:*}.png" "$root/docs/${shown#*:}.png" ||
     fail "docs/${shown#*:}.png is not the ${shown%%:*}.png that examples/build_rom_set.sh draws"

@@ -286,7 +286,7 @@ TEST(Kelvane, ConvertsAScreenSizedPictureFromARealWriter) {
 
 namespace {
 
-// The images as the README's layout puts a picture's tiles into them: tile
+// The images as the layout in docs/kelvane.md puts a picture's tiles into them: tile
 // n at byte offset + n x stride, pixel row r at 2r (4r for 32 x 32) from
 // there; each eight-pixel half of a 16-pixel group as two bytes, planes 0
 // and 1 then 2 and 3, the leftmost pixel in bit 7: the left half in Rom2 and

@@ -264,7 +264,7 @@ TEST(KelvanePng, APngAndAPcxOfOnePictureMakeTheSameImages) {
 
 // Pen 15 is what the board shows as transparent, and Kelvane reads indices
 // only: a colour that the PNG's tRNS makes transparent at index 2 stays pen 2,
-// and moved to index 15 the way the README tells (Pillow's remap_palette) it
+// and moved to index 15 the way docs/kelvane.md tells (Pillow's remap_palette) it
 // becomes pen 15, its colour palette word 15. Index (x + 2y) mod 6, by hand.
 TEST(KelvaneTransparency, TrnsIsNotReadAndIndex15IsThePenTheBoardLeavesSeeThrough) {
   const struct {
