@@ -21,29 +21,11 @@ namespace {
 // palette rows, a pen 0 to 14), or transparent.
 constexpr uint8_t kTransparentPen = 15;
 constexpr size_t kMaxTilePixels = kMaxSceneTileSize * kMaxSceneTileSize;
-static_assert(kStorePixels / 2 >= kMaxStoreTiles * 64 && kStorePixels >= (16384 + 1) * 256 &&
-              kStorePixels >= (4096 + 1) * 1024);
-
-// The distinct tiles of one column parity (for 8 x 8; else of the picture),
-// each found again through an open-addressing table of its hash.
-struct TileStore {
-  uint16_t* pixels = nullptr;  // tile t at pixels + t x tile_pixels
-  uint32_t* sets = nullptr;    // each tile's colour set
-  uint32_t* slots = nullptr;   // tile + 1 and the orientation's flips, 0 for an empty slot
-  uint32_t* slot_hashes = nullptr;  // the hash of the slot's orientation
-  uint32_t slot_mask = 0;
-  uint32_t count = 0;
-};
-
-constexpr unsigned kSlotFlipShift = 24;
-constexpr uint32_t kSlotTileMask = (1u << kSlotFlipShift) - 1;
 
 // A cell's entry holds this record until the palettes are known.
 constexpr unsigned kRecordFlipShift = 18;
 constexpr unsigned kRecordRowShift = 20;
 constexpr uint32_t kRecordTileMask = (1u << kRecordFlipShift) - 1;
-constexpr uint32_t kFlipX = 1;
-constexpr uint32_t kFlipY = 2;
 
 // The record in the place of its cell's entry, its low half as the code.
 ScrollEntry HoldRecord(uint32_t record) { return {static_cast<uint16_t>(record), static_cast<uint16_t>(record >> 16)}; }
@@ -60,7 +42,6 @@ struct SceneWork {
   int32_t rows = 0;
   uint64_t map_bytes = 0;
   uint32_t capacity = 0;  // codes from Offset to the end of the images
-  TileStore stores[2];
   std::vector<ColourSet> sets;
   ColourSetIndex set_index;
   uint32_t highest_row = 0;  // with palette rows
@@ -87,18 +68,6 @@ size_t StoreOfColumn(const SceneWork& work, uint64_t column) {
 }
 size_t StoreCount(const SceneWork& work) { return work.tile_size == 8 ? 2 : 1; }
 
-uint32_t HashTile(const uint16_t* pixels, size_t count) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull;
-  for (size_t i = 0; i < count; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, pixels + i, sizeof word);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
-  }
-  return static_cast<uint32_t>(hash ^ (hash >> 29));
-}
-
-constexpr uint32_t kNotFound = UINT32_MAX;
 // The colour set of a tile of more than 15 colours: the cut is refused or
 // the picture redrawn before any palette is needed.
 constexpr uint32_t kNoColourSet = UINT32_MAX;
@@ -111,83 +80,24 @@ std::string CrowdedRefusal(const SceneWork& work) {
       work.crowded_x, work.crowded_y, work.name, work.crowded_colours, others.c_str(), kFitHint);
 }
 
-// The tile mirrored left to right, top to bottom, or both (flips kFlipX, kFlipY).
-void FlipTile(const uint16_t* pixels, int32_t tile_size, uint32_t flips, uint16_t* flipped) {
-  const size_t side = static_cast<size_t>(tile_size);
-  for (size_t y = 0; y < side; ++y) {
-    const size_t from_y = (flips & kFlipY) != 0 ? side - 1 - y : y;
-    for (size_t x = 0; x < side; ++x) {
-      const size_t from_x = (flips & kFlipX) != 0 ? side - 1 - x : x;
-      flipped[y * side + x] = pixels[from_y * side + from_x];
-    }
-  }
-}
-
-// Whether cell is tile flipped by flips, compared in place, a row at a time.
-bool EqualsFlipped(const uint16_t* cell, const uint16_t* tile, int32_t tile_size, uint32_t flips) {
-  const size_t side = static_cast<size_t>(tile_size);
-  if (flips == 0) return std::memcmp(cell, tile, side * side * sizeof(uint16_t)) == 0;
-  for (size_t y = 0; y < side; ++y) {
-    const uint16_t* row = tile + ((flips & kFlipY) != 0 ? side - 1 - y : y) * side;
-    const uint16_t* cell_row = cell + y * side;
-    if ((flips & kFlipX) == 0) {
-      if (std::memcmp(cell_row, row, side * sizeof(uint16_t)) != 0) return false;
-      continue;
-    }
-    uint32_t differs = 0;
-    for (size_t x = 0; x < side; ++x) differs |= static_cast<uint32_t>(cell_row[x] ^ row[side - 1 - x]);
-    if (differs != 0) return false;
-  }
-  return true;
+uint32_t HashTile(const SceneWork& work, const uint16_t* pixels) {
+  return HashPicture(pixels, work.tile_size, work.tile_size, 0);
 }
 
 // The stored tile that the cell is, and the flips that show it so; the
 // first orientation stored wins, so an unflipped match comes first.
-uint32_t FindTile(const TileStore& store, const uint16_t* cell, int32_t tile_size, uint32_t hash, uint32_t& flips) {
-  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
-  for (uint32_t slot = hash & store.slot_mask;; slot = (slot + 1) & store.slot_mask) {
-    const uint32_t held = store.slots[slot];
-    if (held == 0) return kNotFound;
-    if (store.slot_hashes[slot] != hash) continue;
-    const uint32_t tile = (held & kSlotTileMask) - 1;
-    const uint32_t orientation = held >> kSlotFlipShift;
-    if (EqualsFlipped(cell, store.pixels + tile * tile_pixels, tile_size, orientation)) {
-      flips = orientation;
-      return tile;
-    }
-  }
+uint32_t FindTile(const SceneWork& work, size_t p, const uint16_t* cell, uint32_t hash, uint32_t& flips) {
+  return FindPicture(work.space->stores[p], cell, work.tile_size, work.tile_size, 0, hash, flips);
 }
 
-void AddSlot(TileStore& store, uint32_t tile, uint32_t flips, uint32_t hash) {
-  uint32_t slot = hash & store.slot_mask;
-  while (store.slots[slot] != 0) slot = (slot + 1) & store.slot_mask;
-  store.slots[slot] = (tile + 1) | flips << kSlotFlipShift;
-  store.slot_hashes[slot] = hash;
-}
-
-// Stores a tile, findable as it is and, with flips allowed, in its three
-// other orientations.
-uint32_t AddTile(TileStore& store, const uint16_t* pixels, int32_t tile_size, uint32_t hash, uint32_t set,
-                 bool allow_flips) {
-  const size_t tile_pixels = static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size);
-  const uint32_t tile = store.count++;
-  std::memcpy(store.pixels + tile * tile_pixels, pixels, tile_pixels * sizeof(uint16_t));
-  store.sets[tile] = set;
-  AddSlot(store, tile, 0, hash);
-  if (!allow_flips) return tile;
-  uint16_t flipped[kMaxTilePixels];
-  for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
-    FlipTile(pixels, tile_size, f, flipped);
-    AddSlot(store, tile, f, HashTile(flipped, tile_pixels));
-  }
+// Stores a tile of store p and its colour set.
+uint32_t AddTile(SceneWork& work, size_t p, const uint16_t* pixels, uint32_t hash, uint32_t set) {
+  const uint32_t tile = AddPicture(work.space->stores[p], pixels, work.tile_size, work.tile_size, 0, hash);
+  work.space->store_sets[p][tile] = set;
   return tile;
 }
 
-size_t NextPowerOfTwo(size_t at_least) {
-  size_t size = 16;
-  while (size < at_least) size *= 2;
-  return size;
-}
+uint32_t TileCount(const SceneWork& work, size_t p) { return PictureCount(work.space->stores[p]); }
 
 std::string TilesDoNotFit(const SceneWork& work, uint64_t codes, bool or_more) {
   const int64_t next = OffsetAfter(work.settings->offset, static_cast<int64_t>(codes), TileStride(work.tile_size));
@@ -226,20 +136,11 @@ void StartStores(SceneWork& work) {
   work.capacity = CodesFrom(work.settings->offset, TileStride(work.tile_size));
   const size_t store_count = StoreCount(work);
   for (size_t p = 0; p < 2; ++p) {
-    TileStore& store = work.stores[p];
-    store = TileStore{};
-    store.pixels = work.space->store_pixels + p * (kStorePixels / 2);
-    store.slot_hashes = work.space->store_slot_hashes[p];
-    store.sets = work.space->store_sets[p];
-    store.slots = work.space->store_slots[p];
-    if (p >= store_count) continue;
     // The cells of this store bound its tiles as well as the images do.
     const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
-    const uint64_t tiles = std::min<uint64_t>(cells, work.capacity) + 1;
-    // Four orientations a tile, at most two thirds full.
-    const size_t slots = NextPowerOfTwo(static_cast<size_t>(6 * tiles));
-    store.slot_mask = static_cast<uint32_t>(slots - 1);
-    std::memset(store.slots, 0, slots * sizeof(uint32_t));
+    const uint64_t tiles = p < store_count ? std::min<uint64_t>(cells, work.capacity) + 1 : 0;
+    StartTileStore(work.space->stores[p], static_cast<size_t>(tiles), work.tile_pixels,
+                   work.settings->colours.allow_flips, FirstOrientation::kAsItIs);
   }
 }
 
@@ -275,14 +176,14 @@ bool TakeColourSet(SceneWork& work, const uint16_t* cell, int32_t x, int32_t y, 
 
 // Finds the cell's tile, as it is or flipped, or stores it; the result is
 // the record that the cell's entry holds until the palettes are known.
-bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t x, int32_t y, uint32_t row,
+bool PlaceCell(SceneWork& work, size_t store, const uint16_t* cell, int32_t x, int32_t y, uint32_t row,
                uint32_t& record, std::string& refusal) {
-  const uint32_t hash = HashTile(cell, work.tile_pixels);
+  const uint32_t hash = HashTile(work, cell);
   uint32_t flips = 0;
-  uint32_t tile = FindTile(store, cell, work.tile_size, hash, flips);
-  if (tile == kNotFound) {
+  uint32_t tile = FindTile(work, store, cell, hash, flips);
+  if (tile == kNotInStore) {
     flips = 0;
-    if (store.count == work.capacity) {
+    if (TileCount(work, store) == work.capacity) {
       // A crowded tile before was the first fault.
       refusal = work.crowded_tiles > 0 ? CrowdedRefusal(work)
                                        : TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, true);
@@ -290,7 +191,7 @@ bool PlaceCell(SceneWork& work, TileStore& store, const uint16_t* cell, int32_t 
     }
     uint32_t set = 0;
     if (!work.settings->colours.palette_rows) TakeColourSet(work, cell, x, y, set);
-    tile = AddTile(store, cell, work.tile_size, hash, set, work.settings->colours.allow_flips);
+    tile = AddTile(work, store, cell, hash, set);
   }
   record = tile | flips << kRecordFlipShift | row << kRecordRowShift;
   return true;
@@ -352,7 +253,7 @@ bool CutBands(SceneWork& work, PictureReader& reader, std::string& refusal) {
           std::memcpy(cell + y * side, key_band + y * width + static_cast<size_t>(cx) * side, side * sizeof(uint16_t));
         }
       }
-      TileStore& store = work.stores[StoreOfColumn(work, static_cast<uint64_t>(cx))];
+      const size_t store = StoreOfColumn(work, static_cast<uint64_t>(cx));
       uint32_t record = 0;
       if (!PlaceCell(work, store, cell, cx * work.tile_size, band_y, row, record, refusal)) return false;
       const size_t at = static_cast<size_t>(band_row) * static_cast<size_t>(work.columns) + static_cast<size_t>(cx);
@@ -449,21 +350,20 @@ void FindPadding(const SceneWork& work, bool* needs_blank) {
 bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, std::string& refusal) {
   uint16_t clear[kMaxTilePixels];
   std::fill(clear, clear + work.tile_pixels, kTransparentKey);
-  const uint32_t hash = HashTile(clear, work.tile_pixels);
+  const uint32_t hash = HashTile(work, clear);
   for (size_t p = 0; p < 2; ++p) {
     blank[p] = 0;
     if (!needs_blank[p]) continue;
-    TileStore& store = work.stores[p];
     uint32_t flips = 0;
-    blank[p] = FindTile(store, clear, work.tile_size, hash, flips);
-    if (blank[p] != kNotFound) continue;
-    if (store.count == work.capacity) {
+    blank[p] = FindTile(work, p, clear, hash, flips);
+    if (blank[p] != kNotInStore) continue;
+    if (TileCount(work, p) == work.capacity) {
       refusal = TilesDoNotFit(work, static_cast<uint64_t>(work.capacity) + 1, false);
       return false;
     }
     uint32_t set = 0;
     if (!work.settings->colours.palette_rows) TakeColourSet(work, clear, 0, 0, set);
-    blank[p] = AddTile(store, clear, work.tile_size, hash, set, work.settings->colours.allow_flips);
+    blank[p] = AddTile(work, p, clear, hash, set);
   }
   return true;
 }
@@ -543,11 +443,12 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
   const size_t side = static_cast<size_t>(work.tile_size);
   uint8_t pens[kMaxTilePixels];
   for (size_t p = 0; p < 2; ++p) {
-    const TileStore& store = work.stores[p];
-    for (uint32_t t = 0; t < store.count; ++t) {
-      const uint16_t* keys = store.pixels + t * work.tile_pixels;
+    const TileStore<uint16_t>& store = work.space->stores[p];
+    const uint32_t* sets = work.space->store_sets[p];
+    for (uint32_t t = 0; t < PictureCount(store); ++t) {
+      const uint16_t* keys = PicturePixels(store, t);
       const uint8_t* pen_table =
-          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[store.sets[t]]];
+          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[sets[t]]];
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -566,10 +467,10 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
 
 ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, size_t store_index,
                       uint32_t record) {
-  const TileStore& store = work.stores[store_index];
+  const uint32_t* sets = work.space->store_sets[store_index];
   const uint32_t tile = record & kRecordTileMask;
   const uint32_t flips = record >> kRecordFlipShift & 3u;
-  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[store.sets[tile]];
+  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[sets[tile]];
   ScrollEntry entry;
   entry.code = TileCodeFrom(FirstCodeAt(work.settings->offset, TileStride(work.tile_size)), tile);
   entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
@@ -678,8 +579,8 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
 
   result.columns = work.columns;
   result.rows = work.rows;
-  result.tiles = work.stores[0].count + work.stores[1].count;
-  result.codes = std::max(work.stores[0].count, work.stores[1].count);
+  result.tiles = TileCount(work, 0) + TileCount(work, 1);
+  result.codes = std::max(TileCount(work, 0), TileCount(work, 1));
   result.next_offset = static_cast<int32_t>(OffsetAfter(settings.offset, result.codes, TileStride(settings.tile_size)));
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "common/file_input.h"
 #include "cutter/colour_options.h"
+#include "cutter/tile_store.h"
 #include "palettes/palette_packing.h"
 #include "picture/picture_info.h"
 #include "board/rom_image_set.h"
@@ -44,25 +45,18 @@ constexpr int32_t kMaxSceneTileSize = 32;
 // The most tiles a store can hold: the codes of 8 x 8 tiles in an image, and
 // the blank tile one past them (so that its refusal can be told).
 constexpr uint32_t kMaxStoreTiles = 32768 + 1;
-// Pixels of the largest stores: 16385 tiles of 16 x 16 or 4097 of 32 x 32 in
-// one store, or for 8 x 8 two stores of 32769 tiles, one a column parity.
-constexpr size_t kStorePixels = 4200448;
-// Each tile is found through up to four slots, one an orientation, so that a
-// flipped cell costs one lookup: 6 x 32769 slots rounded up.
-constexpr size_t kSlotsPerStore = 262144;
-
-// The work memory of a cut, sized for the worst case (about 40 MiB), on
-// fresh pages (MakeWorkspace) so that only what a picture needs is touched.
-// It may serve one cut after another.
+// The work memory of a cut: the band and the tables, sized for the worst
+// case (about 7 MiB), on fresh pages (MakeWorkspace) so that only what a
+// picture needs is touched, and the distinct tiles, as many as the picture
+// has. It may serve one cut after another.
 struct SceneWorkspace {
   // A band of tile rows as decoded, and as colour keys.
   alignas(64) uint8_t band[static_cast<size_t>(kMaxSceneWidth) * kMaxSceneTileSize * 4 + kDecodeSlack];
   uint16_t key_band[static_cast<size_t>(kMaxSceneWidth) * kMaxSceneTileSize];
-  // The distinct tiles: their keys, colour sets and hash slots.
-  uint16_t store_pixels[kStorePixels];
+  // The distinct tiles of each column parity (for 8 x 8; else of the
+  // picture, in the first), and their colour sets.
+  TileStore<uint16_t> stores[2];
   uint32_t store_sets[2][kMaxStoreTiles];
-  uint32_t store_slots[2][kSlotsPerStore];
-  uint32_t store_slot_hashes[2][kSlotsPerStore];
   // Each palette's pen of a colour.
   uint8_t pen_of[kMaxPalettes][kBoardColours];
   // The colours seen in the tile at hand: those stamped with the generation.

@@ -9,6 +9,7 @@
 
 #include "common/console.h"
 #include "cutter/cut_palettes.h"
+#include "cutter/tile_store.h"
 #include "palettes/palette_packing.h"
 #include "picture/interlaced_limit.h"
 #include "board/frames_file.h"
@@ -22,10 +23,10 @@ namespace {
 
 constexpr uint8_t kTransparentPen = 15;
 constexpr uint32_t kNoGroup = UINT32_MAX;
+// Room in the entries' table before it grows.
+constexpr size_t kExpectedEntries = 256;
 constexpr int32_t kBlockPixels = kBlockSize * kBlockSize;
 constexpr int32_t kCodeRows = kSpriteCodes / 16;
-constexpr uint32_t kFlipX = 1;
-constexpr uint32_t kFlipY = 2;
 
 // A frame as kept from the reading of the sheet to the cover: its opaque
 // pixels' bounds and, inside them, each pixel's index in its colour group
@@ -51,7 +52,6 @@ struct StoredFrame {
 struct StoredEntry {
   int32_t across = 0, down = 0;  // blocks
   int32_t palette = 0;
-  size_t pixels = 0;  // pens, 16 x across wide, at work.entry_pixels + pixels
   int32_t code = -1;
 };
 
@@ -86,8 +86,7 @@ struct SpriteWork {
   std::vector<uint8_t> local_of = std::vector<uint8_t>(kBoardColours + 256, 0);
   // Entries.
   std::vector<StoredEntry> stored;
-  std::vector<uint8_t> entry_pixels;
-  std::unordered_multimap<uint64_t, uint32_t> entry_index;  // hash -> stored | orientation << 30
+  TileStore<uint8_t> entry_store;  // their pictures in pens, stored entry n as picture n
   std::vector<PlacedEntry> placed;
   // Frames of one palette, found again as they are or mirrored.
   std::unordered_multimap<uint64_t, uint32_t> frame_index;  // hash -> frame | orientation << 30
@@ -99,7 +98,7 @@ struct SpriteWork {
   std::vector<int32_t> cells;
   std::vector<uint8_t> covered;
   std::vector<CellEntry> candidate, best;
-  std::vector<uint8_t> image, flipped;
+  std::vector<uint8_t> image;
   // The sheet's rows being read, and their keys.
   std::vector<uint8_t> band;
   std::vector<uint16_t> keys;
@@ -124,8 +123,8 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
   work.palette_of_set.clear();
   work.pen_of.clear();
   work.stored.clear();
-  work.entry_pixels.clear();
-  work.entry_index.clear();
+  StartTileStore(work.entry_store, kExpectedEntries, 0, settings.colours.allow_flips,
+                 FirstOrientation::kMirroredBothWays);
   work.placed.clear();
   work.frame_index.clear();
   work.exact_frame_index.clear();
@@ -829,30 +828,6 @@ void ChooseCover(SpriteWork& work, const StoredFrame& frame, Grid& chosen) {
 
 // ---- Entries ----
 
-uint64_t HashEntry(const uint8_t* pixels, size_t count, int32_t across, int32_t down, int32_t palette) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(across) << 40 ^ static_cast<uint64_t>(down) << 48 ^
-                  static_cast<uint64_t>(palette) << 56;
-  for (size_t i = 0; i < count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, pixels + i, sizeof word);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
-  }
-  return hash;
-}
-
-void FlipImage(const uint8_t* pixels, size_t width, size_t height, uint32_t flips, uint8_t* flipped) {
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* from = pixels + ((flips & kFlipY) != 0 ? height - 1 - y : y) * width;
-    uint8_t* to = flipped + y * width;
-    if ((flips & kFlipX) == 0) {
-      std::memcpy(to, from, width);
-    } else {
-      for (size_t x = 0; x < width; ++x) to[x] = from[width - 1 - x];
-    }
-  }
-}
-
 // The entry's picture in pens, from the frame's kept indices.
 void DrawEntry(SpriteWork& work, const StoredFrame& frame, const Grid& grid, const CellEntry& entry) {
   const int32_t width = entry.across * kBlockSize, height = entry.down * kBlockSize;
@@ -885,33 +860,15 @@ void DrawEntry(SpriteWork& work, const StoredFrame& frame, const Grid& grid, con
 // The kept entry that shows the picture in work.image (as it is or
 // flipped), kept now if there is none yet.
 void TakeEntry(SpriteWork& work, const CellEntry& entry, uint32_t& stored, uint32_t& flips) {
-  const size_t width = static_cast<size_t>(entry.across) * kBlockSize, height = static_cast<size_t>(entry.down) * kBlockSize;
-  const size_t count = width * height;
-  const uint64_t hash = HashEntry(work.image.data(), count, entry.across, entry.down, entry.palette);
-  work.flipped.resize(count);
-  auto [first, last] = work.entry_index.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    const uint32_t index = it->second & 0x3FFFFFFFu, orientation = it->second >> 30;
-    const StoredEntry& candidate = work.stored[index];
-    if (candidate.across != entry.across || candidate.down != entry.down || candidate.palette != entry.palette) continue;
-    FlipImage(work.entry_pixels.data() + candidate.pixels, width, height, orientation, work.flipped.data());
-    if (std::memcmp(work.flipped.data(), work.image.data(), count) != 0) continue;
-    stored = index, flips = orientation;
-    return;
-  }
+  const int32_t width = entry.across * kBlockSize, height = entry.down * kBlockSize;
+  const uint32_t palette = static_cast<uint32_t>(entry.palette);
+  const uint32_t hash = HashPicture(work.image.data(), width, height, palette);
+  stored = FindPicture(work.entry_store, work.image.data(), width, height, palette, hash, flips);
+  if (stored != kNotInStore) return;
   StoredEntry kept;
   kept.across = entry.across, kept.down = entry.down, kept.palette = entry.palette;
-  kept.pixels = work.entry_pixels.size();
-  work.entry_pixels.insert(work.entry_pixels.end(), work.image.begin(), work.image.end());
-  stored = static_cast<uint32_t>(work.stored.size()), flips = 0;
+  stored = AddPicture(work.entry_store, work.image.data(), width, height, palette, hash), flips = 0;
   work.stored.push_back(kept);
-  work.entry_index.emplace(hash, stored);
-  if (!work.settings->colours.allow_flips) return;
-  for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
-    FlipImage(work.image.data(), width, height, f, work.flipped.data());
-    work.entry_index.emplace(HashEntry(work.flipped.data(), count, entry.across, entry.down, entry.palette),
-                             stored | f << 30);
-  }
 }
 
 // The frame's indices within its bounds, a byte each: two at a time from
@@ -929,8 +886,7 @@ void UnpackFrame(const SpriteWork& work, const StoredFrame& frame, std::vector<u
 }
 
 uint64_t HashFrame(const uint8_t* pixels, const StoredFrame& frame) {
-  const size_t count = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
-  return HashEntry(pixels, (count + 7) / 8 * 8, frame.bw, frame.bh, static_cast<int32_t>(frame.group));
+  return HashPicture(pixels, frame.bw, frame.bh, frame.group);
 }
 
 // The hash of a frame's kept indices as they are, packed.
@@ -979,8 +935,7 @@ uint32_t FindEqualFrame(SpriteWork& work, const StoredFrame& frame, uint32_t& or
     }
     UnpackFrame(work, other, work.other_pixels);
     work.frame_flipped.resize(count);
-    FlipImage(work.other_pixels.data(), static_cast<size_t>(frame.bw), static_cast<size_t>(frame.bh), flips,
-              work.frame_flipped.data());
+    FlipPicture(work.other_pixels.data(), frame.bw, frame.bh, flips, work.frame_flipped.data());
     if (std::memcmp(work.frame_flipped.data(), work.frame_pixels.data(), count) != 0) continue;
     orientation = flips;
     return index;
@@ -994,8 +949,7 @@ void KeepFrame(SpriteWork& work, const StoredFrame& frame, uint32_t index) {
   if (!work.settings->colours.allow_flips) return;
   work.frame_flipped.assign(count + 8, 0);
   for (uint32_t f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
-    FlipImage(work.frame_pixels.data(), static_cast<size_t>(frame.bw), static_cast<size_t>(frame.bh), f,
-              work.frame_flipped.data());
+    FlipPicture(work.frame_pixels.data(), frame.bw, frame.bh, f, work.frame_flipped.data());
     work.frame_index.emplace(HashFrame(work.frame_flipped.data(), frame), index | f << 30);
   }
 }
@@ -1168,11 +1122,12 @@ bool PlaceCodes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
 
 void EncodeEntries(const SpriteWork& work, RomImageSet& roms) {
   uint8_t block[kBlockPixels];
-  for (const StoredEntry& entry : work.stored) {
+  for (uint32_t stored = 0; stored < work.stored.size(); ++stored) {
+    const StoredEntry& entry = work.stored[stored];
     const size_t width = static_cast<size_t>(entry.across) * kBlockSize;
     for (int32_t cy = 0; cy < entry.down; ++cy) {
       for (int32_t cx = 0; cx < entry.across; ++cx) {
-        const uint8_t* from = work.entry_pixels.data() + entry.pixels + static_cast<size_t>(cy) * kBlockSize * width +
+        const uint8_t* from = PicturePixels(work.entry_store, stored) + static_cast<size_t>(cy) * kBlockSize * width +
                               static_cast<size_t>(cx) * kBlockSize;
         for (size_t y = 0; y < kBlockSize; ++y) std::memcpy(block + y * kBlockSize, from + y * width, kBlockSize);
         const uint32_t code = ObjectBlockCode(static_cast<uint32_t>(entry.code), static_cast<uint32_t>(cx),
