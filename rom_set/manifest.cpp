@@ -30,6 +30,8 @@ bool Refuse(ManifestReading& reading, ManifestPlace place, const std::string& wh
   if (reading.refusal.empty()) {
     std::string text = what;
     while (!text.empty() && text.back() == '\n') text.pop_back();
+    // Names and toml++'s words may quote the manifest's own bytes.
+    text = PrintableText(text);
     reading.refusal = FormatText("%s:%u:%u: %s\n", reading.path, place.line, place.column, text.c_str());
   }
   return false;
@@ -159,9 +161,9 @@ bool RefuseOption(ManifestReading& reading, const OptionText& option, const std:
 bool TakeName(ManifestReading& reading, const toml::table& table, ManifestPlace place, const char* what,
               std::string& name) {
   if (!TakeString(reading, table, "name", true, place, what, name)) return false;
-  const unsigned char first = static_cast<unsigned char>(name[0]);
+  const unsigned char first = static_cast<unsigned char>(name.front());
   bool plain = std::isalpha(first) || first == '_';
-  for (unsigned char c : name) plain = plain && (std::isalnum(c) || c == '_');
+  for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
   if (!plain) {
     return Refuse(reading, PlaceOfNode(*FindKey(table, "name")),
                   FormatText("name \"%s\" must be letters, digits and '_', beginning with a letter or '_': it "
@@ -410,7 +412,7 @@ bool ReadSetTable(ManifestReading& reading, const toml::table& table, Manifest& 
   if (!TakeString(reading, table, "background", false, place, "[set]", background)) return false;
   if (!background.empty()) {
     bool hex = background.size() == 4;
-    for (unsigned char c : background) hex = hex && std::isxdigit(c);
+    for (char c : background) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
     if (!hex) {
       return Refuse(reading, PlaceOfNode(*FindKey(table, "background")),
                     FormatText("background must be a palette word of four hex digits such as \"F123\", not \"%s\"",

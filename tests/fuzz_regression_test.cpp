@@ -37,6 +37,7 @@ const Target kTargets[] = {
     {"fuzz_sprite_cut", FuzzSpriteCut},
     {"fuzz_aseprite_sheet", FuzzAsepriteSheet},
     {"fuzz_vgm_reader", FuzzVgmReader},
+    {"fuzz_manifest", FuzzManifest},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -19,6 +19,8 @@ targets+=(fuzz_sound_reader)
 targets+=(fuzz_sprite_cut fuzz_aseprite_sheet)
 # SongBank's VGM reader and its streams.
 targets+=(fuzz_vgm_reader)
+# RomSet's manifest reader.
+targets+=(fuzz_manifest)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCPS1_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz

@@ -17,6 +17,7 @@
 #include "tile_viewer/layer_view.h"
 #include "sample_bank/oki_adpcm.h"
 #include "sample_bank/sample_bank.h"
+#include "rom_set/manifest.h"
 #include "song_bank/song_stream.h"
 #include "song_bank/vgm_reader.h"
 #include "scene_cutter/scene_cut.h"
@@ -783,4 +784,18 @@ void FuzzVgmReader(const uint8_t* data, size_t size) {
   size_t plain = 0;
   for (const Token& token : tokens[0]) plain += token.size;
   Require(rom.size() <= plain && placed[0].bytes == rom.size());
+}
+
+void FuzzManifest(const uint8_t* data, size_t size) {
+  Manifest manifest;
+  std::string refusal;
+  if (!ReadManifest(reinterpret_cast<const char*>(data), size, "fuzz.toml", manifest, refusal)) {
+    Require(refusal.rfind("fuzz.toml:", 0) == 0);
+    Require(!refusal.empty() && refusal.find('\n') == refusal.size() - 1);
+    return;
+  }
+  Require(manifest.board != nullptr);
+  for (const ManifestScene& scene : manifest.scenes) Require(!scene.name.empty() && !scene.picture.empty());
+  for (const ManifestSprite& sprite : manifest.sprites) Require(!sprite.name.empty() && !sprite.sheet.empty());
+  for (const ManifestSound& sound : manifest.sounds) Require(!sound.name.empty() && sound.gain > 0);
 }

@@ -79,6 +79,11 @@ void FuzzRomSplit(const uint8_t* data, size_t size);
 // writes are in time order within its length.
 void FuzzVgmReader(const uint8_t* data, size_t size);
 
+// RomSet's manifest reader (toml++ and the tables' keys): a refusal is one
+// line naming the manifest, a line and a column; a manifest read names its
+// board and a name for every asset.
+void FuzzManifest(const uint8_t* data, size_t size);
+
 // Fixed-format forms, one for each PCX fuzz target.
 inline void FuzzPcxPicture_AsGiven(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kAsGiven); }
 inline void FuzzPcxPicture_Planar16(const uint8_t* d, size_t n) { FuzzPcxPicture(d, n, ForcedPcxFormat::kPlanar16); }
