@@ -4,6 +4,7 @@
 // header's values against the set, and its refusals, after which nothing is
 // written.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -319,6 +320,70 @@ TEST(RomSet, RefusesALayerItsMaterialOverflows) {
             "scroll3 does not hold its material: codes 0x0980-0x0BFF (Offsets 0x4C000-0x5FFFF) hold 81920 bytes of "
             "each image, the scenes and maps need 90240 (the most: noise 90240).\n");
   EXPECT_FALSE(FileExists(folder / "set"));
+}
+
+// Headless Chromium, with no network and a profile of its own (the flags
+// that keep it from reaching out); as root it needs --no-sandbox.
+RunResult RunChromium(const TempFolder& folder, const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments = {"120", FindProgram("chromium"), "--headless", "--disable-gpu", "--disable-quic",
+                                        "--no-first-run", "--disable-background-networking",
+                                        "--disable-component-update", "--disable-sync",
+                                        "--user-data-dir=" + folder / "profile"};
+  if (geteuid() == 0) arguments.push_back("--no-sandbox");
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunProgram(FindProgram("timeout"), arguments, folder.path);
+}
+
+// The report opens with no network: every picture and sound in it loads (a
+// probe added to a copy of the page counts them once the sounds have their
+// length), and its screenshot is not blank.
+TEST(RomSet, TheReportLoadsInABrowser) {
+  if (FindProgram("chromium").empty()) {
+    if (std::getenv("CI")) FAIL() << "CI lacks chromium (bash tools/install-deps.sh test)";
+    GTEST_SKIP() << "missing: chromium";
+  }
+  TempFolder folder;
+  CopyMaterial(folder);
+  WriteBytes(folder / "program.bin", TestProgram());
+  WriteText(folder / "game.toml", kExampleManifest);
+  RunResult run = RunProgram(ROMSET_PATH, {"--report", "game.html", "game.toml"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const Bytes page = ReadBytes(folder / "game.html");
+  std::string text(page.begin(), page.end());
+  EXPECT_EQ(text.find("http"), std::string::npos) << "the page names an address outside itself";
+  const std::string probe = R"(<script>
+window.addEventListener('load', () => {
+  const images = [...document.images], sounds = [...document.querySelectorAll('audio')];
+  const loaded = a => new Promise(done => {
+    if (a.readyState >= 1) done(); else { a.onloadedmetadata = done; a.onerror = done; }
+  });
+  Promise.all(sounds.map(loaded)).then(() => {
+    const failed = images.filter(i => !(i.complete && i.naturalWidth > 0)).length +
+                   sounds.filter(a => !(a.readyState >= 1 && a.duration > 0)).length;
+    const out = document.createElement('pre');
+    out.id = 'probe';
+    out.textContent = 'images ' + images.length + ' sounds ' + sounds.length + ' failed ' + failed;
+    document.body.appendChild(out);
+  });
+});
+</script>)";
+  const size_t end = text.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  WriteText(folder / "probe.html", text.substr(0, end) + probe + text.substr(end));
+  RunResult dom = RunChromium(folder, {"--virtual-time-budget=10000", "--dump-dom", "file://" + folder / "probe.html"});
+  ASSERT_EQ(dom.exit_status, 0) << dom.output;
+  // The ROM map, the scene, the map and the sheet; the one sound.
+  EXPECT_NE(dom.output.find("<pre id=\"probe\">images 4 sounds 1 failed 0</pre>"), std::string::npos) << dom.output;
+
+  RunResult shot = RunChromium(folder, {"--window-size=1200,1600", "--screenshot=" + folder / "shot.png",
+                                        "file://" + folder / "game.html"});
+  ASSERT_EQ(shot.exit_status, 0) << shot.output;
+  const RgbaPicture screen = ReadPng(folder / "shot.png");
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 3 < screen.pixels.size(); i += 4) {
+    colours.insert(static_cast<uint32_t>(screen.pixels[i] << 16 | screen.pixels[i + 1] << 8 | screen.pixels[i + 2]));
+  }
+  EXPECT_GT(colours.size(), 50u) << "the screenshot is nearly blank";
 }
 
 }  // namespace
