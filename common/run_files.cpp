@@ -190,6 +190,25 @@ size_t RunFileCount(const RunFiles& run, size_t row) {
   return count;
 }
 
+void RunFilePaths(const RunFiles& run, size_t first_row, size_t count, const char** paths) {
+  for (size_t i = 0; i < count; ++i) paths[i] = RunFilePath(run, first_row + i);
+}
+
+bool TakeBuildFileOptions(const char* const* values, const char* input_path, BuildFileSettings& build) {
+  std::string refusal;
+  return TakeBuildFileSettings(values[0], values[1], values[2], input_path, build, refusal) || PrintRefusal(refusal);
+}
+
+bool MakeRunBuildFiles(const RunFiles& run, const BuildFileSettings& build, const char* program, const char* input_path,
+                       const std::vector<Symbol>& symbols, const std::vector<std::string>& read_files,
+                       BuildFiles& made) {
+  const std::vector<const char*> outputs = RunOutputPaths(run);
+  std::string refusal;
+  return MakeBuildFiles(build, program, input_path, symbols, read_files, outputs.data(), outputs.size(), made,
+                        refusal) ||
+         PrintRefusal(refusal);
+}
+
 std::vector<const char*> RunOutputPaths(const RunFiles& run) {
   std::vector<const char*> paths;
   for (size_t i = 0; i < run.files.size(); ++i) {

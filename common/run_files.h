@@ -85,9 +85,23 @@ const char* RunFilePath(const RunFiles& run, size_t row);
 // How many files a repeated row names (1 for any other row).
 size_t RunFileCount(const RunFiles& run, size_t row);
 
+// The names of count rows from first_row on (Rom1 to Rom4) into paths.
+void RunFilePaths(const RunFiles& run, size_t first_row, size_t count, const char** paths);
+
 // The outputs among the files, for MakeBuildFiles' targets: the written rows
 // that name a file, in table order (the symbols and dependency files aside).
 std::vector<const char*> RunOutputPaths(const RunFiles& run);
+
+// TakeBuildFileSettings with the values of the --symbols, --name and
+// --depfile options, which every program lists in that order from
+// values[0] on; a refusal is printed (false).
+bool TakeBuildFileOptions(const char* const* values, const char* input_path, BuildFileSettings& build);
+
+// MakeBuildFiles for the run's outputs (RunOutputPaths); a refusal is
+// printed (false).
+bool MakeRunBuildFiles(const RunFiles& run, const BuildFileSettings& build, const char* program, const char* input_path,
+                       const std::vector<Symbol>& symbols, const std::vector<std::string>& read_files,
+                       BuildFiles& made);
 
 // The output-is-input check again with inputs the run found while reading
 // (a map's tile file): word names what they are ("tile file").

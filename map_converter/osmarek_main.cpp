@@ -248,11 +248,7 @@ bool MakeOsmarekBuildFiles(const BuildFileSettings& build_settings, const char* 
   }
   std::vector<std::string> read_files = {map_path};
   if (!map.other_inputs_unread) read_files.insert(read_files.end(), map.other_inputs.begin(), map.other_inputs.end());
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(build_settings, "Osmarek", map_path, symbols, read_files, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, build_settings, "Osmarek", map_path, symbols, read_files, made);
 }
 
 // Codes or entries, held whole and written at once with the build files.
@@ -323,12 +319,7 @@ int main(int argc, char** argv) {
   WarnIfNotDecimal("Osmarek", "Offset", argv[1], offset);
   const char* map_path = argv[2];
   BuildFileSettings build_settings;
-  std::string build_refusal;
-  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], map_path,
-                             build_settings, build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(options.values + kSymbols, map_path, build_settings)) return FinishRun(1);
 
   WorkspacePointer<OsmarekMemory> memory = MakeWorkspace<OsmarekMemory>();
   if (memory == nullptr) {

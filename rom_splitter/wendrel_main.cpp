@@ -95,11 +95,7 @@ bool MakeWendrelBuildFiles(const BuildFileSettings& settings, const char* infile
                            BuildFiles& made) {
   std::vector<Symbol> symbols;
   AddDecimalSymbol(symbols, "PROGRAM_BYTES", size);
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(settings, "Wendrel", infile, symbols, {infile}, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, settings, "Wendrel", infile, symbols, {infile}, made);
 }
 
 // OddRom1, OddRom2, EvenRom1, EvenRom2 in that order, then the symbols and
@@ -123,12 +119,7 @@ int main(int argc, char** argv) {
   if (argc < 6) PrintUsageAndExit(kUsage, 0);
   WarnOfIgnoredArguments("Wendrel", argc, argv, 6);
   BuildFileSettings build_settings;
-  std::string build_refusal;
-  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[1],
-                             build_settings, build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(options.values + kSymbols, argv[1], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   size_t size = 0;

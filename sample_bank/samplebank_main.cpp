@@ -53,11 +53,7 @@ bool MakeSampleBankBuildFiles(const BuildFileSettings& build_settings, char* con
   }
   AddDecimalSymbol(symbols, "PHRASES", count);
   AddDecimalSymbol(symbols, "BYTES", used);
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(build_settings, "SampleBank", sounds[0], symbols, read_files, outputs.data(), outputs.size(),
-                        made, refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, build_settings, "SampleBank", sounds[0], symbols, read_files, made);
 }
 
 // Every output in one ReplaceFiles call, all or none: the two ROM images,
@@ -91,16 +87,11 @@ int main(int argc, char** argv) {
   const int sound_count = argc - 3;
   const char* const* values = options.values;
   BuildFileSettings build_settings;
-  std::string build_refusal;
   if (!TakeBankSettings(values[kRate], values[kNormalize], values[kGain], values[kTrim], settings) ||
       !CheckSoundCount(sound_count)) {
     return FinishRun(1);
   }
-  if (!TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], sounds[0], build_settings,
-                             build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(values + kSymbols, sounds[0], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   std::vector<uint8_t> bank(kBankSize);

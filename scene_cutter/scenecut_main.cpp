@@ -136,11 +136,7 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   }
   AddDecimalSymbol(symbols, "MAP_BYTES", result.map_file.size());
   AddDecimalSymbol(symbols, "PALETTE_BYTES", result.palette_file.size());
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(build_settings, "SceneCut", picture, symbols, {picture}, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, build_settings, "SceneCut", picture, symbols, {picture}, made);
 }
 
 // Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
@@ -178,12 +174,7 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFileSettings build_settings;
-  std::string build_refusal;
-  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
-                             build_settings, build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(options.values + kSymbols, argv[3], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   WorkspacePointer<SceneCutMemory> memory = MakeWorkspace<SceneCutMemory>();
@@ -192,8 +183,8 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   PreferHugePages(&memory->roms, sizeof memory->roms);
-  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
-                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
+  const char* rom_names[4];
+  RunFilePaths(files, kRom1File, 4, rom_names);
   if (!LoadRomImages(rom_names, memory->roms)) return FinishRun(1);
   SceneResult result;
   BuildFiles build_files;

@@ -51,11 +51,7 @@ bool MakeSongBankBuildFiles(const BuildFileSettings& build_settings, char* const
   AddDecimalSymbol(symbols, "SOUND_ROM_BYTES", side.rom_used);
   AddDecimalSymbol(symbols, "SAMPLE_BYTES", side.samples_used);
   std::vector<std::string> read_files(items, items + count);
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(build_settings, "SongBank", items[0], symbols, read_files, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, build_settings, "SongBank", items[0], symbols, read_files, made);
 }
 
 // Every output at once, all or none: the three ROM images, the symbols and
@@ -96,17 +92,14 @@ int main(int argc, char** argv) {
   BankSettings settings;
   if (!TakeBankSettings(values[kRate], values[kNormalize], values[kGain], values[kTrim], settings)) return FinishRun(1);
   BuildFileSettings build_settings;
-  std::string refusal;
-  if (!TakeBuildFileSettings(values[kSymbols], values[kName], values[kDepfile], items[0], build_settings, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(values + kSymbols, items[0], build_settings)) return FinishRun(1);
   if (values[kName] == nullptr) build_settings.name.clear();  // SONGS_... and SOUNDS_... as they are
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   std::vector<const char*> songs, sounds;
   for (int i = 0; i < item_count; ++i) (IsSongFile(items[i]) ? songs : sounds).push_back(items[i]);
   SoundSide side;
+  std::string refusal;
   if (!BuildSoundSide(songs, sounds, settings, side, refusal)) {
     PrintRefusal(refusal);
     return FinishRun(1);

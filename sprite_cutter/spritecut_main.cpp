@@ -203,11 +203,7 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
   }
   std::vector<std::string> read = {sheet};
   if (aseprite[0] != '\0') read.push_back(aseprite);
-  const std::vector<const char*> outputs = RunOutputPaths(files);
-  std::string refusal;
-  return MakeBuildFiles(build_settings, "SpriteCut", sheet, symbols, read, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, build_settings, "SpriteCut", sheet, symbols, read, made);
 }
 
 // Rom1 to Rom4, Palettes and Frames, then the symbols and dependency files
@@ -245,17 +241,12 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   BuildFileSettings build_settings;
-  std::string build_refusal;
-  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[2],
-                             build_settings, build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(options.values + kSymbols, argv[2], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   const char* aseprite_name = RunFilePath(files, kAsepriteFile);
-  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
-                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
+  const char* rom_names[4];
+  RunFilePaths(files, kRom1File, 4, rom_names);
   AsepriteSheet aseprite;
   if (aseprite_name[0] != '\0') {
     if (!ReadAsepriteFile(aseprite_name, settings, aseprite)) return FinishRun(1);

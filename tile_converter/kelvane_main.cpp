@@ -73,12 +73,8 @@ bool MakeKelvaneBuildFiles(const BuildFileSettings& settings, const char* infile
   AddDecimalSymbol(symbols, "TILES_ACROSS", static_cast<uint64_t>(across));
   AddDecimalSymbol(symbols, "TILES_DOWN", static_cast<uint64_t>(down));
   AddDecimalSymbol(symbols, "TILE_SIZE", static_cast<uint64_t>(done.tile_size));
-  const std::vector<const char*> outputs = RunOutputPaths(files);
   if (RunFilePath(files, kPaletteFile)[0] != '\0') AddDecimalSymbol(symbols, "PALETTE_BYTES", kPaletteBytes);
-  std::string refusal;
-  return MakeBuildFiles(settings, "Kelvane", infile, symbols, {infile}, outputs.data(), outputs.size(), made,
-                        refusal) ||
-         PrintRefusal(refusal);
+  return MakeRunBuildFiles(files, settings, "Kelvane", infile, symbols, {infile}, made);
 }
 
 // The palette file (if named), then Rom1 to Rom4, then the symbols and
@@ -104,12 +100,7 @@ int main(int argc, char** argv) {
   if (argc < 8) PrintUsageAndExit(kUsage, 1);
   WarnOfIgnoredArguments("Kelvane", argc, argv, 9);
   BuildFileSettings build_settings;
-  std::string build_refusal;
-  if (!TakeBuildFileSettings(options.values[kSymbols], options.values[kName], options.values[kDepfile], argv[3],
-                             build_settings, build_refusal)) {
-    PrintRefusal(build_refusal);
-    return FinishRun(1);
-  }
+  if (!TakeBuildFileOptions(options.values + kSymbols, argv[3], build_settings)) return FinishRun(1);
   const char* palette_name = argc > 8 ? argv[8] : "";
   // A Palette such as "--both-halves" is an option given too late; it stays
   // the file name, as it always was.
@@ -130,8 +121,8 @@ int main(int argc, char** argv) {
   // that none rewrites the images from what it read before another's update.
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
-  const char* const rom_names[4] = {RunFilePath(files, kRom1File), RunFilePath(files, kRom1File + 1),
-                                    RunFilePath(files, kRom1File + 2), RunFilePath(files, kRom1File + 3)};
+  const char* rom_names[4];
+  RunFilePaths(files, kRom1File, 4, rom_names);
   // The picture's header first, so that only the bytes of the images that
   // its tiles leave alone are read. Its refusal waits until the images are
   // loaded: a refusal of an image comes first, whatever the picture holds.
