@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::string> kPrograms = {
     {"Kelvane", KELVANE_PATH}, {"Osmarek", OSMAREK_PATH},   {"Wendrel", WENDREL_PATH},
     {"TileView", TILEVIEW_PATH}, {"SceneCut", SCENECUT_PATH}, {"SampleBank", SAMPLEBANK_PATH},
-    {"SpriteCut", SPRITECUT_PATH},
+    {"SpriteCut", SPRITECUT_PATH}, {"RomSet", ROMSET_PATH},       {"SongBank", SONGBANK_PATH},
 };
 
 struct CommandLineCase {

@@ -1,0 +1,3 @@
+sound.rom rom1 rom2: sweep.flac noise.ogg
+sweep.flac:
+noise.ogg:
