@@ -399,6 +399,9 @@ void TilesOf(const FitWork& work, const std::vector<uint32_t>& tiles, uint32_t p
 // of refinement and in the last one, and the rounds: more gain little on real
 // pictures and cost time.
 constexpr int kStartPasses = 0, kRefinePasses = 1, kLastPasses = 3, kRounds = 6;
+// Rounds of refinement after a palette is given to the worst tiles, and how
+// many palettes may be: more gain little.
+constexpr int kWorstRounds = 3, kWorstTries = 8;
 
 // Palettes by halving: the group of tiles with the largest error is split
 // across its colours' principal axis and both halves refined, until there
@@ -477,6 +480,74 @@ bool ReseedEmptyPalettes(FitWork& work) {
     reseeded = true;
   }
   return reseeded;
+}
+
+double TotalCost(const FitWork& work) {
+  double total = 0;
+  for (uint32_t t : work.opaque) total += work.tile_cost[t];
+  return total;
+}
+
+void RefineAll(FitWork& work, int rounds);
+
+// The tiles drawn worst (over `over` times the picture's mean error a
+// pixel) get a palette of their own in place of one the picture misses
+// little (the rank-th least missed: the error its tiles would add in their
+// next best palettes), refined with the rest; kept if the picture's error
+// is then lower. Halving and refining leave tiles unlike their neighbours (a
+// title's letters over a sky gradient) in palettes that suit the many
+// around them: they are the blotches, and this gives them colours.
+bool TryPaletteForWorstTiles(FitWork& work, double over, uint32_t rank) {
+  const size_t count = work.palettes.size();
+  if (rank >= count || count < 2) return false;
+  std::vector<uint32_t> pixels_of(work.tile_cost.size(), 0);
+  uint64_t pixels = 0;
+  for (uint32_t t : work.opaque) {
+    for (uint32_t e = work.tiles->first_colour[t]; e < work.tiles->first_colour[t + 1]; ++e) {
+      pixels_of[t] += work.tiles->colours[e].count;
+    }
+    pixels += pixels_of[t];
+  }
+  const double before = TotalCost(work);
+  const double mean = before / static_cast<double>(pixels);
+  std::vector<uint32_t> worst;
+  for (uint32_t t : work.opaque) {
+    if (work.tile_cost[t] > over * mean * pixels_of[t]) worst.push_back(t);
+  }
+  if (worst.size() < 2) return false;
+  std::vector<double> loss(count, 0);
+  for (uint32_t t : work.opaque) {
+    const uint32_t own = work.palette_of_tile[t];
+    double next = 1e300;
+    for (uint32_t p = 0; p < count; ++p) {
+      if (p != own) next = std::min(next, TileCost(work, t, work.palettes[p], next));
+    }
+    loss[own] += next - work.tile_cost[t];
+  }
+  std::vector<uint32_t> by_loss(count);
+  for (uint32_t p = 0; p < count; ++p) by_loss[p] = p;
+  std::stable_sort(by_loss.begin(), by_loss.end(), [&](uint32_t x, uint32_t y) { return loss[x] < loss[y]; });
+  const uint32_t dropped = by_loss[rank];
+  const std::vector<LanePalette> saved_palettes = work.palettes;
+  const std::vector<uint32_t> saved_of_tile = work.palette_of_tile;
+  const std::vector<double> saved_cost = work.tile_cost;
+  work.palettes[dropped] = LanePalette{};
+  FitPalette(work, worst, work.palettes[dropped], kStartPasses);
+  RefineAll(work, kWorstRounds);
+  if (TotalCost(work) < before) return true;
+  work.palettes = saved_palettes;
+  work.palette_of_tile = saved_of_tile;
+  work.tile_cost = saved_cost;
+  return false;
+}
+
+// Up to kWorstTries palettes for the worst tiles, while one is kept: those
+// over twice the mean in place of the least missed palette, else those over
+// 1.5 times.
+void GivePalettesToWorstTiles(FitWork& work) {
+  for (int i = 0; i < kWorstTries; ++i) {
+    if (!TryPaletteForWorstTiles(work, 2.0, 0) && !TryPaletteForWorstTiles(work, 1.5, 0)) break;
+  }
 }
 
 // Tiles to their best palettes and palettes to their tiles, in turn.
@@ -590,6 +661,7 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
   if (!work.opaque.empty()) {
     StartPalettes(work, std::clamp<uint32_t>(palette_count, 1, kMaxFitPalettes));
     RefineAll(work, kRounds);
+    GivePalettesToWorstTiles(work);
   }
   if (work.palettes.empty()) work.palettes.emplace_back();
   chosen.palette_of_tile = std::move(work.palette_of_tile);

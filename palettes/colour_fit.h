@@ -73,6 +73,10 @@ struct FitTiles {
 struct FitPalettes {
   std::vector<ColourSet> palettes;        // at most K, each colour ascending
   std::vector<uint32_t> palette_of_tile;  // for each tile, row after row
+  // The diffusion's error carried from a band into the next (DrawFitBand):
+  // two rows of (width + 2) x 3, and the band the first is for.
+  std::vector<int32_t> diffused;
+  size_t diffused_band = 0;
 };
 
 // Appends how many distinct opaque colours each tile of the band has.
@@ -85,6 +89,7 @@ void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t co
 void GatherFitBand(const uint32_t* band, FitTiles& tiles);
 void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalettes& chosen);
 // Draws band band_row (from 0 at the top) into shown, its width x tile_size
-// pixels.
-void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
+// pixels; with diffusion the bands are to be drawn in order from the top
+// (the error crosses from one into the next through chosen.diffused).
+void DrawFitBand(FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
                  FitDither dither, uint16_t* shown);

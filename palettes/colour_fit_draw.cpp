@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "palettes/colour_fit_parts.h"
 
@@ -23,64 +24,127 @@ uint32_t NearestPen(const LanePalette& palette, const LabColour& x) {
   return pen;
 }
 
-// The pixels of the band's tile in column in its palette's colours.
+// The pixels of the band's tile in column in its palette's colours: the
+// nearest, or with the ordered dither the second nearest where the pixel
+// lies far enough towards it against the pattern's threshold.
 void DrawTile(const uint32_t* band, size_t width, size_t side, size_t column, const LanePalette& palette,
               FitDither dither, uint16_t* shown) {
-  int32_t error[2][kMaxFitTileSide + 2][3] = {};
   for (size_t y = 0; y < side; ++y) {
     const size_t at = y * width + column * side;
-    int32_t(*here)[3] = error[y & 1];
-    int32_t(*below)[3] = error[(y + 1) & 1];
-    for (size_t x = 0; x < side + 2; ++x) below[x][0] = below[x][1] = below[x][2] = 0;
     for (size_t x = 0; x < side; ++x) {
       const uint32_t rgb = band[at + x];
       if ((rgb & kFitTransparent) != 0) {
         shown[at + x] = kShownTransparent;
         continue;
       }
-      LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-      uint32_t pen = 0;
-      if (dither == FitDither::kDiffusion) {
-        lab.l += here[x + 1][0] / 16;
-        lab.a += here[x + 1][1] / 16;
-        lab.b += here[x + 1][2] / 16;
-        pen = NearestPen(palette, lab);
-        const int32_t e[3] = {lab.l - palette.l[pen], lab.a - palette.a[pen], lab.b - palette.b[pen]};
-        for (int c = 0; c < 3; ++c) {
-          here[x + 2][c] += 7 * e[c];
-          below[x][c] += 3 * e[c];
-          below[x + 1][c] += 5 * e[c];
-          below[x + 2][c] += e[c];
-        }
-      } else {
-        pen = NearestPen(palette, lab);
-        if (dither == FitDither::kOrdered && palette.size > 1) {
-          // The second nearest colour where the pixel lies far enough
-          // towards it, against the pattern's threshold.
-          int32_t second_best = INT32_MAX;
-          uint32_t second = pen;
-          for (uint32_t k = 0; k < palette.size; ++k) {
-            const int32_t d = LabDistance2(lab, LabColour{palette.l[k], palette.a[k], palette.b[k]});
-            if (k != pen && d < second_best) {
-              second_best = d;
-              second = k;
-            }
+      const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
+      uint32_t pen = NearestPen(palette, lab);
+      if (dither == FitDither::kOrdered && palette.size > 1) {
+        int32_t second_best = INT32_MAX;
+        uint32_t second = pen;
+        for (uint32_t k = 0; k < palette.size; ++k) {
+          const int32_t d = LabDistance2(lab, LabColour{palette.l[k], palette.a[k], palette.b[k]});
+          if (k != pen && d < second_best) {
+            second_best = d;
+            second = k;
           }
-          const int64_t dl = palette.l[second] - palette.l[pen], da = palette.a[second] - palette.a[pen],
-                        db = palette.b[second] - palette.b[pen];
-          const int64_t along = (lab.l - palette.l[pen]) * dl + (lab.a - palette.a[pen]) * da + (lab.b - palette.b[pen]) * db;
-          const int64_t length2 = dl * dl + da * da + db * db;
-          if (length2 > 0 && 32 * along > (2 * kBayer[y & 3][x & 3] + 1) * length2) pen = second;
         }
+        const int64_t dl = palette.l[second] - palette.l[pen], da = palette.a[second] - palette.a[pen],
+                      db = palette.b[second] - palette.b[pen];
+        const int64_t along = (lab.l - palette.l[pen]) * dl + (lab.a - palette.a[pen]) * da + (lab.b - palette.b[pen]) * db;
+        const int64_t length2 = dl * dl + da * da + db * db;
+        if (length2 > 0 && 32 * along > (2 * kBayer[y & 3][x & 3] + 1) * length2) pen = second;
       }
       shown[at + x] = palette.colours[pen];
     }
   }
 }
 
+// How near a colour must be to a pixel's own for the diffusion to take it:
+// within kReachSixteenths / 16 of the nearest colour's distance plus
+// kReachSlack (OKLab at kLabScale, 0.024); and the share of a pixel's error
+// diffused on, in sixteenths.
+constexpr int32_t kReachSixteenths = 24, kReachSlack = 400, kDiffusedSixteenths = 14;
+
+// Error diffusion over the band's rows (Floyd-Steinberg weights, rows in
+// alternating directions), across tile edges where the tiles have the same
+// palette (through carried from the band above, whose palettes are
+// above_palettes), so that a stretch of one palette does not show as
+// patches of noise. Each pixel takes, of its palette's colours near enough
+// to its own, the nearest to its colour plus the error diffused to it; only
+// that colour's difference from it, damped, is diffused on. An error that
+// no near colour can carry is dropped, instead of growing until a colour of
+// another hue is nearest (a grey-teal speck in flat pink), and none crosses
+// into a palette that has other colours.
+void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32_t* palette_of_column,
+                 const uint32_t* above_palettes, const uint32_t* band, size_t width, size_t side, size_t first_row,
+                 int32_t* carried, int32_t* next, uint16_t* shown) {
+  const size_t row_size = (width + 2) * 3;
+  int32_t* here = carried;
+  int32_t* below = next;
+  for (size_t y = 0; y < side; ++y) {
+    std::fill(below, below + row_size, 0);
+    const bool leftwards = ((first_row + y) & 1) != 0;
+    for (size_t i = 0; i < width; ++i) {
+      const size_t x = leftwards ? width - 1 - i : i;
+      const size_t at = y * width + x;
+      const uint32_t rgb = band[at];
+      if ((rgb & kFitTransparent) != 0) {
+        shown[at] = kShownTransparent;
+        continue;
+      }
+      const uint32_t p = palette_of_column[x / side];
+      const LanePalette& palette = palettes[p < palette_count ? p : 0];
+      const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
+      int32_t* e = here + (x + 1) * 3;
+      // Error from the band above counts only where the tile above has the same palette.
+      const bool from_above = y == 0 && above_palettes != nullptr && above_palettes[x / side] != p;
+      const LabColour target = from_above ? lab : LabColour{lab.l + e[0] / 16, lab.a + e[1] / 16, lab.b + e[2] / 16};
+      int32_t nearest = INT32_MAX;
+      for (uint32_t k = 0; k < palette.size; ++k) {
+        nearest = std::min(nearest, LabDistance2(lab, LabColour{palette.l[k], palette.a[k], palette.b[k]}));
+      }
+      const double reach = std::sqrt(static_cast<double>(nearest)) * kReachSixteenths / 16 + kReachSlack;
+      const double reach2 = reach * reach;
+      uint32_t pen = 0;
+      int32_t best = INT32_MAX;
+      for (uint32_t k = 0; k < palette.size; ++k) {
+        const LabColour c{palette.l[k], palette.a[k], palette.b[k]};
+        if (static_cast<double>(LabDistance2(lab, c)) > reach2) continue;
+        const int32_t d = LabDistance2(target, c);
+        if (d < best) {
+          best = d;
+          pen = k;
+        }
+      }
+      shown[at] = palette.colours[pen];
+      const int32_t error[3] = {(target.l - palette.l[pen]) * kDiffusedSixteenths / 16,
+                                (target.a - palette.a[pen]) * kDiffusedSixteenths / 16,
+                                (target.b - palette.b[pen]) * kDiffusedSixteenths / 16};
+      // Ahead in the row, and below: behind, under, ahead.
+      const ptrdiff_t ahead = leftwards ? -3 : 3;
+      int32_t* under = below + (x + 1) * 3;
+      // Only into pixels of tiles in the same palette (the next band's are checked there).
+      const bool ahead_same = leftwards ? (x > 0 && palette_of_column[(x - 1) / side] == p)
+                                        : (x + 1 < width && palette_of_column[(x + 1) / side] == p);
+      const bool behind_same = leftwards ? (x + 1 < width && palette_of_column[(x + 1) / side] == p)
+                                         : (x > 0 && palette_of_column[(x - 1) / side] == p);
+      for (int c = 0; c < 3; ++c) {
+        if (ahead_same) e[ahead + c] += 7 * error[c];
+        if (behind_same) under[-ahead + c] += 3 * error[c];
+        under[c] += 5 * error[c];
+        if (ahead_same) under[ahead + c] += error[c];
+      }
+    }
+    std::swap(here, below);
+  }
+  // here is now the row below the band's last.
+  if (here != carried) std::copy(here, here + row_size, carried);
+}
+
 }  // namespace
 
-void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
+void DrawFitBand(FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
                  FitDither dither, uint16_t* shown) {
   const size_t side = static_cast<size_t>(tile_size);
   const size_t across = static_cast<size_t>(width) / side;
@@ -96,6 +160,17 @@ void DrawFitBand(const FitPalettes& chosen, const uint32_t* band, int32_t width,
       palette.a[k] = lab.a;
       palette.b[k] = lab.b;
     }
+  }
+  if (dither == FitDither::kDiffusion) {
+    const size_t row_size = (static_cast<size_t>(width) + 2) * 3;
+    if (band_row == 0 || chosen.diffused_band != band_row || chosen.diffused.size() != 2 * row_size) {
+      chosen.diffused.assign(2 * row_size, 0);
+    }
+    const uint32_t* above = band_row > 0 ? chosen.palette_of_tile.data() + (band_row - 1) * across : nullptr;
+    DiffuseBand(palettes, count, chosen.palette_of_tile.data() + band_row * across, above, band, static_cast<size_t>(width),
+                side, band_row * side, chosen.diffused.data(), chosen.diffused.data() + row_size, shown);
+    chosen.diffused_band = band_row + 1;
+    return;
   }
   for (size_t column = 0; column < across; ++column) {
     const uint32_t p = chosen.palette_of_tile[band_row * across + column];
