@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = BaseName(path);
     for (uint32_t k : ks) {
-      FitPicture picture{pixels.data(), width, height, 16};
+      FitPicture picture{pixels.data(), width, height, 16, true};
       ColourFit fit;
       const auto start = std::chrono::steady_clock::now();
       FitColours(picture, k, dither, fit);

@@ -685,6 +685,7 @@ void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dit
   for (size_t band = 0; band < bands; ++band) GatherFitBand(picture.pixels + band * band_pixels, tiles);
   FitPalettes chosen;
   ChooseFitPalettes(tiles, palette_count, chosen);
+  chosen.tiles_adjoin = picture.tiles_adjoin;
   fit.shown.assign(band_pixels * bands, kShownTransparent);
   for (size_t band = 0; band < bands; ++band) {
     DrawFitBand(chosen, picture.pixels + band * band_pixels, picture.width, picture.tile_size, band, dither,

@@ -28,6 +28,10 @@ struct FitPicture {
   int32_t width = 0;                 // both multiples of tile_size
   int32_t height = 0;
   int32_t tile_size = 16;            // 8 to 32
+  // Whether neighbouring tiles are neighbours in the picture (a scene), which
+  // diffusion crosses, or unrelated blocks stacked (a sheet's), each
+  // diffused on its own.
+  bool tiles_adjoin = false;
 };
 
 struct ColourFit {
@@ -77,6 +81,7 @@ struct FitPalettes {
   // two rows of (width + 2) x 3, and the band the first is for.
   std::vector<int32_t> diffused;
   size_t diffused_band = 0;
+  bool tiles_adjoin = true;  // as FitPicture's
 };
 
 // Appends how many distinct opaque colours each tile of the band has.

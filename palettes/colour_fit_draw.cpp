@@ -77,7 +77,7 @@ constexpr int32_t kReachSixteenths = 24, kReachSlack = 400, kDiffusedSixteenths 
 // another hue is nearest (a grey-teal speck in flat pink), and none crosses
 // into a palette that has other colours.
 void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32_t* palette_of_column,
-                 const uint32_t* above_palettes, const uint32_t* band, size_t width, size_t side, size_t first_row,
+                 bool tiles_adjoin, const uint32_t* above_palettes, const uint32_t* band, size_t width, size_t side, size_t first_row,
                  int32_t* carried, int32_t* next, uint16_t* shown) {
   const size_t row_size = (width + 2) * 3;
   int32_t* here = carried;
@@ -98,7 +98,7 @@ void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32
       const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
       int32_t* e = here + (x + 1) * 3;
       // Error from the band above counts only where the tile above has the same palette.
-      const bool from_above = y == 0 && above_palettes != nullptr && above_palettes[x / side] != p;
+      const bool from_above = y == 0 && (above_palettes == nullptr || above_palettes[x / side] != p);
       const LabColour target = from_above ? lab : LabColour{lab.l + e[0] / 16, lab.a + e[1] / 16, lab.b + e[2] / 16};
       int32_t nearest = INT32_MAX;
       for (uint32_t k = 0; k < palette.size; ++k) {
@@ -125,10 +125,11 @@ void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32
       const ptrdiff_t ahead = leftwards ? -3 : 3;
       int32_t* under = below + (x + 1) * 3;
       // Only into pixels of tiles in the same palette (the next band's are checked there).
-      const bool ahead_same = leftwards ? (x > 0 && palette_of_column[(x - 1) / side] == p)
-                                        : (x + 1 < width && palette_of_column[(x + 1) / side] == p);
-      const bool behind_same = leftwards ? (x + 1 < width && palette_of_column[(x + 1) / side] == p)
-                                         : (x > 0 && palette_of_column[(x - 1) / side] == p);
+      auto same = [&](size_t nx) {
+        return tiles_adjoin ? palette_of_column[nx / side] == p : nx / side == x / side;
+      };
+      const bool ahead_same = leftwards ? (x > 0 && same(x - 1)) : (x + 1 < width && same(x + 1));
+      const bool behind_same = leftwards ? (x + 1 < width && same(x + 1)) : (x > 0 && same(x - 1));
       for (int c = 0; c < 3; ++c) {
         if (ahead_same) e[ahead + c] += 7 * error[c];
         if (behind_same) under[-ahead + c] += 3 * error[c];
@@ -166,8 +167,9 @@ void DrawFitBand(FitPalettes& chosen, const uint32_t* band, int32_t width, int32
     if (band_row == 0 || chosen.diffused_band != band_row || chosen.diffused.size() != 2 * row_size) {
       chosen.diffused.assign(2 * row_size, 0);
     }
-    const uint32_t* above = band_row > 0 ? chosen.palette_of_tile.data() + (band_row - 1) * across : nullptr;
-    DiffuseBand(palettes, count, chosen.palette_of_tile.data() + band_row * across, above, band, static_cast<size_t>(width),
+    const uint32_t* above =
+        band_row > 0 && chosen.tiles_adjoin ? chosen.palette_of_tile.data() + (band_row - 1) * across : nullptr;
+    DiffuseBand(palettes, count, chosen.palette_of_tile.data() + band_row * across, chosen.tiles_adjoin, above, band, static_cast<size_t>(width),
                 side, band_row * side, chosen.diffused.data(), chosen.diffused.data() + row_size, shown);
     chosen.diffused_band = band_row + 1;
     return;
