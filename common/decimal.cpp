@@ -37,20 +37,24 @@ bool ParseDecimalArgument(const char* word, const char* text, int32_t& value, st
   return false;
 }
 
-bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value, std::string& refusal) {
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t most, int32_t& value,
+                         std::string& refusal) {
   if (!ParseNumber(text, value)) {
-    refusal = FormatText("%s must be a decimal number from -2147483648 to 2147483647, not \"%s\".\n", word, text);
+    refusal = FormatText("%s must be a whole number from %d to %d, decimal or hexadecimal with 0x, not \"%s\".\n",
+                         word, least, most, text);
     return false;
   }
-  if (value < least) {
-    refusal = FormatText("%s must be %d or more, not %d.\n", word, least, value);
-    return false;
-  }
-  return true;
+  if (value >= least && value <= most) return true;
+  refusal = most != INT32_MAX ? FormatText("%s must be from %d to %d, not %d.\n", word, least, most, value)
+                    : FormatText("%s must be %d or more, not %d.\n", word, least, value);
+  return false;
 }
 
 bool ParseTileSizeArgument(const char* text, int32_t& tile_size, std::string& refusal) {
-  if (!ParseNumberArgument("TileSize", text, INT32_MIN, tile_size, refusal)) return false;
+  if (!ParseNumber(text, tile_size)) {
+    refusal = FormatText("TileSize must be 8, 16 or 32, not \"%s\".\n", text);
+    return false;
+  }
   if (tile_size == 8 || tile_size == 16 || tile_size == 32) return true;
   refusal = FormatText("TileSize must be 8, 16 or 32, not %d.\n", tile_size);
   return false;

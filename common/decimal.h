@@ -15,13 +15,16 @@ bool ParseDecimal(const char* text, int32_t& value);
 bool ParseDecimalArgument(const char* word, const char* text, int32_t& value, std::string& refusal);
 
 // A command-line argument named word that must be a whole number (ParseNumber
-// below) and at least least; otherwise refusal holds one line: "Offset must
-// be a decimal number from -2147483648 to 2147483647, not "16abc"." or "Count
-// must be 1 or more, not 0."
-bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t& value, std::string& refusal);
+// below) from least to most; otherwise refusal holds one line that says what
+// it takes: "Offset must be a whole number from 0 to 524288, decimal or
+// hexadecimal with 0x, not "pic.png".", "Offset must be from 0 to 524288,
+// not -16.", or for most INT32_MAX "Count must be 1 or more, not 0."
+bool ParseNumberArgument(const char* word, const char* text, int32_t least, int32_t most, int32_t& value,
+                         std::string& refusal);
 
 // A TileSize argument (ParseNumber) of 8, 16 or 32; otherwise refusal holds
-// one line ("TileSize must be 8, 16 or 32, not 12.").
+// one line ("TileSize must be 8, 16 or 32, not 12." or, for what is no
+// number, not "16abc".).
 bool ParseTileSizeArgument(const char* text, int32_t& tile_size, std::string& refusal);
 
 // Stricter: the whole text must be an optional sign and decimal digits, the

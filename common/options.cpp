@@ -52,7 +52,10 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefini
     const char* argument = argv[i];
     if (std::strncmp(argument, "--", 2) != 0) break;
     ++i;
-    if (argument[2] == '\0') break;  // "--": what follows is positional
+    if (argument[2] == '\0') {  // "--": what follows is positional
+      parsed.ended_by_marker = true;
+      break;
+    }
     const char* name = argument + 2;
     const char* equals = std::strchr(name, '=');
     const size_t name_length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
@@ -136,6 +139,26 @@ bool ParseOptionChoice(const char* name, const char* text, const char* const* ch
   }
   refusal = FormatText("--%s must be %s, not \"%s\".\n", name, list.c_str(), text);
   return false;
+}
+
+bool CheckNoOptionAfterArguments(int argc, char* const* argv, const ParsedOptions& parsed,
+                                 const OptionDefinition* definitions, size_t count, const std::string& syntax,
+                                 std::string& refusal) {
+  if (parsed.ended_by_marker) return true;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strncmp(argument, "--", 2) != 0 || argument[2] == '\0') continue;
+    const char* name = argument + 2;
+    const char* equals = std::strchr(name, '=');
+    const size_t name_length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
+    const bool known = FindDefinition(name, name_length, definitions, count) < count ||
+                       (equals == nullptr && (std::strcmp(name, "help") == 0 || std::strcmp(name, "version") == 0));
+    if (!known) continue;
+    refusal = FormatText("Option --%.*s comes after the arguments; options go before them: %s\n",
+                         static_cast<int>(name_length), name, syntax.c_str());
+    return false;
+  }
+  return true;
 }
 
 void PrintUsageAndExit(const char* usage, int exit_status) {

@@ -24,6 +24,7 @@ struct ParsedOptions {
   // option wasn't given (the last one counts when it is given twice).
   const char* values[kMaxOptions] = {};
   int first_positional = 1;  // index in argv of the first positional argument
+  bool ended_by_marker = false;  // "--" ended the options: every later argument is positional
 };
 
 struct ProgramHelp {
@@ -64,6 +65,15 @@ bool ParseOptionNumber(const char* name, const char* text, int32_t least, int32_
 // not "rows"."
 bool ParseOptionChoice(const char* name, const char* text, const char* const* choices, size_t& index,
                        std::string& refusal);
+
+// The newer programs take no option after the arguments: false, with the
+// refusal in refusal, when one of argv[1] to argv[argc - 1] (the arguments
+// after TakeOptions) names one of the options, --help or --version,
+// unless "--" ended the options: "Option --fit comes after the arguments;
+// options go before them: SYNTAX".
+bool CheckNoOptionAfterArguments(int argc, char* const* argv, const ParsedOptions& parsed,
+                                 const OptionDefinition* definitions, size_t count, const std::string& syntax,
+                                 std::string& refusal);
 
 // The usage line(s) of a run with the wrong arguments, then the end of the
 // run with exit_status.

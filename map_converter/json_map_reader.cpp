@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/console.h"
+#include "common/json_place.h"
 #include "map_converter/tiled_layer_data.h"
 #include "map_converter/tiled_map.h"
 
@@ -187,7 +188,7 @@ bool ReadInfiniteLayer(const Json& layer, const char* compression, const char* n
 bool ReadJsonMap(const uint8_t* text, size_t size, const char* name, TiledMap& map, std::string& refusal) {
   Json document = Json::parse(text, text + size, nullptr, false);
   if (document.is_discarded()) {
-    refusal = FormatText("Map %s is not well-formed JSON.\n", name);
+    refusal = FormatText("Map %s is not well-formed JSON (%s).\n", name, JsonErrorPlace(text, size).c_str());
     return false;
   }
   if (!document.is_object()) {
@@ -239,7 +240,8 @@ bool ReadJsonTileset(const uint8_t* text, size_t size, const char* name, TiledTi
                      std::string& refusal) {
   Json document = Json::parse(text, text + size, nullptr, false);
   if (document.is_discarded()) {
-    refusal = FormatText("Tileset file %s is not well-formed JSON.\n", name);
+    refusal =
+        FormatText("Tileset file %s is not well-formed JSON (%s).\n", name, JsonErrorPlace(text, size).c_str());
     return false;
   }
   const char* type = StringMember(document, "type");

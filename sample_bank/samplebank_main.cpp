@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
+    PrintRefusal(late);
+    return FinishRun(1);
+  }
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
   char* const* sounds = argv + 3;
@@ -91,7 +95,9 @@ int main(int argc, char** argv) {
       !CheckSoundCount(sound_count)) {
     return FinishRun(1);
   }
-  if (!TakeBuildFileOptions(values + kSymbols, sounds[0], build_settings)) return FinishRun(1);
+  // Without --name the symbols are named after their own file (sounds.h:
+  // SOUNDS_H, SOUNDS_JUMP), not after whichever sound comes first.
+  if (!TakeBuildFileOptions(values + kSymbols, values[kSymbols], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   std::vector<uint8_t> bank(kBankSize);

@@ -93,7 +93,7 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
   if (!ParseTileSizeArgument(argv[1], settings.tile_size, refusal) ||
-      !ParseNumberArgument("Offset", argv[2], INT32_MIN, settings.offset, refusal)) {
+      !ParseNumberArgument("Offset", argv[2], 0, static_cast<int32_t>(kRomImageSize), settings.offset, refusal)) {
     return false;
   }
   const std::string unit = FormatText("a %d x %d tile", settings.tile_size, settings.tile_size);
@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
+    PrintRefusal(late);
+    return FinishRun(1);
+  }
   if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
   std::string refusal;

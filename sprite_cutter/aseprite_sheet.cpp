@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/console.h"
+#include "common/json_place.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ bool ReadAsepriteSheet(const uint8_t* text, size_t size, const char* name, int32
                        AsepriteSheet& sheet, std::string& refusal) {
   const Json document = Json::parse(text, text + size, nullptr, false);
   if (document.is_discarded()) {
-    refusal = Invalid(name, "it is not well-formed JSON");
+    refusal = Invalid(name, "it is not well-formed JSON (" + JsonErrorPlace(text, size) + ")");
     return false;
   }
   const Json* frames = Member(document, "frames");

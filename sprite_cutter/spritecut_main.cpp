@@ -124,7 +124,7 @@ bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings, std::s
 }
 
 bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal) {
-  return ParseNumberArgument("Offset", text, INT32_MIN, settings.offset, refusal) &&
+  return ParseNumberArgument("Offset", text, 0, static_cast<int32_t>(kRomImageSize), settings.offset, refusal) &&
          CheckCodeOffset(settings.offset, kSpriteCodeStride, "a sprite code", refusal);
 }
 
@@ -233,6 +233,10 @@ int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
+  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
+    PrintRefusal(late);
+    return FinishRun(1);
+  }
   if (argc != 9) PrintUsageAndExit(kUsage, 1);
   SpriteSettings settings;
   std::string refusal;

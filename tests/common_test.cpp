@@ -3,6 +3,7 @@
 
 #include "common/decimal.h"
 #include "common/file_output.h"
+#include "common/options.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -153,4 +154,32 @@ TEST(SamePicture, NamesTheFirstDifferingPixelAndTheCount) {
   EXPECT_STREQ(rgba.message(), "1 of 2 pixels differ, the first at 0,1: 05070000 where 05060000 was expected");
   EXPECT_STREQ(SamePicture({1}, expected, 3).message(), "the pictures hold 1 and 6 bytes");
   EXPECT_STREQ(SameBytes({1, 7, 3, 7}, {1, 2, 3, 4}).message(), "2 bytes differ, the first at byte 1: 07 where 02 was expected");
+}
+
+// The newer programs' arguments after TakeOptions: a known option among them
+// is refused with the command line; "--" makes everything after it an
+// argument, and a name that is no option is a file's.
+TEST(CheckNoOptionAfterArguments, RefusesAKnownOptionUnlessAfterTheMarker) {
+  const OptionDefinition options[] = {{"fit", "K", ""}, {"normalize", nullptr, ""}};
+  auto check = [&](std::vector<std::string> arguments, bool marker) {
+    arguments.insert(arguments.begin(), "Tool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    ParsedOptions parsed;
+    parsed.ended_by_marker = marker;
+    std::string refusal;
+    return CheckNoOptionAfterArguments(static_cast<int>(argv.size()), argv.data(), parsed, options, 2,
+                                       "Tool [options] In Out", refusal)
+               ? std::string("taken")
+               : refusal;
+  };
+  EXPECT_EQ(check({"in", "out", "--fit", "16"}, false),
+            "Option --fit comes after the arguments; options go before them: Tool [options] In Out\n");
+  EXPECT_EQ(check({"in", "--normalize=yes", "out"}, false),
+            "Option --normalize comes after the arguments; options go before them: Tool [options] In Out\n");
+  EXPECT_EQ(check({"in", "out", "--help"}, false),
+            "Option --help comes after the arguments; options go before them: Tool [options] In Out\n");
+  EXPECT_EQ(check({"in", "out", "--fit", "16"}, true), "taken");
+  EXPECT_EQ(check({"--fitness", "out", "--"}, false), "taken");
+  EXPECT_EQ(check({"-5", "out"}, false), "taken");
 }

@@ -265,7 +265,7 @@ TEST(OsmarekEntries, RefusesWithOneLineAndLeavesTheOutfileAsItWas) {
       {"a TSX tileset cut short", "attributes__csv.tmx", "c.tsx=refuse_cut_off.tsx",
        "Tileset file c.tsx is not well-formed XML: Error parsing element attribute at byte 209.\n"},
       {"a JSON tileset cut short", "attributes__csv.json", "d.json=refuse_cut_off.json",
-       "Tileset file d.json is not well-formed JSON.\n"},
+       "Tileset file d.json is not well-formed JSON (line 20, column 20).\n"},
       {"a tileset that is a map", "attributes__csv.tmx", "c.tsx=attributes__csv.tmx",
        "Tileset file c.tsx is not a TSX tileset: its root element is <map>, not <tileset>.\n"},
       {"a JSON tileset that is a map", "attributes__csv.tmx", "d.json=attributes__csv.json",

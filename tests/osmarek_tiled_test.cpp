@@ -122,7 +122,7 @@ TEST(OsmarekTiled, RefusesWithOneLineAndLeavesTheTileMapFileAsItWas) {
       {"refuse_no_tile_layer.tmx", "Map F has no tile layer.\n"},
       {"refuse_no_tile_layer.json", "Map F has no tile layer.\n"},
       {"refuse_missing_end.tmx", "Map F is not well-formed XML: Start-end tags mismatch at byte 1145.\n"},
-      {"refuse_cut_off.json", "Map F is not well-formed JSON.\n"},
+      {"refuse_cut_off.json", "Map F is not well-formed JSON (line 111, column 1).\n"},
       {"refuse_bad_base64.tmx", "The data of layer \"ground\" of F are not valid base64.\n"},
       {"refuse_bad_zlib.tmx", "The zlib data of layer \"ground\" of F do not inflate: invalid distance too far back.\n"},
       {"refuse_bad_zstd.json", "The zstd data of layer \"ground\" of F do not decompress: Unknown frame descriptor.\n"},

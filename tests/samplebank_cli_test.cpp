@@ -296,10 +296,18 @@ TEST(SampleBank, SymbolsAndDependencyFile) {
                 "\n\n#endif\n");
   const Bytes rule = ReadBytes(folder / "sfx.d");
   EXPECT_EQ(std::string(rule.begin(), rule.end()), "r1 r2 sfx.h: jump.wav hit-2.flac\njump.wav:\nhit-2.flac:\n");
+  // Without --name the prefix is the symbols file's name, not the first
+  // sound's.
+  ASSERT_EQ(SampleBank(folder, {"--symbols", "sounds.h", "s1", "s2", "jump.wav", "hit-2.flac"}).exit_status, 0);
+  const Bytes sounds = ReadBytes(folder / "sounds.h");
+  EXPECT_EQ(std::string(sounds.begin(), sounds.end()),
+            std::string("/* SampleBank ") + ToolsVersion() + " wrote this from jump.wav. */\n#ifndef SOUNDS_H\n"
+            "#define SOUNDS_H\n\n#define SOUNDS_JUMP 1\n#define SOUNDS_HIT_2 2\n#define SOUNDS_PHRASES 2\n"
+            "#define SOUNDS_BYTES " + used + "\n\n#endif\n");
   // Two sounds whose names make one symbol: refused, nothing written.
   const RunResult twice = SampleBank(folder, {"--symbols", "twice.h", "q1", "q2", "jump.wav", "jump.wav"});
   EXPECT_EQ(twice.exit_status, 1);
-  EXPECT_EQ(twice.output, "Symbols JUMP and JUMP would both be JUMP_JUMP in twice.h.\n");
+  EXPECT_EQ(twice.output, "Symbols JUMP and JUMP would both be TWICE_JUMP in twice.h.\n");
   EXPECT_FALSE(FileExists(folder / "q1") || FileExists(folder / "twice.h"));
 }
 

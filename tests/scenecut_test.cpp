@@ -792,7 +792,7 @@ TEST(SceneCut, RefusalsSayWhatIsWrongAndWriteNothing) {
       {"OffsetPastTheImages", {"32", "524416"}, "in.png", png("in.png", flat), "Offset must be from 0 to 524288, not 524416.\n"},
       {"TileSize12", {"12", "0"}, "in.png", png("in.png", flat), "TileSize must be 8, 16 or 32, not 12.\n"},
       {"TileSizeNotANumber", {"16abc", "0"}, "in.png", png("in.png", flat),
-       "TileSize must be a decimal number from -2147483648 to 2147483647, not \"16abc\".\n"},
+       "TileSize must be 8, 16 or 32, not \"16abc\".\n"},
       {"PaletteRowsWithoutAPalette", {"--palette-rows", "16", "0"}, "in.png", png("in.png", flat),
        "in.png holds RGBA pixels (PNG colour type 6, 8 bits a sample); an indexed-colour PNG (one with a palette) is needed.\n"},
       {"PaletteRowsMixed", {"--palette-rows", "16", "0"}, "in.pcx",

@@ -526,7 +526,10 @@ TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
   };
   const std::string invalid = "sheet.json is not a valid Aseprite sprite-sheet description: ";
   const Case cases[] = {
-      {"NotJson", "{ \"frames\": [", invalid + "it is not well-formed JSON.\n"},
+      {"NotJson", "{ \"frames\": [", invalid + "it is not well-formed JSON (line 1, column 14).\n"},
+      // The place of the first fault, as an editor counts it: line 3, after
+      // a two-byte UTF-8 character.
+      {"NotJsonOnLine3", "{\n  \"meta\": {},\n  \"\xC3\xA9\": ]\n}", invalid + "it is not well-formed JSON (line 3, column 8).\n"},
       {"NoFrames", "{ \"meta\": {} }", invalid + "it has no \"frames\" hash or array.\n"},
       {"NoRectangle", "{ \"frames\": [ { \"frame\": { \"x\": 0, \"y\": 0, \"w\": 4 } } ] }",
        invalid + "frame 0 has no \"frame\" rectangle of whole numbers x, y, w, h.\n"},

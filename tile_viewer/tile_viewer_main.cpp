@@ -111,9 +111,9 @@ bool ViewTiles(char** argv, TileViewMemory& memory) {
   int32_t tile_size, offset, count, columns;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParseNumberArgument("Offset", argv[3], 0, offset, refusal) ||
-      !ParseNumberArgument("Count", argv[4], 1, count, refusal) ||
-      !ParseNumberArgument("Columns", argv[5], 1, columns, refusal)) {
+      !ParseNumberArgument("Offset", argv[3], 0, static_cast<int32_t>(kRomImageSize), offset, refusal) ||
+      !ParseNumberArgument("Count", argv[4], 1, INT32_MAX, count, refusal) ||
+      !ParseNumberArgument("Columns", argv[5], 1, INT32_MAX, columns, refusal)) {
     return PrintRefusal(refusal);
   }
   if (!CheckSheetInImages(offset, count, TileStride(tile_size), refusal)) return PrintRefusal(refusal);
@@ -136,7 +136,7 @@ bool ViewMap(char** argv, TileViewMemory& memory) {
   int32_t tile_size, map_width;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParseNumberArgument("MapWidth", argv[3], 1, map_width, refusal)) {
+      !ParseNumberArgument("MapWidth", argv[3], 1, INT32_MAX, map_width, refusal)) {
     return PrintRefusal(refusal);
   }
   const char* name = argv[4];
@@ -183,7 +183,7 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
-      !ParseNumberArgument(across_word, argv[3], 1, across, refusal)) {
+      !ParseNumberArgument(across_word, argv[3], 1, INT32_MAX, across, refusal)) {
     return PrintRefusal(refusal);
   }
   const char* map_name = argv[4];
@@ -355,6 +355,10 @@ int main(int argc, char** argv) {
   const Mode mode = ModeNamed(argv[1]);
   if (mode == Mode::kUnknown) {
     PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages, entries or frames.\n", argv[1]);
+    return FinishRun(1);
+  }
+  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, std::size(kOptions), kModeFiles[static_cast<size_t>(mode)].syntax, late)) {
+    PrintRefusal(late);
     return FinishRun(1);
   }
   if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
