@@ -485,6 +485,34 @@ bool CheckNames(ManifestReading& reading, const Manifest& manifest) {
   return true;
 }
 
+// The scenes of a group on a layer are cut as one picture: their colour keys
+// are the group's, given alike on each (or on the first alone).
+bool SameColourKeys(const SceneSettings& a, const SceneSettings& b) {
+  return a.colours.allow_flips == b.colours.allow_flips &&
+         a.colours.has_transparent_colour == b.colours.has_transparent_colour &&
+         a.colours.transparent_colour == b.colours.transparent_colour && a.fit_palettes == b.fit_palettes &&
+         a.dither == b.dither;
+}
+
+bool CheckGroups(ManifestReading& reading, const Manifest& manifest) {
+  const SceneSettings plain;
+  for (size_t i = 0; i < manifest.scenes.size(); ++i) {
+    const ManifestScene& scene = manifest.scenes[i];
+    for (size_t j = 0; j < i && !scene.group.empty(); ++j) {
+      const ManifestScene& first = manifest.scenes[j];
+      if (first.group != scene.group || first.layer != scene.layer) continue;
+      if (!SameColourKeys(scene.settings, first.settings) && !SameColourKeys(scene.settings, plain)) {
+        return Refuse(reading, scene.place,
+                      FormatText("scene \"%s\" sets no-flip, transparent, fit or dither unlike \"%s\" (line %u), "
+                                 "the first of group \"%s\": a group is cut as one picture, as its first scene says",
+                                 scene.name.c_str(), first.name.c_str(), first.place.line, scene.group.c_str()));
+      }
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SymbolPrefixOf(const std::string& name) {
@@ -528,7 +556,7 @@ bool ReadManifest(const char* text, size_t size, const char* path, Manifest& man
   if (const toml::node* node = FindKey(root, "sound"); read && node != nullptr) {
     read = ReadTableArray(reading, *node, "sound", manifest.sounds, ReadSoundEntry);
   }
-  if (read) read = CheckNames(reading, manifest);
+  if (read) read = CheckNames(reading, manifest) && CheckGroups(reading, manifest);
   if (!read) refusal = reading.refusal;
   return read;
 }

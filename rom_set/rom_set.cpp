@@ -14,6 +14,7 @@
 #include "common/file_input.h"
 #include "map_converter/tiled_attributes.h"
 #include "map_converter/tiled_map.h"
+#include "rom_set/scene_stack.h"
 #include "rom_set/set_parts.h"
 #include "rom_set/tile_bank.h"
 #include "sprite_cutter/aseprite_sheet.h"
@@ -76,44 +77,153 @@ void AddPlaced(RomSetResult& result, const std::string& name, BoardLayer layer, 
   result.placed.push_back({name, layer, lowest * stride, (highest + 1) * stride, static_cast<uint32_t>(new_bytes)});
 }
 
-bool CutOneScene(const ManifestScene& scene, const LayerCodeRange& range, SceneWorkspace& workspace, LayerUse& use,
-                 RomSetResult& result, std::string& refusal) {
-  SceneSettings settings = scene.settings;
-  settings.offset = static_cast<int32_t>(FirstOffsetOfRange(range));
-  settings.colours.palette_base = 0;  // each scene's palettes are the program's to upload
-  ByteSource source;
-  SceneResult cut;
-  if (!OpenInput(scene.picture, source, refusal) ||
-      !CutScene(source, scene.picture.c_str(), settings, result.images->scratch, workspace, cut, refusal)) {
-    return false;
-  }
-  result.read_files.push_back(scene.picture);
-  std::vector<TileMove> moves;
-  JoinLayer(*result.images, range.first_code, cut.codes, settings.colours.allow_flips, scene.name, use, moves);
+// Distinct codes of a map file's entries, and the lowest and highest.
+struct ShownCodes {
+  std::vector<uint32_t> codes;  // sorted
   uint32_t lowest = 0, highest = 0;
-  MoveEntries(cut.map_file, range.first_code, moves, lowest, highest);
+};
+
+ShownCodes CodesShown(const std::vector<uint8_t>& map_file, uint32_t fallback) {
+  ShownCodes shown;
+  for (size_t at = 0; at + kEntryBytes <= map_file.size(); at += kEntryBytes) {
+    shown.codes.push_back(LoadEntry(map_file.data() + at).code);
+  }
+  std::sort(shown.codes.begin(), shown.codes.end());
+  shown.codes.erase(std::unique(shown.codes.begin(), shown.codes.end()), shown.codes.end());
+  shown.lowest = shown.codes.empty() ? fallback : shown.codes.front();
+  shown.highest = shown.codes.empty() ? fallback : shown.codes.back();
+  return shown;
+}
+
+// The cells of one scene, rows top_row on, out of a stack's entries in rows.
+std::vector<uint8_t> SceneRows(const std::vector<uint8_t>& stack, int32_t stack_columns, int32_t top_row,
+                               int32_t columns, int32_t rows) {
+  std::vector<uint8_t> cells(static_cast<size_t>(columns) * static_cast<size_t>(rows) * kEntryBytes);
+  for (int32_t y = 0; y < rows; ++y) {
+    std::memcpy(cells.data() + static_cast<size_t>(y) * static_cast<size_t>(columns) * kEntryBytes,
+                stack.data() + (static_cast<size_t>(top_row + y) * static_cast<size_t>(stack_columns)) * kEntryBytes,
+                static_cast<size_t>(columns) * kEntryBytes);
+  }
+  return cells;
+}
+
+// One scene of a cut: its symbols, its data and its picture for the report.
+// palette_data: the index of the group's palettes in result.data, or
+// SIZE_MAX when this scene brings them.
+void AddCutScene(const ManifestScene& scene, const LayerCodeRange& range, const SceneResult& cut,
+                 std::vector<uint8_t> map_file, int32_t columns, int32_t rows, uint32_t new_codes,
+                 size_t& palette_data, RomSetResult& result) {
   const uint32_t stride = StrideOf(range.tile_size);
-  AddPlaced(result, scene.name, scene.layer, lowest, highest, stride, use.needs.back().second);
-  const bool pages = settings.format == MapFormat::kPages;
+  const ShownCodes shown = CodesShown(map_file, range.first_code);
+  result.placed.push_back({scene.name, scene.layer, shown.lowest * stride, (shown.highest + 1) * stride,
+                           new_codes * stride});
+  const bool pages = scene.settings.format == MapFormat::kPages;
   SceneFacts facts;
   facts.name = scene.name;
   facts.tile_size = range.tile_size;
-  facts.first_offset = lowest * stride;
-  facts.next_offset = (highest + 1) * stride;
-  facts.first_code = lowest;
-  facts.tiles = cut.tiles;
-  facts.codes = static_cast<uint32_t>(use.needs.back().second / stride);
+  facts.first_offset = shown.lowest * stride;
+  facts.next_offset = (shown.highest + 1) * stride;
+  facts.first_code = shown.lowest;
+  facts.tiles = static_cast<uint32_t>(shown.codes.size());
+  facts.codes = new_codes;
   facts.palettes = cut.palettes;
-  facts.columns = cut.columns;
-  facts.rows = cut.rows;
+  facts.columns = columns;
+  facts.rows = rows;
   facts.pages = pages;
-  facts.map_bytes = cut.map_file.size();
+  facts.map_bytes = map_file.size();
   facts.palette_bytes = cut.palette_file.size();
   AddSceneSymbols(facts, result.symbols);
-  result.shown_layers.push_back({scene.name, range.tile_size, settings.format, cut.columns, cut.rows, cut.map_file,
+  result.shown_layers.push_back({scene.name, range.tile_size, scene.settings.format, columns, rows, map_file,
                                  cut.palette_file});
-  result.data.push_back({scene.name, pages ? "PAGES" : "ENTRIES", pages ? "pages" : "entries", std::move(cut.map_file)});
-  result.data.push_back({scene.name, "PALETTE", "pal", std::move(cut.palette_file)});
+  result.data.push_back({scene.name, pages ? "PAGES" : "ENTRIES", pages ? "pages" : "entries", std::move(map_file)});
+  result.data.push_back({scene.name, "PALETTE", "pal", cut.palette_file});
+  // The scenes of a group share one set of palettes in the program's space.
+  if (palette_data != SIZE_MAX) result.data.back().same_as = palette_data;
+  else palette_data = result.data.size() - 1;
+}
+
+// The scenes of one group cut together: alone, as SceneCut cuts it; several,
+// drawn one above another into one picture, so that their palettes are
+// packed (or fitted) together.
+bool CutSceneGroup(const std::vector<const ManifestScene*>& group, const LayerCodeRange& range,
+                   SceneWorkspace& workspace, LayerUse& use, RomSetResult& result, std::string& refusal) {
+  const ManifestScene& first = *group[0];
+  SceneSettings settings = first.settings;
+  settings.offset = static_cast<int32_t>(FirstOffsetOfRange(range));
+  settings.colours.palette_base = 0;  // each group's palettes are the program's to upload
+  SceneStack stack;
+  SceneResult cut;
+  ByteSource source;
+  const bool stacked = group.size() > 1;
+  if (!stacked) {
+    if (!OpenInput(first.picture, source, refusal) ||
+        !CutScene(source, first.picture.c_str(), settings, result.images->scratch, workspace, cut, refusal)) {
+      return false;
+    }
+  } else {
+    for (const ManifestScene* scene : group) {
+      if (scene->settings.colours.palette_rows) {
+        refusal = FormatText("%s: palette-rows pictures keep their own palette rows; the scene can't share group "
+                             "\"%s\".\n",
+                             scene->picture.c_str(), scene->group.c_str());
+        return false;
+      }
+    }
+    settings.format = MapFormat::kEntries;
+    const std::string name = "group " + first.group;
+    if (!StackScenes(group, range.tile_size, stack, refusal)) return false;
+    OpenMemorySource(stack.png.data(), stack.png.size(), source);
+    if (!CutScene(source, name.c_str(), settings, result.images->scratch, workspace, cut, refusal)) return false;
+  }
+  for (const ManifestScene* scene : group) result.read_files.push_back(scene->picture);
+  // A stack's scenes in pages need a blank tile for the cells past them.
+  uint32_t count = cut.codes;
+  bool blank = false;
+  for (const ManifestScene* scene : group) blank = blank || (stacked && scene->settings.format == MapFormat::kPages);
+  const size_t stride = StrideOf(range.tile_size);
+  if (blank && (range.first_code + count + 1) * stride <= kRomImageSize) {
+    for (int i = 0; i < 4; ++i) std::memset(result.images->scratch.rom[i] + (range.first_code + count) * stride, 0xFF, stride);
+    ++count;
+  }
+  const uint32_t bank_before = use.bank.next_code;
+  std::vector<TileMove> moves;
+  JoinLayer(*result.images, range.first_code, count, settings.colours.allow_flips,
+            stacked ? "group " + first.group : first.name, use, moves);
+  uint32_t lowest = 0, highest = 0;
+  MoveEntries(cut.map_file, range.first_code, moves, lowest, highest);
+  const uint32_t bank_after = use.bank.next_code;
+  const ScrollEntry blank_entry = {static_cast<uint16_t>(blank ? moves[count - 1].code : range.first_code),
+                                   MakeAttribute(0, blank && moves[count - 1].flip_x, blank && moves[count - 1].flip_y, 0)};
+  // Each new code counts for the first scene that shows it (the blank tile
+  // for the first scene).
+  std::vector<bool> credited(bank_after - bank_before, false);
+  std::vector<std::vector<uint8_t>> map_files(group.size());
+  std::vector<uint32_t> new_codes(group.size(), 0);
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (!stacked) {
+      map_files[i] = std::move(cut.map_file);
+    } else {
+      std::vector<uint8_t> cells = SceneRows(cut.map_file, cut.columns, stack.top_rows[i], stack.columns[i],
+                                             stack.rows[i]);
+      if (group[i]->settings.format == MapFormat::kPages) {
+        MakePagesOfRows(cells, stack.columns[i], stack.rows[i], range.tile_size, blank_entry, map_files[i]);
+      } else {
+        map_files[i] = std::move(cells);
+      }
+    }
+    for (uint32_t code : CodesShown(map_files[i], range.first_code).codes) {
+      if (code >= bank_before && code < bank_after && !credited[code - bank_before]) {
+        credited[code - bank_before] = true;
+        ++new_codes[i];
+      }
+    }
+  }
+  for (bool taken : credited) new_codes[0] += taken ? 0 : 1;
+  size_t palette_data = SIZE_MAX;
+  for (size_t i = 0; i < group.size(); ++i) {
+    AddCutScene(*group[i], range, cut, std::move(map_files[i]), stacked ? stack.columns[i] : cut.columns,
+                stacked ? stack.rows[i] : cut.rows, new_codes[i], palette_data, result);
+  }
   return true;
 }
 
@@ -239,20 +349,38 @@ std::string LayerFullRefusal(const LayerCodeRange& range, LayerUse& use) {
                     static_cast<unsigned long long>(use.needed_bytes), most.c_str());
 }
 
+// A layer's scenes in groups, in the manifest's order of each group's first
+// scene; a scene without a group is a group of its own.
+std::vector<std::vector<const ManifestScene*>> GroupsOfLayer(const Manifest& manifest, BoardLayer layer) {
+  std::vector<std::vector<const ManifestScene*>> groups;
+  for (const ManifestScene& scene : manifest.scenes) {
+    if (scene.layer != layer) continue;
+    bool joined = false;
+    for (auto& group : groups) {
+      if (!scene.group.empty() && group[0]->group == scene.group) {
+        group.push_back(&scene);
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) groups.push_back({&scene});
+  }
+  return groups;
+}
+
 bool CutLayers(const Manifest& manifest, RomSetResult& result, std::string& refusal) {
   WorkspacePointer<SceneWorkspace> workspace;
   for (BoardLayer layer : {BoardLayer::kScroll1, BoardLayer::kScroll2, BoardLayer::kScroll3}) {
     const LayerCodeRange& range = RangeOfLayer(*manifest.board, layer);
     LayerUse use;
     StartTileBank(range.tile_size, range.first_code, range.last_code + 1, use.bank);
-    for (const ManifestScene& scene : manifest.scenes) {
-      if (scene.layer != layer) continue;
+    for (const std::vector<const ManifestScene*>& group : GroupsOfLayer(manifest, layer)) {
       if (workspace == nullptr) workspace = MakeWorkspace<SceneWorkspace>();
       if (workspace == nullptr) {
         refusal = "Unable to allocate memory.\n";
         return false;
       }
-      if (!CutOneScene(scene, range, *workspace, use, result, refusal)) return false;
+      if (!CutSceneGroup(group, range, *workspace, use, result, refusal)) return false;
     }
     for (const ManifestMap& map : manifest.maps) {
       if (map.layer == layer && !CutOneMap(map, range, use, result, refusal)) return false;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct AssetData {
   std::string extension;  // "pages", "entries", "pal", "frames"
   std::vector<uint8_t> bytes;
   uint32_t address = 0;   // in the 68000's space
+  size_t same_as = SIZE_MAX;  // the index of data with the same bytes, placed once (a group's palettes)
 };
 
 // Where an asset's codes went, for the report and the map of the set.

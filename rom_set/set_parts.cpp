@@ -191,6 +191,10 @@ bool PlaceData(const Manifest& manifest, RomSetResult& result, std::string& refu
   }
   size_t at = 0;
   for (AssetData& data : result.data) {
+    if (data.same_as != SIZE_MAX) {
+      data.address = result.data[data.same_as].address;
+      continue;
+    }
     at += at % 2;
     data.address = start + static_cast<uint32_t>(std::min<size_t>(at, kUpperProgramBytes));
     if (at + data.bytes.size() <= kUpperProgramBytes) {

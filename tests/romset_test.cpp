@@ -253,6 +253,51 @@ TEST(RomSet, ScenesOnOneLayerShareTilesUpToFlips) {
             0);
 }
 
+// Scenes of one group share one set of palettes, packed once from all their
+// tiles, in the program's space once; each still shows as it was drawn,
+// here the scene beside the title, fitted together into 32 palettes.
+TEST(RomSet, ScenesOfAGroupShareTheirPalettes) {
+  TempFolder folder;
+  CopyMaterial(folder);
+  WriteBytes(folder / "title.png", ReadBytes(EXAMPLES_DIR "/title.png"));
+  WriteBytes(folder / "program.bin", TestProgram());
+  WriteText(folder / "g.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
+                               "[[scene]]\nname = \"scene\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+                               "group = \"day\"\n"
+                               "[[scene]]\nname = \"again\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+                               "group = \"day\"\nformat = \"entries\"\n");
+  RunResult run = RunProgram(ROMSET_PATH, {"--symbols", "g.h", "--data", "data", "g.toml", "set"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  std::map<std::string, uint64_t> h = ReadHeader(folder / "g.h");
+  EXPECT_EQ(h["SCENE_PALETTE_ADDRESS"], h["AGAIN_PALETTE_ADDRESS"]);
+  EXPECT_EQ(h["SCENE_PALETTES"], 2u);  // as the scene alone
+  EXPECT_EQ(h["AGAIN_CODES"], 0u);
+  const RgbaPicture picture = ReadPng(folder / "scene.png");
+  const RomFiles roms = SetGraphics(folder / "set");
+  const int columns = picture.width / 16, rows = picture.height / 16;
+  SceneFiles first{roms, ReadBytes(folder / "data/scene.pal"), ReadBytes(folder / "data/scene.pages")};
+  SceneFiles again{roms, ReadBytes(folder / "data/again.pal"), ReadBytes(folder / "data/again.entries")};
+  const BoardScene shown = RebuildScene(first, 16, true, columns, rows, 0, 0x3000);
+  EXPECT_EQ(CellsUnlike(shown.pixels, BoardView(picture), picture.width, picture.height, 16), 0);
+  EXPECT_TRUE(shown.padding_see_through);
+  EXPECT_EQ(CellsUnlike(RebuildScene(again, 16, false, columns, rows, 0, 0x3000).pixels, BoardView(picture),
+                        picture.width, picture.height, 16),
+            0);
+
+  // Two pictures fitted together: the title's colours and the scene's in
+  // one set of 32 palettes, each shown within the fit.
+  WriteText(folder / "f.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
+                               "[[scene]]\nname = \"scene\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+                               "group = \"all\"\nfit = 32\n"
+                               "[[scene]]\nname = \"title\"\npicture = \"title.png\"\nlayer = \"scroll2\"\n"
+                               "group = \"all\"\n");
+  run = RunProgram(ROMSET_PATH, {"--symbols", "f.h", "--data", "fdata", "f.toml", "fset"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  h = ReadHeader(folder / "f.h");
+  EXPECT_EQ(h["SCENE_PALETTE_ADDRESS"], h["TITLE_PALETTE_ADDRESS"]);
+  EXPECT_LE(h["TITLE_PALETTES"], 32u);
+}
+
 struct Refusal {
   const char* manifest;  // the [set] table and what follows
   const char* expected;  // the whole line
@@ -278,6 +323,11 @@ TEST(RomSet, RefusesAManifestsFaultsNamingLineAndColumn) {
        "m.toml:6:9: layer must be scroll1 (8 x 8), scroll2 (16 x 16) or scroll3 (32 x 32), not \"scroll4\"\n"},
       {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\nlayer = \"scroll2\"\n", "m.toml:3:1: [[scene]] needs picture\n"},
       {"[set]\nboard = \"ffight\"\nboard = \"ffight\"\n", nullptr},  // toml++'s own words
+      {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\n"
+       "group = \"g\"\n[[scene]]\nname = \"b\"\npicture = \"scene.png\"\nlayer = \"scroll2\"\ngroup = \"g\"\n"
+       "no-flip = true\n",
+       "m.toml:8:1: scene \"b\" sets no-flip, transparent, fit or dither unlike \"a\" (line 3), the first of group "
+       "\"g\": a group is cut as one picture, as its first scene says\n"},
       {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"none.png\"\nlayer = \"scroll2\"\n",
        "Unable to open none.png: No such file or directory.\n"},
   };
