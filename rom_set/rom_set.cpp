@@ -111,7 +111,7 @@ std::vector<uint8_t> SceneRows(const std::vector<uint8_t>& stack, int32_t stack_
 // palette_data: the index of the group's palettes in result.data, or
 // SIZE_MAX when this scene brings them.
 void AddCutScene(const ManifestScene& scene, const LayerCodeRange& range, const SceneResult& cut,
-                 std::vector<uint8_t> map_file, int32_t columns, int32_t rows, uint32_t new_codes,
+                 std::vector<uint8_t> map_file, int32_t columns, int32_t rows, uint32_t new_codes, bool tiles_of_cut,
                  size_t& palette_data, RomSetResult& result) {
   const uint32_t stride = StrideOf(range.tile_size);
   const ShownCodes shown = CodesShown(map_file, range.first_code);
@@ -124,7 +124,8 @@ void AddCutScene(const ManifestScene& scene, const LayerCodeRange& range, const 
   facts.first_offset = shown.lowest * stride;
   facts.next_offset = (shown.highest + 1) * stride;
   facts.first_code = shown.lowest;
-  facts.tiles = static_cast<uint32_t>(shown.codes.size());
+  // Alone, the tiles SceneCut counts; in a group, the codes it shows.
+  facts.tiles = tiles_of_cut ? cut.tiles : static_cast<uint32_t>(shown.codes.size());
   facts.codes = new_codes;
   facts.palettes = cut.palettes;
   facts.columns = columns;
@@ -222,7 +223,7 @@ bool CutSceneGroup(const std::vector<const ManifestScene*>& group, const LayerCo
   size_t palette_data = SIZE_MAX;
   for (size_t i = 0; i < group.size(); ++i) {
     AddCutScene(*group[i], range, cut, std::move(map_files[i]), stacked ? stack.columns[i] : cut.columns,
-                stacked ? stack.rows[i] : cut.rows, new_codes[i], palette_data, result);
+                stacked ? stack.rows[i] : cut.rows, new_codes[i], !stacked, palette_data, result);
   }
   return true;
 }
