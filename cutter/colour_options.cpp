@@ -99,3 +99,12 @@ void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t coun
     keys[i] = static_cast<uint16_t>(p[3] < 128 || rgb == transparent ? kTransparentKey : key);
   }
 }
+
+void FitPixelsFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint32_t* pixels) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    pixels[i] = p[3] < 128 || (options.has_transparent_colour && rgb == options.transparent_colour) ? kFitTransparent
+                                                                                                     : rgb;
+  }
+}

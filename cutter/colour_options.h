@@ -48,3 +48,7 @@ bool TakeFitOptions(const char* fit, const char* dither, bool palette_rows, uint
 // count RGBA pixels as keys: alpha below 128, or the transparent colour
 // when one is set, is transparent.
 void KeysFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint16_t* keys);
+
+// count RGBA pixels as the colour fit takes them: 0xRRGGBB, or
+// kFitTransparent where KeysFromRgba sees transparency.
+void FitPixelsFromRgba(const ColourOptions& options, const uint8_t* rgba, size_t count, uint32_t* pixels);

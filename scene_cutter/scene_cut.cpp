@@ -55,7 +55,7 @@ struct SceneWork {
   int32_t crowded_x = 0;
   int32_t crowded_y = 0;
   size_t crowded_colours = 0;
-  bool too_many_palettes = false;
+  CutPalettes palettes;
   uint8_t colours[768] = {};  // the picture's palette, 8-bit
   // Each cell's record, row by row, until the palettes are known; then its entry.
   std::vector<ScrollEntry> cells;
@@ -276,16 +276,10 @@ bool ReadFitBands(const SceneWork& work, ByteSource& source, std::vector<uint32_
   const size_t side = static_cast<size_t>(work.tile_size);
   const size_t band_pixels = static_cast<size_t>(work.width) * side;
   pixels.resize(band_pixels);
-  const uint32_t transparent = work.settings->colours.transparent_colour;
-  const bool has_transparent = work.settings->colours.has_transparent_colour;
   uint8_t* const band = work.space->band;
   for (size_t band_row = 0; band_row < static_cast<size_t>(work.rows); ++band_row) {
     if (!ReadPictureRowsRgba(reader, band, side, refusal)) return false;
-    for (size_t i = 0; i < band_pixels; ++i) {
-      const uint8_t* p = band + 4 * i;
-      const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-      pixels[i] = p[3] < 128 || (has_transparent && rgb == transparent) ? kFitTransparent : rgb;
-    }
+    FitPixelsFromRgba(work.settings->colours, band, band_pixels, pixels.data());
     take(band_row, pixels.data());
   }
   return true;
@@ -368,76 +362,26 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
   return true;
 }
 
-// The Palettes file, and each palette's pen of each of its colours.
-void WritePalettes(SceneWork& work, const std::vector<ColourSet>& palettes, SceneResult& result) {
-  result.palettes = static_cast<uint32_t>(palettes.size());
-  // Pens past the palette's colours, and pen 15, hold black.
-  WritePackedPalettes(palettes, result.palette_file, &work.space->pen_of[0][0]);
-}
-
-// After a redraw every tile's colours lie within the palette it was drawn
-// in; a tile drawn alike in two keeps the first that holds all its colours.
-std::vector<uint32_t> PalettesOfFittedSets(const SceneWork& work) {
-  const std::vector<ColourSet>& palettes = *work.fitted_palettes;
-  std::vector<uint8_t> held(palettes.size() * kBoardColours, 0);
-  for (size_t p = 0; p < palettes.size(); ++p) {
-    for (size_t k = 0; k < palettes[p].size; ++k) held[p * kBoardColours + palettes[p].colours[k]] = 1;
-  }
-  std::vector<uint32_t> palette_of_set(work.sets.size(), 0);
-  for (size_t s = 0; s < work.sets.size(); ++s) {
-    const ColourSet& set = work.sets[s];
-    for (size_t p = 0; p < palettes.size(); ++p) {
-      size_t k = 0;
-      while (k < set.size && held[p * kBoardColours + set.colours[k]] != 0) ++k;
-      if (k == set.size) {
-        palette_of_set[s] = static_cast<uint32_t>(p);
-        break;
-      }
-    }
-  }
-  return palette_of_set;
-}
-
 // The palettes, each tile's among them, and the Palettes file.
-bool MakePalettes(SceneWork& work, std::vector<uint32_t>& palette_of_set, SceneResult& result,
-                  std::string& refusal) {
-  const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
-  if (work.settings->colours.palette_rows) {
-    const uint32_t count = work.highest_row + 1;
-    if (count > room) {
-      refusal = FormatText(
-          "The tiles of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the layer has %u.\n",
-          work.name, work.highest_row, count, work.settings->colours.palette_base, room);
-      return false;
-    }
-    result.palettes = count;
-    WritePaletteRows(work.colours, count, result.palette_file);
-    return true;
-  }
-  if (work.fitted_palettes != nullptr) {
-    palette_of_set = PalettesOfFittedSets(work);
-    WritePalettes(work, *work.fitted_palettes, result);
-    return true;
-  }
-  // Past K palettes with --fit, the picture is redrawn.
-  const uint32_t fit = work.settings->fit_palettes;
-  PalettePacking packing = PackColourSetsForCut(work.sets, room, fit);
-  const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
-  if (count > room || (fit > 0 && count > fit)) {
-    work.too_many_palettes = true;
-    refusal = FormatText("The tiles of %s need %u palettes; from --palette-base %u the layer has %u (%s).\n",
-                         work.name, count, work.settings->colours.palette_base, room, kFitHint);
-    return false;
-  }
-  WritePalettes(work, packing.palettes, result);
-  palette_of_set = std::move(packing.palette_of_set);
+bool MakePalettes(SceneWork& work, SceneResult& result, std::string& refusal) {
+  CutColours colours;
+  colours.name = work.name, colours.parts = "tiles", colours.owner = "the layer has";
+  colours.palette_base = work.settings->colours.palette_base;
+  colours.fit_palettes = work.settings->fit_palettes;
+  colours.palette_rows = work.settings->colours.palette_rows;
+  colours.highest_row = work.highest_row;
+  colours.picture_colours = work.colours;
+  colours.sets = &work.sets;
+  colours.fitted = work.fitted_palettes;
+  if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
+  result.palettes = work.palettes.count;
   return true;
 }
 
 // Every stored tile's pens into the images: 8 x 8 tiles of even columns into
 // the Rom2/Rom4 half, of odd columns into the Rom1/Rom3 half, code n holding
 // tile n of each.
-void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, RomImageSet& roms) {
+void EncodeStores(const SceneWork& work, RomImageSet& roms) {
   const int32_t stride = TileStride(work.tile_size);
   const uint32_t first_code = static_cast<uint32_t>(FirstCodeAt(work.settings->offset, stride));
   const size_t side = static_cast<size_t>(work.tile_size);
@@ -448,7 +392,9 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
     for (uint32_t t = 0; t < PictureCount(store); ++t) {
       const uint16_t* keys = PicturePixels(store, t);
       const uint8_t* pen_table =
-          work.settings->colours.palette_rows ? nullptr : work.space->pen_of[palette_of_set[sets[t]]];
+          work.settings->colours.palette_rows
+              ? nullptr
+              : work.palettes.pen_of.data() + static_cast<size_t>(work.palettes.palette_of_set[sets[t]]) * kBoardColours;
       for (size_t i = 0; i < work.tile_pixels; ++i) {
         const uint16_t key = keys[i];
         pens[i] = key == kTransparentKey ? kTransparentPen
@@ -465,12 +411,12 @@ void EncodeStores(const SceneWork& work, const std::vector<uint32_t>& palette_of
   }
 }
 
-ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palette_of_set, size_t store_index,
+ScrollEntry MakeEntry(const SceneWork& work, size_t store_index,
                       uint32_t record) {
   const uint32_t* sets = work.space->store_sets[store_index];
   const uint32_t tile = record & kRecordTileMask;
   const uint32_t flips = record >> kRecordFlipShift & 3u;
-  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : palette_of_set[sets[tile]];
+  const uint32_t palette = work.settings->colours.palette_rows ? record >> kRecordRowShift : work.palettes.palette_of_set[sets[tile]];
   ScrollEntry entry;
   entry.code = TileCodeFrom(FirstCodeAt(work.settings->offset, TileStride(work.tile_size)), tile);
   entry.attribute = MakeAttribute(work.settings->colours.palette_base + palette, (flips & kFlipX) != 0,
@@ -480,11 +426,11 @@ ScrollEntry MakeEntry(const SceneWork& work, const std::vector<uint32_t>& palett
 
 // Each cell's record becomes its entry, and the entries the Map; cells of
 // the pages past the picture get the blank tile of their column.
-void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const bool* needs_blank,
+void FillMap(SceneWork& work, const bool* needs_blank,
              const uint32_t* blank, SceneResult& result) {
   const uint64_t columns = static_cast<uint64_t>(work.columns);
   for (size_t at = 0; at < work.cells.size(); ++at) {
-    work.cells[at] = MakeEntry(work, palette_of_set, StoreOfColumn(work, at % columns), HeldRecord(work.cells[at]));
+    work.cells[at] = MakeEntry(work, StoreOfColumn(work, at % columns), HeldRecord(work.cells[at]));
   }
   if (work.settings->format == MapFormat::kEntries) {
     StoreEntriesInRows(work.cells.data(), static_cast<int64_t>(work.cells.size()), result.map_file.data());
@@ -493,7 +439,7 @@ void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const
   PageScan scan;
   MakePageScan(work.tile_size, scan);
   ScrollEntry blank_entry[2];
-  for (size_t p = 0; p < 2; ++p) blank_entry[p] = needs_blank[p] ? MakeEntry(work, palette_of_set, p, blank[p]) : ScrollEntry{};
+  for (size_t p = 0; p < 2; ++p) blank_entry[p] = needs_blank[p] ? MakeEntry(work, p, blank[p]) : ScrollEntry{};
   uint8_t empty_page[kPageBytes];
   FillPageByColumn(blank_entry[0], blank_entry[StoreCount(work) - 1], scan, empty_page);
   const PageGrid grid = PagesFor(columns, static_cast<uint64_t>(work.rows));
@@ -507,13 +453,13 @@ void FillMap(SceneWork& work, const std::vector<uint32_t>& palette_of_set, const
 
 // The stores, the blank tiles and the palettes from the picture's keys.
 bool CutKeys(SceneWork& work, PictureReader& reader, bool* needs_blank, uint32_t* blank_tile,
-             std::vector<uint32_t>& palette_of_set, SceneResult& result, std::string& refusal) {
+             SceneResult& result, std::string& refusal) {
   StartStores(work);
   result.map_file.assign(static_cast<size_t>(work.map_bytes), 0);
   work.cells.assign(static_cast<size_t>(work.columns) * static_cast<size_t>(work.rows), ScrollEntry{});
   if (!CutBands(work, reader, refusal)) return false;
   FindPadding(work, needs_blank);
-  return AddBlankTiles(work, needs_blank, blank_tile, refusal) && MakePalettes(work, palette_of_set, result, refusal);
+  return AddBlankTiles(work, needs_blank, blank_tile, refusal) && MakePalettes(work, result, refusal);
 }
 
 bool CheckFitSize(const SceneWork& work, std::string& refusal) {
@@ -552,30 +498,27 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   const bool can_fit = settings.fit_palettes > 0 && CheckFitSize(work, too_large);
   bool needs_blank[2];
   uint32_t blank_tile[2];
-  std::vector<uint32_t> palette_of_set;
-  if (!CutKeys(work, reader, needs_blank, blank_tile, palette_of_set, result, refusal)) {
-    // Only a picture over the palettes' colours is redrawn; the cut of one
-    // that fits stays as it is without --fit.
-    if (settings.fit_palettes == 0 || (work.crowded_tiles == 0 && !work.too_many_palettes)) return false;
+  std::vector<uint16_t> shown;
+  std::vector<ColourSet> fitted_palettes;
+  auto cut = [&] { return CutKeys(work, reader, needs_blank, blank_tile, result, refusal); };
+  auto over_colours = [&] { return work.crowded_tiles > 0 || work.palettes.too_many; };
+  auto redraw_and_cut = [&] {
     if (!can_fit) {
       refusal = too_large;
       return false;
     }
-    std::vector<uint16_t> shown;
-    std::vector<ColourSet> fitted_palettes;
     if (!FitInBands(work, source, shown, fitted_palettes, refusal)) return false;
     work.sets.clear();
     work.set_index.clear();
     work.crowded_tiles = 0;
-    work.too_many_palettes = false;
     work.whole_keys = shown.data();
     work.fitted_palettes = &fitted_palettes;
-    if (!CutKeys(work, reader, needs_blank, blank_tile, palette_of_set, result, refusal)) return false;
-    result.fitted = true;
-    result.shown = std::move(shown);
-  }
-  EncodeStores(work, palette_of_set, roms);
-  FillMap(work, palette_of_set, needs_blank, blank_tile, result);
+    return CutKeys(work, reader, needs_blank, blank_tile, result, refusal);
+  };
+  if (!CutWithFit(settings.fit_palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
+  if (result.fitted) result.shown = std::move(shown);
+  EncodeStores(work, roms);
+  FillMap(work, needs_blank, blank_tile, result);
 
   result.columns = work.columns;
   result.rows = work.rows;

@@ -46,7 +46,7 @@ constexpr int32_t kMaxSceneTileSize = 32;
 // the blank tile one past them (so that its refusal can be told).
 constexpr uint32_t kMaxStoreTiles = 32768 + 1;
 // The work memory of a cut: the band and the tables, sized for the worst
-// case (about 7 MiB), on fresh pages (MakeWorkspace) so that only what a
+// case (about 6 MiB), on fresh pages (MakeWorkspace) so that only what a
 // picture needs is touched, and the distinct tiles, as many as the picture
 // has. It may serve one cut after another.
 struct SceneWorkspace {
@@ -57,8 +57,6 @@ struct SceneWorkspace {
   // picture, in the first), and their colour sets.
   TileStore<uint16_t> stores[2];
   uint32_t store_sets[2][kMaxStoreTiles];
-  // Each palette's pen of a colour.
-  uint8_t pen_of[kMaxPalettes][kBoardColours];
   // The colours seen in the tile at hand: those stamped with the generation.
   uint32_t colour_stamp[kBoardColours];
   uint32_t colour_generation;

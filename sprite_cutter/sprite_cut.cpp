@@ -75,12 +75,10 @@ struct SpriteWork {
   // many, and the first one's refusal; too many palettes for the objects.
   uint32_t crowded_blocks = 0;
   std::string crowded_first;
-  bool too_many_palettes = false;
   // With --fit, once redrawn: the fitted palettes.
   const std::vector<ColourSet>* fitted_palettes = nullptr;
   uint8_t colours[768] = {};
-  std::vector<uint32_t> palette_of_set;
-  std::vector<uint8_t> pen_of;  // kMaxPalettes x kBoardColours
+  CutPalettes palettes;
   std::vector<uint32_t> colour_stamp = std::vector<uint32_t>(kBoardColours + 256, 0);
   uint32_t colour_generation = 0;
   std::vector<uint8_t> local_of = std::vector<uint8_t>(kBoardColours + 256, 0);
@@ -117,11 +115,11 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
   work.highest_row = 0;
   work.crowded_blocks = 0;
   work.crowded_first.clear();
-  work.too_many_palettes = false;
   work.fitted_palettes = nullptr;
   std::memset(work.colours, 0, sizeof work.colours);
-  work.palette_of_set.clear();
-  work.pen_of.clear();
+  work.palettes.count = 0;
+  work.palettes.palette_of_set.clear();
+  work.palettes.pen_of.clear();
   work.stored.clear();
   StartTileStore(work.entry_store, kExpectedEntries, 0, settings.colours.allow_flips,
                  FirstOrientation::kMirroredBothWays);
@@ -556,69 +554,24 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
 
 // ---- Palettes ----
 
-// After a redraw every group's colours lie within a fitted palette; a group
-// that lies within two takes the first.
-void UseFittedPalettes(SpriteWork& work, SpriteResult& result) {
-  const std::vector<ColourSet>& palettes = *work.fitted_palettes;
-  std::vector<uint8_t> held(palettes.size() * kBoardColours, 0);
-  for (size_t p = 0; p < palettes.size(); ++p) {
-    for (size_t k = 0; k < palettes[p].size; ++k) held[p * kBoardColours + palettes[p].colours[k]] = 1;
-  }
-  work.palette_of_set.assign(work.sets.size(), 0);
-  for (size_t g = 0; g < work.sets.size(); ++g) {
-    const ColourSet& set = work.sets[g];
-    for (size_t p = 0; p < palettes.size(); ++p) {
-      size_t k = 0;
-      while (k < set.size && held[p * kBoardColours + set.colours[k]] != 0) ++k;
-      if (k == set.size) {
-        work.palette_of_set[g] = static_cast<uint32_t>(p);
-        break;
-      }
-    }
-  }
-  result.palettes = static_cast<uint32_t>(palettes.size());
-  work.pen_of.assign(palettes.size() * kBoardColours, 0);
-  WritePackedPalettes(palettes, result.palette_file, work.pen_of.data());
-}
-
 bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
-  const uint32_t room = kMaxPalettes - work.settings->colours.palette_base;
-  if (IsPaletteRows(work)) {
-    const uint32_t count = work.highest_row + 1;
-    if (count > room) {
-      refusal = FormatText(
-          "The frames of %s use palette rows 0 to %u, %u palettes; from --palette-base %u the objects have %u.\n",
-          work.name, work.highest_row, count, work.settings->colours.palette_base, room);
-      return false;
-    }
-    result.palettes = count;
-    WritePaletteRows(work.colours, count, result.palette_file);
-    return true;
-  }
-  if (work.fitted_palettes != nullptr) {
-    UseFittedPalettes(work, result);
-    return true;
-  }
-  // Past K palettes with --fit, the sheet is redrawn.
-  const uint32_t fit = work.settings->fit_palettes;
-  PalettePacking packing = PackColourSetsForCut(work.sets, room, fit);
-  const uint32_t count = static_cast<uint32_t>(packing.palettes.size());
-  if (count > room || (fit > 0 && count > fit)) {
-    work.too_many_palettes = true;
-    refusal = FormatText("The frames of %s need %u palettes; from --palette-base %u the objects have %u (%s).\n",
-                         work.name, count, work.settings->colours.palette_base, room, kFitHint);
-    return false;
-  }
-  result.palettes = count;
-  work.pen_of.assign(static_cast<size_t>(count) * kBoardColours, 0);
-  WritePackedPalettes(packing.palettes, result.palette_file, work.pen_of.data());
-  work.palette_of_set = std::move(packing.palette_of_set);
+  CutColours colours;
+  colours.name = work.name, colours.parts = "frames", colours.owner = "the objects have";
+  colours.palette_base = work.settings->colours.palette_base;
+  colours.fit_palettes = work.settings->fit_palettes;
+  colours.palette_rows = IsPaletteRows(work);
+  colours.highest_row = work.highest_row;
+  colours.picture_colours = work.colours;
+  colours.sets = &work.sets;
+  colours.fitted = work.fitted_palettes;
+  if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
+  result.palettes = work.palettes.count;
   return true;
 }
 
 int32_t PaletteOfGroup(const SpriteWork& work, uint32_t group) {
   if (group == kNoGroup) return kEmptyCell;
-  return IsPaletteRows(work) ? static_cast<int32_t>(group) : static_cast<int32_t>(work.palette_of_set[group]);
+  return IsPaletteRows(work) ? static_cast<int32_t>(group) : static_cast<int32_t>(work.palettes.palette_of_set[group]);
 }
 
 // ---- Covers ----
@@ -833,7 +786,7 @@ void DrawEntry(SpriteWork& work, const StoredFrame& frame, const Grid& grid, con
   const int32_t width = entry.across * kBlockSize, height = entry.down * kBlockSize;
   work.image.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kTransparentPen);
   const uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
-  const uint8_t* pens = IsPaletteRows(work) ? nullptr : work.pen_of.data() + static_cast<size_t>(entry.palette) * kBoardColours;
+  const uint8_t* pens = IsPaletteRows(work) ? nullptr : work.palettes.pen_of.data() + static_cast<size_t>(entry.palette) * kBoardColours;
   const int32_t left = grid.gx + entry.column * kBlockSize, top = grid.gy + entry.row * kBlockSize;
   const int32_t x0 = std::max(left, frame.bx), x1 = std::min(left + width, frame.bx + frame.bw);
   const int32_t y0 = std::max(top, frame.by), y1 = std::min(top + height, frame.by + frame.bh);
@@ -1207,18 +1160,12 @@ bool ReadSheetForFit(SpriteWork& work, ByteSource& source, std::vector<uint32_t>
   if (!OpenRgbaPictureReader(source, work.name, reader, info, refusal)) return false;
   const size_t width = static_cast<size_t>(work.sheet_width);
   pixels.resize(static_cast<size_t>(count));
-  const ColourOptions& options = work.settings->colours;
   std::vector<uint8_t>& band = work.band;
   for (int32_t y = 0; y < work.sheet_height; y += kBlockSize) {
     const size_t rows = static_cast<size_t>(std::min(kBlockSize, work.sheet_height - y));
     if (band.size() < width * rows * 4 + kDecodeSlack) band.resize(width * rows * 4 + kDecodeSlack);
     if (!ReadPictureRowsRgba(reader, band.data(), rows, refusal)) return false;
-    uint32_t* to = pixels.data() + static_cast<size_t>(y) * width;
-    for (size_t i = 0; i < width * rows; ++i) {
-      const uint8_t* p = band.data() + 4 * i;
-      const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-      to[i] = p[3] < 128 || (options.has_transparent_colour && rgb == options.transparent_colour) ? kFitTransparent : rgb;
-    }
+    FitPixelsFromRgba(work.settings->colours, band.data(), width * rows, pixels.data() + static_cast<size_t>(y) * width);
   }
   return true;
 }
@@ -1347,9 +1294,7 @@ bool FitSheet(SpriteWork& work, ByteSource& source, SpriteResult& result, Colour
     refusal = CrowdedRefusal(work);  // not reached: every fitted block is within a palette
     return false;
   }
-  if (!MakePalettes(work, result, refusal)) return false;
-  result.fitted = true;
-  return true;
+  return MakePalettes(work, result, refusal);
 }
 
 }  // namespace
@@ -1395,15 +1340,15 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   const bool grid = settings.frame_width > 0 && settings.listed_frames == nullptr;
   if (!(grid ? ReadGrid(work, reader, refusal) : ReadWholeSheet(work, reader, refusal))) return false;
-  if (work.crowded_blocks != 0) refusal = CrowdedRefusal(work);
   ColourFit fit;
-  if (work.crowded_blocks != 0 || !MakePalettes(work, result, refusal)) {
-    // Only a sheet over the palettes' colours is redrawn; the cut of one
-    // that fits stays as it is without --fit.
-    if (settings.fit_palettes == 0 || (work.crowded_blocks == 0 && !work.too_many_palettes)) return false;
-    refusal.clear();
-    if (!FitSheet(work, source, result, fit, refusal)) return false;
-  }
+  auto cut = [&] {
+    if (work.crowded_blocks == 0) return MakePalettes(work, result, refusal);
+    refusal = CrowdedRefusal(work);
+    return false;
+  };
+  auto over_colours = [&] { return work.crowded_blocks != 0 || work.palettes.too_many; };
+  auto redraw_and_cut = [&] { return FitSheet(work, source, result, fit, refusal); };
+  if (!CutWithFit(settings.fit_palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
   if (!MakeEntries(work, refusal) || !PlaceCodes(work, result, refusal)) return false;
   EncodeEntries(work, roms);
   WriteFrames(work, result);
