@@ -46,6 +46,11 @@ bool PrintRefusal(const std::string& refusal) {
   return false;
 }
 
+int RefuseRun(const std::string& refusal) {
+  PrintRefusal(refusal);
+  return FinishRun(1);
+}
+
 void PrintWarning(const std::string& warning) {
   if (warning.empty()) return;
   std::fputs(warning.c_str(), stderr);

@@ -25,6 +25,9 @@ void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // false, so that a caller can end with it.
 bool PrintRefusal(const std::string& refusal);
 
+// A main's end after a refusal: prints it and returns FinishRun(1).
+int RefuseRun(const std::string& refusal);
+
 // Writes a warning or note, a whole line, to standard error (nothing for "").
 void PrintWarning(const std::string& warning);
 

@@ -305,17 +305,11 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   std::string refusal;
-  if (!TakeSettings(options, settings, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!TakeSettings(options, settings, refusal)) return RefuseRun(refusal);
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
   WarnOfIgnoredArguments("Osmarek", argc, argv, 4);
   int32_t offset;
-  if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!ParseDecimalArgument("Offset", argv[1], offset, refusal)) return RefuseRun(refusal);
   WarnIfNotDecimal("Osmarek", "Offset", argv[1], offset);
   const char* map_path = argv[2];
   BuildFileSettings build_settings;

@@ -178,15 +178,9 @@ int main(int argc, char** argv) {
   if (!ReadManifestFile(argv[1], manifest)) return FinishRun(1);
   RomSetResult result;
   std::string refusal;
-  if (!BuildRomSet(manifest, folder != nullptr, result, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!BuildRomSet(manifest, folder != nullptr, result, refusal)) return RefuseRun(refusal);
   std::string report;
-  if (values[kReport] != nullptr && !MakeReport(manifest, result, report, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (values[kReport] != nullptr && !MakeReport(manifest, result, report, refusal)) return RefuseRun(refusal);
   RunOutputs outputs;
   ListOutputs(manifest, result, values, folder, report, outputs);
   if (!CheckOutputsAreNoInputs(result, outputs, build)) return FinishRun(1);
@@ -195,8 +189,7 @@ int main(int argc, char** argv) {
   BuildFiles build_files;
   if (!MakeBuildFiles(build, "RomSet", argv[1], result.symbols, result.read_files, targets.data(), targets.size(),
                       build_files, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
+    return RefuseRun(refusal);
   }
   MadeFolders made;
   if (!MakeFolder(folder, made) || !MakeFolder(values[kData], made) || !WriteOutputs(outputs, build_files)) {

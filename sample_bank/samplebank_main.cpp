@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
   size_t used = 0;
   std::string refusal;
   if (!BuildBank(sounds, static_cast<size_t>(sound_count), settings, bank.data(), work, reports, used, refusal)) {
-    PrintMessage("%s", refusal.c_str());
-    return FinishRun(1);
+    return RefuseRun(refusal);
   }
   BuildFiles build_files;
   if (!MakeSampleBankBuildFiles(build_settings, sounds, reports.size(), used, files, build_files)) return FinishRun(1);

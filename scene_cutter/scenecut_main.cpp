@@ -19,6 +19,7 @@
 #include "board/tile_codes.h"
 #include "board/tile_layout.h"
 #include "common/work_memory.h"
+#include "cutter/cut_run.h"
 
 namespace {
 
@@ -100,11 +101,6 @@ bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& re
   return CheckCodeOffset(settings.offset, TileStride(settings.tile_size), unit.c_str(), refusal);
 }
 
-bool LoadRomImages(const char* const* names, RomImageSet& roms) {
-  std::string refusal;
-  return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
-}
-
 bool CutPicture(const char* name, const SceneSettings& settings, SceneCutMemory& memory, SceneResult& result) {
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
@@ -139,17 +135,6 @@ bool MakeSceneBuildFiles(const BuildFileSettings& build_settings, const char* pi
   return MakeRunBuildFiles(files, build_settings, "SceneCut", picture, symbols, {picture}, made);
 }
 
-// Rom1 to Rom4, Palettes and Map, then the symbols and dependency files
-// asked for, all or none.
-bool WriteOutputs(const RunFiles& files, const RomImageSet& roms, const SceneResult& result,
-                  const BuildFiles& build_files) {
-  RunOutput outputs[std::size(kFileRows)];
-  for (int i = 0; i < 4; ++i) outputs[kRom1File + i] = {roms.rom[i]};
-  outputs[kPalettesFile] = {result.palette_file.data(), result.palette_file.size()};
-  outputs[kMapFile] = {result.map_file.data(), result.map_file.size()};
-  return WriteRunFiles(files, outputs, build_files);
-}
-
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 
 void PrintSummary(const char* name, const SceneSettings& settings, const SceneResult& result) {
@@ -174,8 +159,7 @@ int main(int argc, char** argv) {
   SceneSettings settings;
   std::string refusal;
   if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
+    return RefuseRun(refusal);
   }
   BuildFileSettings build_settings;
   if (!TakeBuildFileOptions(options.values + kSymbols, argv[3], build_settings)) return FinishRun(1);
@@ -187,14 +171,12 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   PreferHugePages(&memory->roms, sizeof memory->roms);
-  const char* rom_names[4];
-  RunFilePaths(files, kRom1File, 4, rom_names);
-  if (!LoadRomImages(rom_names, memory->roms)) return FinishRun(1);
+  if (!LoadCutRomImages(files, kRom1File, memory->roms)) return FinishRun(1);
   SceneResult result;
   BuildFiles build_files;
   if (!CutPicture(argv[3], settings, *memory, result) ||
       !MakeSceneBuildFiles(build_settings, argv[3], settings, result, files, build_files) ||
-      !WriteOutputs(files, memory->roms, result, build_files)) {
+      !WriteCutOutputs(files, kRom1File, memory->roms, result.palette_file, result.map_file, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[3], settings, result);

@@ -100,10 +100,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < item_count; ++i) (IsSongFile(items[i]) ? songs : sounds).push_back(items[i]);
   SoundSide side;
   std::string refusal;
-  if (!BuildSoundSide(songs, sounds, settings, side, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!BuildSoundSide(songs, sounds, settings, side, refusal)) return RefuseRun(refusal);
   BuildFiles build_files;
   if (!MakeSongBankBuildFiles(build_settings, items, item_count, songs, sounds, side, files, build_files)) {
     return FinishRun(1);

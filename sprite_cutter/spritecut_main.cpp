@@ -19,6 +19,7 @@
 #include "common/run_files.h"
 #include "sprite_cutter/sprite_cut.h"
 #include "common/work_memory.h"
+#include "cutter/cut_run.h"
 
 namespace {
 
@@ -128,11 +129,6 @@ bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal
          CheckCodeOffset(settings.offset, kSpriteCodeStride, "a sprite code", refusal);
 }
 
-bool LoadRomImages(const char* const* names, RomImageSet& roms) {
-  std::string refusal;
-  return LoadRomImageFiles(names, roms, true, refusal) || PrintRefusal(refusal);
-}
-
 // The frames of --aseprite, read whole.
 bool ReadAsepriteFile(const char* name, const SpriteSettings& settings, AsepriteSheet& sheet) {
   ByteSource source;
@@ -206,17 +202,6 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
   return MakeRunBuildFiles(files, build_settings, "SpriteCut", sheet, symbols, read, made);
 }
 
-// Rom1 to Rom4, Palettes and Frames, then the symbols and dependency files
-// asked for, all or none.
-bool WriteOutputs(const RunFiles& files, const RomImageSet& roms, const SpriteResult& result,
-                  const BuildFiles& build_files) {
-  RunOutput outputs[std::size(kFileRows)];
-  for (int i = 0; i < 4; ++i) outputs[kRom1File + i] = {roms.rom[i]};
-  outputs[kPalettesFile] = {result.palette_file.data(), result.palette_file.size()};
-  outputs[kFramesFile] = {result.frames_file.data(), result.frames_file.size()};
-  return WriteRunFiles(files, outputs, build_files);
-}
-
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 
 void PrintSummary(const char* name, const SpriteResult& result) {
@@ -240,17 +225,12 @@ int main(int argc, char** argv) {
   if (argc != 9) PrintUsageAndExit(kUsage, 1);
   SpriteSettings settings;
   std::string refusal;
-  if (!TakeSettings(options, settings, refusal) || !TakeOffset(argv[1], settings, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (!TakeSettings(options, settings, refusal) || !TakeOffset(argv[1], settings, refusal)) return RefuseRun(refusal);
   BuildFileSettings build_settings;
   if (!TakeBuildFileOptions(options.values + kSymbols, argv[2], build_settings)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kFiles, argc, argv, options, build_settings, files)) return FinishRun(1);
   const char* aseprite_name = RunFilePath(files, kAsepriteFile);
-  const char* rom_names[4];
-  RunFilePaths(files, kRom1File, 4, rom_names);
   AsepriteSheet aseprite;
   if (aseprite_name[0] != '\0') {
     if (!ReadAsepriteFile(aseprite_name, settings, aseprite)) return FinishRun(1);
@@ -262,13 +242,13 @@ int main(int argc, char** argv) {
     return FinishRun(1);
   }
   PreferHugePages(roms.get(), sizeof *roms);
-  if (!LoadRomImages(rom_names, *roms)) return FinishRun(1);
+  if (!LoadCutRomImages(files, kRom1File, *roms)) return FinishRun(1);
   SpriteResult result;
   BuildFiles build_files;
   if (!CutSheet(argv[2], settings, *roms, result) ||
       !MakeSpriteBuildFiles(build_settings, argv[2], aseprite_name, settings, aseprite.tags, result, files,
                             build_files) ||
-      !WriteOutputs(files, *roms, result, build_files)) {
+      !WriteCutOutputs(files, kRom1File, *roms, result.palette_file, result.frames_file, build_files)) {
     return FinishRun(1);
   }
   PrintSummary(argv[2], result);

@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
   std::string refusal;
   if (!ParseDecimalArgument("TileSize", argv[1], tile_size, refusal) ||
       !ParseDecimalArgument("Offset", argv[2], offset, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
+    return RefuseRun(refusal);
   }
   WarnIfNotDecimal("Kelvane", "TileSize", argv[1], tile_size);
   WarnIfNotDecimal("Kelvane", "Offset", argv[2], offset);
@@ -137,14 +136,8 @@ int main(int argc, char** argv) {
   std::string image_refusal;
   RomImageSet* roms =
       LoadRomImagesForChange(rom_names, picture_ok ? TilesChange(conversion) : RomImageChange{}, image_refusal);
-  if (roms == nullptr) {
-    PrintRefusal(image_refusal);
-    return FinishRun(1);
-  }
-  if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) {
-    PrintRefusal(refusal);
-    return FinishRun(1);
-  }
+  if (roms == nullptr) return RefuseRun(image_refusal);
+  if (!picture_ok || !FinishTileConversion(conversion, *roms, refusal)) return RefuseRun(refusal);
   BuildFiles build_files;
   if (!MakeKelvaneBuildFiles(build_settings, argv[3], offset, conversion, files, build_files) ||
       !WriteOutputs(conversion.info, files, *roms, build_files)) {
