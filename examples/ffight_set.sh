@@ -14,7 +14,8 @@
 # four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
 # ff-5m.7a, ff-3m.5a and ff-7m.9a, and the two sample ROMs SampleBank's Rom1
 # and Rom2 as ff_18.11c and ff_19.12c; any that is missing is written as
-# zeros. The sound CPU's ROM ff_09.12b is the sound program sound.s.
+# zeros. The sound CPU's ROM ff_09.12b is SongBank's SoundRom written there,
+# or the sound program sound.s where it is missing.
 # --background WORD sets the colour where every layer is transparent.
 set -euo pipefail
 
@@ -151,12 +152,14 @@ for graphics in ff-1m.3a ff-5m.7a ff-3m.5a ff-7m.9a; do
   [ -f "$set_folder/$graphics" ] || zeros "$graphics" 524288
 done
 zeros ff-32m.8h 524288                  # program from 0x80000 on: unused
-# The sound CPU's program, sound.s, filled up with zeros to the 64 KiB of
-# its ROM.
+# The sound CPU's ROM: SongBank's SoundRom written there, or where it is
+# missing the sound program sound.s, filled up with zeros to the 64 KiB.
+if [ ! -f "$set_folder/ff_09.12b" ]; then
 z80-unknown-coff-as -o "$scratch/sound.o" "$here/sound.s"
 z80-unknown-coff-ld -Ttext=0 -o "$scratch/sound.elf" "$scratch/sound.o"
 z80-unknown-coff-objcopy -O binary "$scratch/sound.elf" "$scratch/sound.bin"
 { cat "$scratch/sound.bin"; head -c $((65536 - $(stat -c %s "$scratch/sound.bin"))) /dev/zero; } > "$set_folder/ff_09.12b"
+fi
 # The sample ROMs, SampleBank's Rom1 and Rom2 written there; zeros (silence)
 # where they are missing.
 for samples in ff_18.11c ff_19.12c; do

@@ -146,8 +146,9 @@ void CodeSteps(const SongSteps& song, const std::vector<uint32_t>& wait_table, s
 
 void CompressSongs(const std::vector<std::vector<Token>>& songs, const std::vector<SongSteps>& steps, uint32_t base,
                    std::vector<uint8_t>& rom, std::vector<PlacedSong>& placed) {
-  // Every token of every song in one sequence; a call's target is a run of
-  // tokens written as they are (literal), found through a hash of three.
+  // Every token of every song in one sequence. What is written is a run of
+  // items, each a token as it is or a call; a call's target is a run of
+  // whole items that came before, found through a hash of three tokens.
   std::vector<uint64_t> keys;
   std::vector<size_t> song_first;
   for (const std::vector<Token>& song : songs) {
@@ -155,8 +156,10 @@ void CompressSongs(const std::vector<std::vector<Token>>& songs, const std::vect
     for (const Token& token : song) keys.push_back(TokenKey(token));
   }
   const size_t total = keys.size();
-  constexpr uint32_t kNotLiteral = 0xFFFFFFFF;
-  std::vector<uint32_t> literal_at(total, kNotLiteral);  // ROM offset of a token written as it is
+  constexpr uint32_t kNoItem = 0xFFFFFFFF;
+  std::vector<uint32_t> item_at(total, kNoItem);  // ROM offset of the item that starts at a token
+  std::vector<uint32_t> item_length(total, 0);    // the tokens it covers
+  std::vector<uint8_t> item_depth(total, 0);      // 0 for a token as it is, 1 + its deepest for a call
   std::vector<int64_t> previous(total, -1);
   std::unordered_map<uint64_t, int64_t> latest;
   auto hash_of = [&](size_t at) {
@@ -165,12 +168,22 @@ void CompressSongs(const std::vector<std::vector<Token>>& songs, const std::vect
     hash ^= keys[at + 2] * 0x165667B19E3779F9ull + (hash << 6) + (hash >> 2);
     return hash;
   };
+  auto remember = [&](size_t at) {
+    if (at + 2 >= total) return;
+    const uint64_t hash = hash_of(at);
+    const auto found = latest.find(hash);
+    previous[at] = found == latest.end() ? -1 : found->second;
+    latest[hash] = static_cast<int64_t>(at);
+  };
   constexpr int kCandidates = 48;
+  constexpr size_t kLongestMatch = 1u << 14;
   placed.assign(songs.size(), PlacedSong{});
   for (size_t s = 0; s < songs.size(); ++s) {
     const std::vector<Token>& tokens = songs[s];
     const size_t first = song_first[s];
     const size_t count = tokens.size();
+    std::vector<size_t> bytes_before(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) bytes_before[i + 1] = bytes_before[i] + tokens[i].size;
     const size_t song_start = rom.size();
     placed[s].start = base + static_cast<uint32_t>(song_start);
     size_t i = 0;
@@ -180,44 +193,58 @@ void CompressSongs(const std::vector<std::vector<Token>>& songs, const std::vect
       // A call ends before the end token and before the loop's start.
       size_t limit = count - 1;
       if (steps[s].loops && i < steps[s].loop_step) limit = std::min(limit, steps[s].loop_step);
-      size_t best_length = 0, best_from = 0;
+      size_t best_length = 0, best_from = 0, best_items = 0;
+      uint8_t best_depth = 0;
       long best_saving = 0;
       if (i + 3 <= limit) {
+        const auto found = latest.find(hash_of(at));
         int tries = 0;
-        for (int64_t j = latest.count(hash_of(at)) ? latest[hash_of(at)] : -1; j >= 0 && tries < kCandidates;
+        for (int64_t j = found == latest.end() ? -1 : found->second; j >= 0 && tries < kCandidates;
              j = previous[static_cast<size_t>(j)], ++tries) {
           const size_t from = static_cast<size_t>(j);
           size_t length = 0;
-          long bytes = 0;
-          while (i + length < limit && length < kLongestCall && from + length < at &&
-                 literal_at[from + length] != kNotLiteral && keys[from + length] == keys[at + length]) {
-            bytes += tokens[i + length].size;
+          while (i + length < limit && length < kLongestMatch && from + length < at && keys[from + length] == keys[at + length]) {
             ++length;
           }
-          if (bytes - 4 > best_saving) {
-            best_saving = bytes - 4;
-            best_length = length;
+          // The longest run of whole items within the match that one call may play.
+          size_t p = from, items = 0, run = 0, run_items = 0;
+          uint8_t deepest = 0, run_depth = 0;
+          while (p < from + length && item_at[p] != kNoItem && items < kLongestCall) {
+            if (p + item_length[p] > from + length) break;
+            deepest = std::max(deepest, item_depth[p]);
+            if (deepest + 1 > kDeepestCall) break;
+            p += item_length[p];
+            ++items;
+            run = p - from;
+            run_items = items;
+            run_depth = deepest;
+          }
+          const long saving = static_cast<long>(bytes_before[i + run] - bytes_before[i]) - 4;
+          if (run > 0 && saving > best_saving) {
+            best_saving = saving;
+            best_length = run;
             best_from = from;
+            best_items = run_items;
+            best_depth = run_depth;
           }
         }
       }
+      const uint32_t offset = base + static_cast<uint32_t>(rom.size());
+      item_at[at] = offset;
+      remember(at);
       if (best_saving > 0) {
-        const uint32_t target = literal_at[best_from];
+        const uint32_t target = item_at[best_from];
         rom.push_back(kCodeCall);
         rom.push_back(static_cast<uint8_t>(target & 0xFF));
         rom.push_back(static_cast<uint8_t>(target >> 8 & 0xFF));
-        rom.push_back(static_cast<uint8_t>(best_length));
+        rom.push_back(static_cast<uint8_t>(best_items));
+        item_length[at] = static_cast<uint32_t>(best_length);
+        item_depth[at] = static_cast<uint8_t>(best_depth + 1);
         i += best_length;
         continue;
       }
-      literal_at[at] = base + static_cast<uint32_t>(rom.size());
       rom.insert(rom.end(), tokens[i].bytes, tokens[i].bytes + tokens[i].size);
-      if (at + 2 < total) {
-        const uint64_t hash = hash_of(at);
-        const auto found = latest.find(hash);
-        previous[at] = found == latest.end() ? -1 : found->second;
-        latest[hash] = static_cast<int64_t>(at);
-      }
+      item_length[at] = 1;
       ++i;
     }
     placed[s].bytes = rom.size() - song_start;

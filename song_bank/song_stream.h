@@ -34,7 +34,8 @@ enum : uint8_t {
 constexpr uint8_t kShortWaitCodes[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x10, 0x11, 0x12, 0x13,
                                        0x14, 0x15, 0x16, 0x17, 0x1A, 0x1C, 0x1D, 0x1E, 0x1F};
 constexpr size_t kWaitTableSize = 256;
-constexpr size_t kLongestCall = 254;  // tokens one call plays
+constexpr size_t kLongestCall = 254;  // items (tokens or calls) one call plays
+constexpr uint8_t kDeepestCall = 8;   // calls within calls: the driver's call stack
 
 // True for a YM2151 register whose own number is its token code.
 bool HasOwnCode(uint8_t reg);
@@ -81,6 +82,8 @@ struct PlacedSong {
 
 // Writes the songs' tokens one after another from ROM offset `base` into
 // rom (which grows), each run of tokens that came before replaced by a call
-// to it where that is shorter; a song's loop starts at a token of its own.
+// to where it was written where that is shorter (calls within the run
+// count one each, nested at most kDeepestCall deep); a song's loop starts
+// at a token of its own.
 void CompressSongs(const std::vector<std::vector<Token>>& songs, const std::vector<SongSteps>& steps, uint32_t base,
                    std::vector<uint8_t>& rom, std::vector<PlacedSong>& placed);

@@ -23,7 +23,8 @@
 ;   0x00           end of the stream: on from the loop, or the song ends
 ;   0x02 ii        wait: entry ii of the wait table (4 bytes, in units)
 ;   0x03 dd        the OKI's command register gets dd
-;   0x04 ll hh nn  play the nn tokens at ROM offset hhll, then go on here
+;   0x04 ll hh nn  play the nn tokens at ROM offset hhll (calls among them
+;                  count one each), then go on here
 ;   0x05 rr dd     YM2151 register rr (one with no short form) gets dd
 ;   0x06 u32       wait: u32 units
 ;   the other codes below 0x20: waits of the first 19 wait table entries
@@ -47,17 +48,19 @@
         .equ    TICKS_DUE, WORK_RAM + 0x00      ; ticks counted, not yet played
         .equ    LAST_LATCH, WORK_RAM + 0x01
         .equ    PLAYING, WORK_RAM + 0x02        ; 1 while a song plays
-        .equ    CALL_COUNT, WORK_RAM + 0x03     ; tokens left in a call + 1; 0: none
+        .equ    CALL_COUNT, WORK_RAM + 0x03     ; tokens left in the call played + 1; 0: none
         .equ    BANK_NOW, WORK_RAM + 0x04
         .equ    SONG_LEAD, WORK_RAM + 0x05      ; 4 bytes, signed, little-endian
         .equ    STREAM_AT, WORK_RAM + 0x09      ; where the song reads (CPU address)
         .equ    STREAM_BANK, WORK_RAM + 0x0B
-        .equ    RETURN_AT, WORK_RAM + 0x0C      ; where a call goes back to
-        .equ    RETURN_BANK, WORK_RAM + 0x0E
         .equ    LOOP_AT, WORK_RAM + 0x0F        ; the loop's ROM offset; 0: none
         .equ    EFFECT_STOP, WORK_RAM + 0x11    ; the effects' OKI channel (stop bits)
         .equ    SONG_STOP, WORK_RAM + 0x12      ; the song's OKI channels (stop bits)
         .equ    TICK_MARK, WORK_RAM + 0x13      ; 1 when a tick's play begins, 2 when it ends
+        .equ    WAIT_VALUE, WORK_RAM + 0x14     ; 4 bytes: an inline wait
+        .equ    MAIN_SP, WORK_RAM + 0x18        ; the main loop's stack while a tick plays
+        .equ    SONG_SP, WORK_RAM + 0x1A        ; the song's stack between ticks
+        .equ    SONG_STACK_TOP, WORK_RAM + 0x700 ; calls within calls (SongBank nests them at most 8 deep)
 
 ; The data table SongBank writes after the program.
         .equ    DATA_SONGS, 0
@@ -76,6 +79,25 @@ data_table:
         .word   0                       ; SongBank writes the data table's address here
 
         .org    0x0038
+        jp      timer_interrupt
+
+        .org    0x0040
+; What each code below 0x20 does.
+control_codes:
+        .word   code_end, code_register, code_wait_entry, code_oki             ; 0x00-0x03
+        .word   code_call, code_escape, code_inline_wait, code_end             ; 0x04-0x07
+        .word   code_register, code_short_wait, code_short_wait, code_short_wait ; 0x08-0x0B
+        .word   code_short_wait, code_short_wait, code_short_wait, code_register ; 0x0C-0x0F
+        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x10-0x13
+        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x14-0x17
+        .word   code_register, code_register, code_short_wait, code_register   ; 0x18-0x1B
+        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x1C-0x1F
+
+; The wait table entry of each short wait code.
+short_waits:
+        .byte   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0          ; 0x00-0x0F
+        .byte   6, 7, 8, 9, 10, 11, 12, 13, 0, 0, 14, 0, 15, 16, 17, 18 ; 0x10-0x1F
+
 ; Timer A's interrupt: acknowledge it, count the tick.
 timer_interrupt:
         push    af
@@ -121,10 +143,10 @@ start:
 ; Commands as they come; the counted ticks played one at a time.
 main_loop:
         call    take_command
+        di                              ; the count taken and lowered with no tick between
         ld      a, (TICKS_DUE)
         or      a
-        jr      z, main_loop
-        di
+        jr      z, 1f
         dec     a
         ld      (TICKS_DUE), a
         ei
@@ -133,6 +155,8 @@ main_loop:
         call    play_tick
         ld      a, 2
         ld      (TICK_MARK), a
+        jr      main_loop
+1:      ei
         jr      main_loop
 
 ; A new byte in the latch is a command.
@@ -245,6 +269,8 @@ start_song:
         ld      (STREAM_AT), hl
         ld      a, (BANK_NOW)
         ld      (STREAM_BANK), a
+        ld      hl, SONG_STACK_TOP
+        ld      (SONG_SP), hl
         xor     a
         ld      (CALL_COUNT), a
         dec     a                       ; the lead is -1: the events at time 0 are due
@@ -313,71 +339,98 @@ write_ym:
         ret
 
 ; One tick of the song: every event due at it.
+; A tick plays on the song's own stack, where its calls keep where they go
+; back to from one tick to the next.
 play_tick:
         ld      a, (PLAYING)
         or      a
         ret     z
+        ld      (MAIN_SP), sp
+        ld      sp, (SONG_SP)
         ld      a, (STREAM_BANK)
         ld      hl, BANK_NOW
         cp      (hl)
         call    nz, set_bank
         ld      hl, (STREAM_AT)
-token:
+; Events are due while the lead is negative; only a wait moves it.
+check_lead:
         ld      a, (SONG_LEAD + 3)
         or      a
         jp      p, tick_played          ; the next event is later
+token:
         ld      a, (CALL_COUNT)
         or      a
-        jr      z, 1f
+        jr      z, fetch_token
         dec     a
         ld      (CALL_COUNT), a
-        jr      nz, 1f
-        ld      hl, (RETURN_AT)         ; the call's tokens are played
-        ld      a, (RETURN_BANK)
+        jr      nz, fetch_token
+        pop     hl                      ; the call's tokens are played: back to its caller
+        ld      a, l
         call    set_bank
-1:      FETCH
+        ld      a, h
+        ld      (CALL_COUNT), a
+        pop     hl
+        jr      token                   ; the caller's call may end here too
+fetch_token:
+        FETCH
         cp      0x20
         jr      c, control
         ld      c, a                    ; a register of its own code
 ym_token:
         FETCH
         ld      b, a
-        call    write_ym
+        di                              ; write_ym, written out: the stream's most common step
+1:      ld      a, (YM_DATA)
+        rla
+        jr      c, 1b
+        ld      a, c
+        ld      (YM_ADDRESS), a
+        ld      a, b
+        ld      (YM_DATA), a
+        ei
         jp      token
 
 control:
         ld      c, a
-        add     a, a
-        ld      e, a
-        ld      d, 0
-        ld      ix, control_codes
-        add     ix, de
-        ld      e, (ix + 0)
-        ld      d, (ix + 1)
+        cp      0x08                    ; key on and off, the commonest code
+        jr      z, ym_token
+        add     a, a                    ; the handler from control_codes (at 0x0040)
+        add     a, control_codes & 0xFF
+        ex      de, hl
+        ld      l, a
+        ld      h, 0
+        ld      a, (hl)
+        inc     l
+        ld      h, (hl)
+        ld      l, a
+        ex      de, hl
         push    de
         ret
 
 ; The lead moves on by the tick (the stream is where the next tick goes on).
 tick_played:
+        ld      (SONG_SP), sp
+        ld      sp, (MAIN_SP)
         ld      (STREAM_AT), hl
         ld      a, (BANK_NOW)
         ld      (STREAM_BANK), a
-        ld      hl, SONG_LEAD
-        ld      de, tick_units
-        ld      b, 4
-        or      a
-1:      ld      a, (de)
-        ld      c, a
+        ld      hl, SONG_LEAD           ; less a tick: 31610880 units, 0x01E25800
         ld      a, (hl)
-        sbc     a, c
+        sub     0x00
         ld      (hl), a
         inc     hl
-        inc     de
-        djnz    1b
+        ld      a, (hl)
+        sbc     a, 0x58
+        ld      (hl), a
+        inc     hl
+        ld      a, (hl)
+        sbc     a, 0xE2
+        ld      (hl), a
+        inc     hl
+        ld      a, (hl)
+        sbc     a, 0x01
+        ld      (hl), a
         ret
-
-tick_units:
-        .long   31610880                ; a tick in units
 
 ; The lead grows by the wait at DE (4 bytes).
 add_wait:
@@ -392,7 +445,7 @@ add_wait:
         inc     de
         djnz    1b
         pop     hl
-        jp      token
+        jp      check_lead
 
 code_end:
         ld      de, (LOOP_AT)
@@ -404,6 +457,7 @@ code_end:
         jp      token
 1:      xor     a                       ; no loop: the song is over
         ld      (PLAYING), a
+        ld      sp, (MAIN_SP)
         ret
 
 code_wait_entry:
@@ -442,7 +496,6 @@ code_inline_wait:
         djnz    1b
         ld      de, WAIT_VALUE
         jr      add_wait
-        .equ    WAIT_VALUE, WORK_RAM + 0x14     ; 4 bytes
 
 code_oki:
         FETCH
@@ -454,6 +507,8 @@ code_escape:
         ld      c, a
         jp      ym_token
 
+; A call: where it goes back to, its bank and the caller's count go on the
+; song's stack.
 code_call:
         FETCH
         ld      e, a
@@ -461,10 +516,15 @@ code_call:
         ld      d, a
         FETCH
         inc     a
-        ld      (CALL_COUNT), a
-        ld      (RETURN_AT), hl
+        ld      c, a                    ; the call's count + 1
+        push    hl
+        ld      a, (CALL_COUNT)
+        ld      h, a
         ld      a, (BANK_NOW)
-        ld      (RETURN_BANK), a
+        ld      l, a
+        push    hl
+        ld      a, c
+        ld      (CALL_COUNT), a
         ex      de, hl
         call    seek
         jp      token
@@ -472,18 +532,3 @@ code_call:
 code_register:
         jp      ym_token                ; C holds the register
 
-; What each code below 0x20 does.
-control_codes:
-        .word   code_end, code_register, code_wait_entry, code_oki             ; 0x00-0x03
-        .word   code_call, code_escape, code_inline_wait, code_end             ; 0x04-0x07
-        .word   code_register, code_short_wait, code_short_wait, code_short_wait ; 0x08-0x0B
-        .word   code_short_wait, code_short_wait, code_short_wait, code_register ; 0x0C-0x0F
-        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x10-0x13
-        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x14-0x17
-        .word   code_register, code_register, code_short_wait, code_register   ; 0x18-0x1B
-        .word   code_short_wait, code_short_wait, code_short_wait, code_short_wait ; 0x1C-0x1F
-
-; The wait table entry of each short wait code.
-short_waits:
-        .byte   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0          ; 0x00-0x0F
-        .byte   6, 7, 8, 9, 10, 11, 12, 13, 0, 0, 14, 0, 15, 16, 17, 18 ; 0x10-0x1F

@@ -1,7 +1,7 @@
 #include "tests/mame_support.h"
 
 RunResult RunFfight(const std::string& rompath, const std::string& home, int seconds,
-                    const std::vector<std::string>& extra) {
+                    const std::vector<std::string>& extra, const std::vector<std::string>& environment) {
   // Through sh for MAME's warnings to join its output; HOME in the fresh folder too.
   std::vector<std::string> arguments = {
       "-c", "HOME=\"$0\" exec \"$@\" 2>&1", home, FindProgram("mame"), "ffight", "-rompath", rompath, "-video", "none",
@@ -10,6 +10,11 @@ RunResult RunFfight(const std::string& rompath, const std::string& home, int sec
       "-state_directory", home + "/sta", "-input_directory", home + "/inp", "-diff_directory", home + "/diff",
       "-comment_directory", home + "/comments"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
+  if (!environment.empty()) {
+    // env VAR=... mame ...
+    arguments.insert(arguments.begin() + 3, environment.begin(), environment.end());
+    arguments.insert(arguments.begin() + 3, "/usr/bin/env");
+  }
   return RunProgram("/bin/sh", arguments, home);
 }
 

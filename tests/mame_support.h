@@ -10,9 +10,9 @@
 // MAME's own. MAME gets folders of its own under home for everything it reads
 // or keeps (its snapshots in home/snap), so no setting or saved state carries
 // from one run to the next; its warnings (every checksum is wrong) join its
-// output.
+// output. environment: "NAME=value" settings for MAME (an autoboot script's).
 RunResult RunFfight(const std::string& rompath, const std::string& home, int seconds,
-                    const std::vector<std::string>& extra = {});
+                    const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});
 
 // RunFfight recording what the speaker plays into wav_path (-wavwrite:
 // 48 kHz, 16-bit). Returns "" or what went wrong with MAME's output.
