@@ -82,7 +82,7 @@ TEST_P(ArgumentWarnings, GoToStandardErrorAndChangeNothingElse) {
   EXPECT_EQ(run.result.exit_status, expected.result.exit_status);
   ASSERT_EQ(FolderEntries(warned.path), FolderEntries(plain.path));
   for (const std::string& name : FolderEntries(plain.path)) {
-    EXPECT_EQ(ReadBytes(warned / name), ReadBytes(plain / name)) << name;
+    EXPECT_TRUE(SameBytes(ReadBytes(warned / name), ReadBytes(plain / name))) << name;
   }
 }
 
@@ -102,7 +102,8 @@ void ExpectHexadecimalRunsAsDecimal(const char* program, const std::vector<std::
   EXPECT_EQ(from_hexadecimal.exit_status, 0) << from_hexadecimal.output;
   EXPECT_EQ(from_hexadecimal.output, from_decimal.output);
   ASSERT_EQ(FolderEntries(a.path), FolderEntries(b.path));
-  for (const std::string& name : FolderEntries(a.path)) EXPECT_EQ(ReadBytes(a / name), ReadBytes(b / name)) << name;
+  for (const std::string& name : FolderEntries(a.path))
+    EXPECT_TRUE(SameBytes(ReadBytes(a / name), ReadBytes(b / name))) << name;
 }
 
 TEST(HexadecimalNumbers, SceneCutTakesThemAsItTakesDecimal) {

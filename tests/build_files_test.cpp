@@ -403,7 +403,7 @@ TEST(Symbols, PagesStayAsTheyWereWhenTheirSymbolsCantBeWritten) {
                                folder.path);
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_EQ(run.output, "Zorvant to CPS-1 map converter.\nUnable to write sub/gone/level.h: No such file or directory.\n");
-    EXPECT_EQ(ReadBytes(folder / "level.page"), PatternBytes(100, 1));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "level.page"), PatternBytes(100, 1)));
     EXPECT_EQ(FolderEntries(folder.path),
               (std::vector<std::string>{"attributes__csv.tmx", "c.tsx", "d.json", "level.page", "sub"}));
   }

@@ -83,8 +83,8 @@ TEST(ReplaceFiles, WritesAllInOrderAndKeepsPermissionBits) {
                         {a.c_str(), second.data(), second.size()}};
   OutputFailure failure;
   ASSERT_TRUE(ReplaceFiles(files, 3, failure));
-  EXPECT_EQ(ReadBytes(a), second);
-  EXPECT_EQ(ReadBytes(b), second);
+  EXPECT_TRUE(SameBytes(ReadBytes(a), second));
+  EXPECT_TRUE(SameBytes(ReadBytes(b), second));
   struct stat status;
   ASSERT_EQ(stat(a.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -110,7 +110,7 @@ TEST(ReplaceFiles, AFailureLeavesEveryTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(failure.index, 1u);
     EXPECT_EQ(failure.step, c.step);
     EXPECT_EQ(failure.error, c.error);
-    EXPECT_EQ(ReadBytes(a), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(SameBytes(ReadBytes(a), (Bytes{1, 2, 3})));
     EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"a", "sub"}));
     EXPECT_TRUE(FolderEntries(dir).empty());
   }
@@ -136,7 +136,7 @@ TEST(ReplaceFiles, TakesUpToTheLimitAtOnceAndRefusesMore) {
   EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"heard"});
   EXPECT_TRUE(FolderEntries(folder / "heard").empty());
   ASSERT_TRUE(ReplaceFiles(files.data(), kMaxOutputFiles, failure)) << DescribeOutputError(failure);
-  for (size_t i = 0; i < kMaxOutputFiles; ++i) EXPECT_EQ(ReadBytes(paths[i]), contents[i]) << paths[i];
+  for (size_t i = 0; i < kMaxOutputFiles; ++i) EXPECT_TRUE(SameBytes(ReadBytes(paths[i]), contents[i])) << paths[i];
   EXPECT_EQ(FolderEntries(folder.path).size(), kMaxOutputFiles / 2 + 1);
   EXPECT_EQ(FolderEntries(folder / "heard").size(), kMaxOutputFiles / 2);
 }

@@ -102,8 +102,8 @@ TEST(Kelvane, AnEmptyPictureConvertsNoTileAndStillWritesEveryImage) {
   RunResult run = Kelvane(folder, Arguments("32", "524288"));
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, kBanner + "Next Offset = 524288");
-  EXPECT_EQ(ReadBytes(folder / "rom2"), Bytes(kImage, 0));
-  EXPECT_EQ(ReadBytes(folder / "pal"), HexBytes("F0 00") * 16);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "rom2"), Bytes(kImage, 0)));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "pal"), HexBytes("F0 00") * 16));
 }
 
 TEST(Kelvane, AnEmptyPaletteArgumentSavesNoPaletteAndLaterArgumentsChangeNothing) {
@@ -132,9 +132,8 @@ TEST(Kelvane, WritesTheFirstSixteenColoursAsPaletteWords) {
   WriteBytes(folder / "in.pcx", Picture(8, 8, Noise, palette));
   RunResult run = Kelvane(folder, Arguments("8", "0"));
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(ReadBytes(folder / "pal"),
-            HexBytes("FF 80 F0 00 F0 1F FF FF F1 23 F4 56 F7 89 FA BC"
-                     "FD EF F0 00 F4 44 F8 88 FC CC FF 0F F0 F0 F1 23"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "pal"), HexBytes("FF 80 F0 00 F0 1F FF FF F1 23 F4 56 F7 89 FA BC"
+                                                            "FD EF F0 00 F4 44 F8 88 FC CC FF 0F F0 F0 F1 23")));
 }
 
 TEST(Kelvane, KeepsEveryByteOutsideTheTilesAndChainsPictures) {
@@ -178,7 +177,7 @@ TEST(Kelvane, ANameGivenTwiceHoldsTheLaterImage) {
   // Rom3's image: planes 2 and 3 of every row, 0xFF; beyond 16 bytes the
   // bytes loaded from the file.
   Bytes expected = Bytes(16, 0xFF) + Bytes(original.begin() + 16, original.end());
-  EXPECT_EQ(ReadBytes(folder / "rom1"), expected);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "rom1"), expected));
 }
 
 TEST(Kelvane, AReplacedFileKeepsItsPermissionBits) {

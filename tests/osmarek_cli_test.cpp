@@ -63,11 +63,11 @@ TEST(Osmarek, FindsTheTileFileBesideTheMapFile) {
   WriteBytes(folder / "maps/t.til", TileFile(0, 16, 16));
   RunResult run = Osmarek(folder, {"64", "maps/level.map", "level.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes("00 03"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "level.bin"), HexBytes("00 03")));
   // One in the current folder comes first.
   WriteBytes(folder / "t.til", TileFile(0, 8, 8));
   run = Osmarek(folder, {"64", "maps/level.map", "level.bin"});
-  EXPECT_EQ(ReadBytes(folder / "level.bin"), HexBytes("00 05"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "level.bin"), HexBytes("00 05")));
 }
 
 TEST(Osmarek, ConvertsAMapOfMoreThanSixteenThousandCells) {

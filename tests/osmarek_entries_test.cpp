@@ -294,7 +294,7 @@ TEST(OsmarekEntries, RefusesWithOneLineAndLeavesTheOutfileAsItWas) {
       RunResult run = Osmarek(folder, {"--format", format, "64", map, "out.bin"});
       EXPECT_EQ(run.exit_status, 1) << format;
       EXPECT_EQ(run.output, kBanner + c.message) << format;
-      EXPECT_EQ(ReadBytes(folder / "out.bin"), (Bytes{7, 7, 7}));
+      EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), (Bytes{7, 7, 7})));
       EXPECT_EQ(FolderEntries(folder.path), entries);
     }
   }
@@ -349,7 +349,7 @@ TEST(OsmarekEntries, FindsEachTilesAttributeAsTiledFindsItsTileset) {
   // GID 1, below every tileset: the layer's palette 1. GID 4, tile 1 of
   // "low": its palette 2. GID 65535, tile 5 of "high": the layer's. GID
   // 65540 flipped X, tile 10 of "high": palette 6, group 3, code 65539 mod 65536.
-  EXPECT_EQ(ReadBytes(folder / "out.bin"), HexBytes("0000 0001  0003 0002  FFFE 0001  0003 01A6"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), HexBytes("0000 0001  0003 0002  FFFE 0001  0003 01A6")));
 }
 
 TEST(OsmarekEntries, RefusesTilesetsThatCannotBeLookedUp) {
@@ -454,7 +454,7 @@ TEST(OsmarekEntries, TilesetsOfAnotherTileSizeCountOnlyWhereTheLayerUsesThem) {
   WriteBytes(unused / "m.tmx", Bytes(map.begin(), map.end()));
   run = Osmarek(unused, {"--format", "entries", "0", "m.tmx", "out.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(ReadBytes(unused / "out.bin"), HexBytes("0001 0000  116E 0000"));
+  EXPECT_TRUE(SameBytes(ReadBytes(unused / "out.bin"), HexBytes("0001 0000  116E 0000")));
 }
 
 }  // namespace

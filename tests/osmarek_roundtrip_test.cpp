@@ -96,8 +96,8 @@ TEST(OsmarekRoundTrip, Scroll1OfSceneCutsTilesShowsTheMapAsTiledDoes) {
                 "gfx3", "gfx4", "level.pal", "cut.map"},
                folder);
   // Tile n of the tileset is code n, in palette 3, the tileset's property.
-  ASSERT_EQ(ReadBytes(folder / "cut.map"), HexBytes("0000 0003 0000 0003 0001 0003 0001 0003 "
-                                                    "0002 0003 0002 0003 0003 0003 0003 0003"));
+  ASSERT_TRUE(SameBytes(ReadBytes(folder / "cut.map"), HexBytes("0000 0003 0000 0003 0001 0003 0001 0003 "
+                                                                "0002 0003 0002 0003 0003 0003 0003 0003")));
   ExpectScroll1AsTiled(folder);
 }
 

@@ -139,7 +139,7 @@ TEST(OsmarekTiled, RefusesWithOneLineAndLeavesTheTileMapFileAsItWas) {
     message.replace(message.find('F'), 1, c.fixture);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, kBanner + message);
-    EXPECT_EQ(ReadBytes(folder / "out.bin"), (Bytes{7, 7, 7}));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "out.bin"), (Bytes{7, 7, 7})));
     EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"out.bin", c.fixture}));
   }
 }

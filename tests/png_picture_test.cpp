@@ -224,7 +224,7 @@ TEST(KelvanePng, TilesAndPaletteComeFromTheIndicesAndThePlte) {
       expected_palette.push_back(static_cast<uint8_t>(0xF0 | r >> 4));
       expected_palette.push_back(static_cast<uint8_t>((g & 0xF0) | b >> 4));
     }
-    EXPECT_EQ(ReadBytes(folder / "pal"), expected_palette);
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "pal"), expected_palette));
   }
 }
 

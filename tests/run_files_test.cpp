@@ -183,9 +183,9 @@ TEST_F(RunFilesTest, TheFolderComesWithTheFilesOrNotAtAll) {
   arguments = {"pic.png", "rom", "t"};
   ASSERT_TRUE(TakeFiles(arguments, "into", files).taken);
   EXPECT_TRUE(WriteRunFiles(files, outputs, BuildFiles{}, &added, 1));
-  EXPECT_EQ(ReadBytes("rom"), Bytes(rom, rom + 4));
-  EXPECT_EQ(ReadBytes("t"), Bytes(table, table + 2));
-  EXPECT_EQ(ReadBytes("into/added"), Bytes(added_bytes, added_bytes + 1));
+  EXPECT_TRUE(SameBytes(ReadBytes("rom"), Bytes(rom, rom + 4)));
+  EXPECT_TRUE(SameBytes(ReadBytes("t"), Bytes(table, table + 2)));
+  EXPECT_TRUE(SameBytes(ReadBytes("into/added"), Bytes(added_bytes, added_bytes + 1)));
 }
 
 }  // namespace

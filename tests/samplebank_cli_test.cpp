@@ -270,8 +270,8 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
     } else {
       EXPECT_EQ(run.output, line);
     }
-    EXPECT_EQ(ReadBytes(folder / "r1"), before1);
-    EXPECT_EQ(ReadBytes(folder / "r2"), before2);
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "r1"), before1));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / "r2"), before2));
     EXPECT_EQ(FolderEntries(folder.path).size(), 9u);
   }
 }
@@ -356,8 +356,9 @@ TEST(SampleBank, AFailedRomImageWriteLeavesEveryPreviewAsItWas) {
   const RunResult refused = SampleBank(folder, arguments);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.output, "Unable to write " + rom2 + ": " + std::strerror(geteuid() == 0 ? EROFS : EACCES) + ".\n");
-  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(folder / name), bytes) << name << " changed";
-  EXPECT_EQ(ReadBytes(rom2), old_rom2);
+  for (const auto& [name, bytes] : before)
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / name), bytes)) << name << " changed";
+  EXPECT_TRUE(SameBytes(ReadBytes(rom2), old_rom2));
   EXPECT_EQ(FolderEntries(folder / "heard").size(), 127u) << "a temporary file was left";
   EXPECT_EQ(FolderEntries(folder.path).size(), 127u + 3) << "a temporary file was left";
   EXPECT_EQ(FolderEntries(rom2_folder), std::vector<std::string>{"r2"});

@@ -288,18 +288,18 @@ TEST(SceneCut, SmallSceneGivesTheseBytes) {
   RunResult run = SceneCut(folder, {}, 16, 0, "two.png");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.output, "two.png: 2 x 1 cells, 2 tiles, 1 palette\nNext Offset = 64\n");
-  EXPECT_EQ(ReadBytes(folder / "scene.pal"), HexBytes("F00F FF00") + HexBytes("F000") * 14);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "scene.pal"), HexBytes("F00F FF00") + HexBytes("F000") * 14));
   Bytes map = HexBytes("0001 0000") * 4096;
   for (size_t i = 0; i < 4; ++i) map[i] = HexBytes("0000 0000")[i];
   for (size_t i = 0; i < 4; ++i) map[64 + i] = HexBytes("0000 0020")[i];  // column 1: scan index 16
-  EXPECT_EQ(ReadBytes(folder / "scene.map"), map);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "scene.map"), map));
   // Left half pen 1 (plane 0) in Rom2, right half pen 0; pixel 0,0 pen 15.
   const Bytes blank = HexBytes("FF") * 32;
   const Bytes rest(kImage - 64, 0);
-  EXPECT_EQ(ReadBytes(folder / "gfx2"), HexBytes("FF 80") + HexBytes("FF 00") * 15 + blank + rest);
-  EXPECT_EQ(ReadBytes(folder / "gfx4"), HexBytes("80 80") + HexBytes("00 00") * 15 + blank + rest);
-  EXPECT_EQ(ReadBytes(folder / "gfx1"), Bytes(32, 0) + blank + rest);
-  EXPECT_EQ(ReadBytes(folder / "gfx3"), Bytes(32, 0) + blank + rest);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "gfx2"), HexBytes("FF 80") + HexBytes("FF 00") * 15 + blank + rest));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "gfx4"), HexBytes("80 80") + HexBytes("00 00") * 15 + blank + rest));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "gfx1"), Bytes(32, 0) + blank + rest));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "gfx3"), Bytes(32, 0) + blank + rest));
 }
 
 // 8 x 8 tiles: the tile of the even column in the Rom2/Rom4 half of code 0,
@@ -320,8 +320,8 @@ TEST(SceneCut, EightByEightColumnsShareCodesByHalves) {
   RunResult run = SceneCut(folder, {"--format", "entries"}, 8, 16, "two.png");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.output, "two.png: 2 x 1 cells, 2 tiles in 1 code, 1 palette\nNext Offset = 32\n");
-  EXPECT_EQ(ReadBytes(folder / "scene.pal"), HexBytes("F00F FF00") + HexBytes("F000") * 14);
-  EXPECT_EQ(ReadBytes(folder / "scene.map"), HexBytes("0001 0000 0001 0000"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "scene.pal"), HexBytes("F00F FF00") + HexBytes("F000") * 14));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "scene.map"), HexBytes("0001 0000 0001 0000")));
   // Red is pen 1 (plane 0), blue pen 0; the odd tile's pixel 0,0 pen 15.
   const std::pair<int, Bytes> expected[4] = {{0, HexBytes("80 80") + HexBytes("00 00") * 7},
                                              {1, HexBytes("FF 00") * 8},
@@ -455,7 +455,7 @@ TEST(SceneCut, PaletteRowsShareATileAcrossRows) {
   RunResult run = SceneCut(folder, {"--palette-rows", "--format", "entries"}, 16, 0, "rows.pcx");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.output, "rows.pcx: 3 x 1 cells, 1 tile, 3 palettes\nNext Offset = 32\n");
-  EXPECT_EQ(ReadBytes(folder / "scene.map"), HexBytes("0000 0000 0000 0001 0000 0002"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "scene.map"), HexBytes("0000 0000 0000 0001 0000 0002")));
 }
 
 // A scene, then another from its Next Offset, then a Kelvane picture: each

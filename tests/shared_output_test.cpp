@@ -226,7 +226,7 @@ TEST(SharedOutputs, AnOutputThatIsALinkStaysALinkAndItsFileIsReplaced) {
   for (const char* rom : {"gfx1", "gfx2", "gfx3", "gfx4"}) {
     EXPECT_TRUE(SameBytes(ReadBytes(folder / (std::string("store/") + rom)), ReadBytes(plain / rom))) << rom;
   }
-  EXPECT_EQ(ReadBytes(folder / "store/palette"), ReadBytes(plain / "pal"));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "store/palette"), ReadBytes(plain / "pal")));
   struct stat status;
   ASSERT_EQ(stat((folder / "store/gfx1").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);

@@ -161,8 +161,8 @@ TEST(SoundBoard, TheExampleSetPlaysItsPhraseAtBoot) {
   TempFolder again;
   const RunResult bank = RunProgram(SAMPLEBANK_PATH, {"--normalize", "--preview", "heard", "r1", "r2", EXAMPLES_DIR "/fight.wav"}, again.path);
   ASSERT_EQ(bank.exit_status, 0) << bank.output;
-  ASSERT_EQ(ReadBytes(again / "r1"), ReadBytes(out / "ffight/ff_18.11c"));
-  ASSERT_EQ(ReadBytes(again / "r2"), ReadBytes(out / "ffight/ff_19.12c"));
+  ASSERT_TRUE(SameBytes(ReadBytes(again / "r1"), ReadBytes(out / "ffight/ff_18.11c")));
+  ASSERT_TRUE(SameBytes(ReadBytes(again / "r2"), ReadBytes(out / "ffight/ff_19.12c")));
   const std::vector<int> signal = PreviewSignal(again / "heard/001-fight.wav");
   ASSERT_GT(signal.size(), 7575u);
 

@@ -146,7 +146,7 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
     ASSERT_TRUE(drawn.fitted);
     const Bytes palettes = ReadBytes(folder / kOutputs[4]);
     EXPECT_EQ(palettes, drawn.palette_file);
-    EXPECT_EQ(ReadBytes(folder / kOutputs[5]), drawn.frames_file);
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[5]), drawn.frames_file));
     EXPECT_LE(palettes.size(), 32 * c.palettes);
 
     // Every entry names one palette; the frames it shows are what the fit drew.
@@ -229,7 +229,8 @@ TEST(SpriteCutFit, SheetsThatFitComeOutAsWithoutFit) {
       options.insert(options.end(), {"--fit", std::to_string(palettes), "--dither", "diffusion"});
       const RunResult run = SpriteCut(folder, options, 0, sheet);
       EXPECT_EQ(run.output, plain.output);
-      for (const std::string& name : kOutputs) EXPECT_EQ(ReadBytes(folder / name), ReadBytes(plain_folder / name)) << name;
+      for (const std::string& name : kOutputs)
+        EXPECT_TRUE(SameBytes(ReadBytes(folder / name), ReadBytes(plain_folder / name))) << name;
     }
   }
 }
@@ -281,7 +282,8 @@ TEST_P(SpriteCutFitRefusal, OneLineAndNothingWritten) {
   const RunResult run = SpriteCut(folder, c.options, 0, "sheet.png");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, c.expected);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), Bytes(kImage, 0));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), Bytes(kImage, 0)));
   EXPECT_FALSE(FileExists(folder / kOutputs[4]));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
 }

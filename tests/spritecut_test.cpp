@@ -316,7 +316,7 @@ void RunHexCase(const HexCase& c) {
   const RunResult run = SpriteCut(folder, c.options, c.offset, "sheet.png");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.output, c.summary);
-  EXPECT_EQ(ReadBytes(folder / kOutputs[5]), HexBytes(c.frames_hex));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[5]), HexBytes(c.frames_hex)));
   const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
   const std::vector<FramePixels> drawn =
       DrawFrames(table, ReadRoms(folder), ReadBytes(folder / kOutputs[4]), 0, static_cast<uint32_t>(c.offset / 32), nullptr);
@@ -512,7 +512,8 @@ TEST(SpriteCutAseprite, RefusesFramesOfMorePixelsTogetherThanItKeeps) {
             "The frames of sheet.png cover more than the 268435456 pixels SpriteCut keeps, counting frames that overlap "
             "each time.\n");
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]),
+                          PatternBytes(kImage, 60u + static_cast<uint32_t>(i))));
   }
   EXPECT_FALSE(FileExists(folder / kOutputs[4]));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
@@ -553,7 +554,7 @@ TEST(SpriteCutAseprite, RefusesWhatIsNotAValidDescription) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, c.expected);
     EXPECT_FALSE(FileExists(folder / kOutputs[5]));
-    EXPECT_EQ(ReadBytes(folder / kOutputs[0]), PatternBytes(kImage, 60u));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[0]), PatternBytes(kImage, 60u)));
   }
 }
 
@@ -693,9 +694,10 @@ TEST_P(SpriteCutRefusal, OneLineAndNothingWritten) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, c.expected);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]),
+                          PatternBytes(kImage, 60u + static_cast<uint32_t>(i))));
   }
-  EXPECT_EQ(ReadBytes(folder / kOutputs[4]), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[4]), (Bytes{1, 2, 3})));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));
   EXPECT_EQ(FolderEntries(folder.path).size(), 10u) << "no file left behind";
 }
@@ -763,7 +765,8 @@ TEST(SpriteCutRefusal, RowOfFramesOverWhatIsHeldAtOnce) {
             "tall.png is 8192 pixels wide: a row of its frames 2056 pixels high is 16842752 pixels, more than the "
             "16777216 SpriteCut holds at once.\n");
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]), PatternBytes(kImage, 60u + static_cast<uint32_t>(i)));
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / kOutputs[static_cast<size_t>(i)]),
+                          PatternBytes(kImage, 60u + static_cast<uint32_t>(i))));
   }
   EXPECT_FALSE(FileExists(folder / kOutputs[4]));
   EXPECT_FALSE(FileExists(folder / kOutputs[5]));

@@ -81,10 +81,10 @@ TEST(Wendrel, SplitsTheFourByteImageAsHandWritten) {
   TempFolder folder;
   WriteBytes(folder / "prog.bin", HexBytes("11 22 33 44"));
   ASSERT_EQ(Wendrel(folder, Arguments("prog.bin")).exit_status, 0);
-  EXPECT_EQ(ReadBytes(folder / "even1"), HexBytes("11 33") + Bytes(kSplit - 2, 0));
-  EXPECT_EQ(ReadBytes(folder / "odd1"), HexBytes("22 44") + Bytes(kSplit - 2, 0));
-  EXPECT_EQ(ReadBytes(folder / "odd2"), Bytes(kSplit, 0));
-  EXPECT_EQ(ReadBytes(folder / "even2"), Bytes(kSplit, 0));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "even1"), HexBytes("11 33") + Bytes(kSplit - 2, 0)));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "odd1"), HexBytes("22 44") + Bytes(kSplit - 2, 0)));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "odd2"), Bytes(kSplit, 0)));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "even2"), Bytes(kSplit, 0)));
 }
 
 TEST(Wendrel, TheLargestImagePutsItsSecondBankInTheSecondPair) {
@@ -105,7 +105,7 @@ TEST(Wendrel, ANameGivenTwiceHoldsTheLaterImage) {
   WriteBytes(folder / "prog.bin", HexBytes("11 22 33 44"));
   RunResult run = Wendrel(folder, {"prog.bin", "same", "same", "odd2", "even2", "ignored"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(ReadBytes(folder / "same"), HexBytes("11 33") + Bytes(kSplit - 2, 0));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "same"), HexBytes("11 33") + Bytes(kSplit - 2, 0)));
   EXPECT_FALSE(FileExists(folder / "ignored"));
 }
 
@@ -127,7 +127,7 @@ TEST(Wendrel, TakesFileNamesOfAnyLength) {
   WriteBytes(folder / (name + ".bin"), HexBytes("01 02"));
   RunResult run = Wendrel(folder, {name + ".bin", name + "1", name + "2", name + "3", name + "4"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(ReadBytes(folder / (name + "2")), HexBytes("01") + Bytes(kSplit - 1, 0));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / (name + "2")), HexBytes("01") + Bytes(kSplit - 1, 0)));
 }
 
 }  // namespace
