@@ -62,7 +62,7 @@ constexpr const char* kUsage =
     "                   TileView frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile\n";
 
 // Each image must be there; a shorter one counts as filled with zeros.
-bool LoadRomImages(char* const* names, RomImageSet& roms) {
+bool LoadRomImages(const char* const* names, RomImageSet& roms) {
   std::string refusal;
   return LoadRomImageFiles(names, roms, false, refusal) || PrintRefusal(refusal);
 }
@@ -107,7 +107,16 @@ bool WritePreview(const char* path, int64_t width, int64_t height, const BoardCo
          PrintRefusal(refusal);
 }
 
-bool ViewTiles(char** argv, TileViewMemory& memory) {
+// The files of a run, from its mode's table: the images, the palette file,
+// what the mode draws (the Tilemap, Map or Frames; "" for tiles) and the PNG.
+struct ViewFiles {
+  const char* roms[4];
+  const char* palette;
+  const char* source;
+  const char* outfile;
+};
+
+bool ViewTiles(char** argv, const ViewFiles& files, TileViewMemory& memory) {
   int32_t tile_size, offset, count, columns;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
@@ -120,26 +129,26 @@ bool ViewTiles(char** argv, TileViewMemory& memory) {
   const int64_t width = static_cast<int64_t>(columns) * tile_size;
   const int64_t height = (count + static_cast<int64_t>(columns) - 1) / columns * tile_size;
   BoardColour colours[16];
-  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 6, memory.roms) || !LoadColours(argv[10], colours)) return false;
+  if (!CheckPictureSize(width, height) || !LoadRomImages(files.roms, memory.roms) || !LoadColours(files.palette, colours)) return false;
   const TileSheet sheet = {.roms = &memory.roms,
                            .tile_size = tile_size,
                            .offset = offset,
                            .count = count,
                            .columns = columns,
                            .band = memory.band};
-  return WritePreview(argv[11], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+  return WritePreview(files.outfile, width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
     return MakeSheetRow(sheet, y, row, row_refusal);
   });
 }
 
-bool ViewMap(char** argv, TileViewMemory& memory) {
+bool ViewMap(char** argv, const ViewFiles& files, TileViewMemory& memory) {
   int32_t tile_size, map_width;
   std::string refusal;
   if (!ParseTileSizeArgument(argv[2], tile_size, refusal) ||
       !ParseNumberArgument("MapWidth", argv[3], 1, INT32_MAX, map_width, refusal)) {
     return PrintRefusal(refusal);
   }
-  const char* name = argv[4];
+  const char* name = files.source;
   ByteSource source;
   if (OpenFileSource(name, source) != OpenResult::kOpened) {
     PrintMessage("Unable to read tile map file %s: %s.\n", name, std::strerror(source.error));
@@ -163,7 +172,7 @@ bool ViewMap(char** argv, TileViewMemory& memory) {
   BoardColour colours[16];
   if (!CheckPictureSize(width, height)) return false;
   if (!CheckTileCodes(source, name, codes, map_width, tile_size, refusal)) return PrintRefusal(refusal);
-  if (!LoadRomImages(argv + 5, memory.roms) || !LoadColours(argv[9], colours)) return false;
+  if (!LoadRomImages(files.roms, memory.roms) || !LoadColours(files.palette, colours)) return false;
   TileMapView view = {.roms = &memory.roms,
                       .tile_size = tile_size,
                       .map_width = map_width,
@@ -171,14 +180,14 @@ bool ViewMap(char** argv, TileViewMemory& memory) {
                       .name = name,
                       .codes = memory.map_row_codes,
                       .band = memory.band};
-  return WritePreview(argv[10], width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
+  return WritePreview(files.outfile, width, height, colours, [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
     return MakeMapRow(view, y, row, row_refusal);
   });
 }
 
 // pages and entries: the Map's entries drawn in the colours of Palettes,
 // whose first palette is palette number palette_base.
-bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory& memory) {
+bool ViewLayer(char** argv, const ViewFiles& files, MapFormat form, int32_t palette_base, TileViewMemory& memory) {
   int32_t tile_size, across;
   const char* across_word = form == MapFormat::kPages ? "PagesAcross" : "MapWidth";
   std::string refusal;
@@ -186,8 +195,8 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
       !ParseNumberArgument(across_word, argv[3], 1, INT32_MAX, across, refusal)) {
     return PrintRefusal(refusal);
   }
-  const char* map_name = argv[4];
-  const char* palettes_name = argv[9];
+  const char* map_name = files.source;
+  const char* palettes_name = files.palette;
   if (palettes_name[0] == '\0') {
     PrintMessage("Palettes must name a palette file; the pages and entries modes have no grey ramp.\n");
     return false;
@@ -225,8 +234,8 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
     PrintRefusal(refusal);
     return false;
   }
-  if (!LoadRomImages(argv + 5, memory.roms)) return false;
-  return WriteRgbaPreviewPng(argv[10], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+  if (!LoadRomImages(files.roms, memory.roms)) return false;
+  return WriteRgbaPreviewPng(files.outfile, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                              [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
                                return MakeLayerRow(view, y, row, row_refusal);
                              },
@@ -236,9 +245,9 @@ bool ViewLayer(char** argv, MapFormat form, int32_t palette_base, TileViewMemory
 
 // frames: SpriteCut's Frames file, every frame drawn from its entries in the
 // colours of Palettes, whose first palette is palette number palette_base.
-bool ViewFrames(char** argv, int32_t palette_base, TileViewMemory& memory) {
-  const char* frames_name = argv[2];
-  const char* palettes_name = argv[7];
+bool ViewFrames(const ViewFiles& files, int32_t palette_base, TileViewMemory& memory) {
+  const char* frames_name = files.source;
+  const char* palettes_name = files.palette;
   if (palettes_name[0] == '\0') {
     PrintMessage("Palettes must name a palette file; the frames mode has no grey ramp.\n");
     return false;
@@ -257,8 +266,8 @@ bool ViewFrames(char** argv, int32_t palette_base, TileViewMemory& memory) {
   }
   const int64_t width = static_cast<int64_t>(view.columns) * view.cell_width;
   const int64_t height = static_cast<int64_t>(view.rows) * view.cell_height;
-  if (!CheckPictureSize(width, height) || !LoadRomImages(argv + 3, memory.roms)) return false;
-  return WriteRgbaPreviewPng(argv[8], static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+  if (!CheckPictureSize(width, height) || !LoadRomImages(files.roms, memory.roms)) return false;
+  return WriteRgbaPreviewPng(files.outfile, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                              [&](uint32_t y, uint8_t* row, std::string& row_refusal) {
                                return MakeFrameRow(view, y, row, row_refusal);
                              },
@@ -290,7 +299,7 @@ bool TakePaletteBase(const ParsedOptions& options, Mode mode, int32_t& palette_b
          PrintRefusal(refusal);
 }
 
-bool Run(char** argv, Mode mode, int32_t palette_base) {
+bool Run(char** argv, const ViewFiles& files, Mode mode, int32_t palette_base) {
   WorkspacePointer<TileViewMemory> memory = MakeWorkspace<TileViewMemory>();
   if (memory == nullptr) {
     PrintMessage("Unable to allocate memory.\n");
@@ -299,15 +308,15 @@ bool Run(char** argv, Mode mode, int32_t palette_base) {
   PreferHugePages(&memory->roms, sizeof memory->roms);
   switch (mode) {
     case Mode::kTiles:
-      return ViewTiles(argv, *memory);
+      return ViewTiles(argv, files, *memory);
     case Mode::kMap:
-      return ViewMap(argv, *memory);
+      return ViewMap(argv, files, *memory);
     case Mode::kPages:
-      return ViewLayer(argv, MapFormat::kPages, palette_base, *memory);
+      return ViewLayer(argv, files, MapFormat::kPages, palette_base, *memory);
     case Mode::kFrames:
-      return ViewFrames(argv, palette_base, *memory);
+      return ViewFrames(files, palette_base, *memory);
     default:
-      return ViewLayer(argv, MapFormat::kEntries, palette_base, *memory);
+      return ViewLayer(argv, files, MapFormat::kEntries, palette_base, *memory);
   }
 }
 
@@ -345,6 +354,16 @@ constexpr ProgramFiles kModeFiles[] = {
                   "TileView [options] frames Frames Rom1 Rom2 Rom3 Rom4 Palettes Outfile"),
 };
 
+// Every mode's table: the images in rows 0 to 3, the palette file in row 4,
+// what the mode draws in row 5 (but for tiles) and the PNG last.
+ViewFiles ViewFilesOf(const RunFiles& files) {
+  const size_t rows = files.table->count;
+  return {.roms = {RunFilePath(files, 0), RunFilePath(files, 1), RunFilePath(files, 2), RunFilePath(files, 3)},
+          .palette = RunFilePath(files, 4),
+          .source = rows == 7 ? RunFilePath(files, 5) : "",
+          .outfile = RunFilePath(files, rows - 1)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,5 +385,5 @@ int main(int argc, char** argv) {
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   RunFiles files;
   if (!TakeRunFiles(kModeFiles[static_cast<size_t>(mode)], argc, argv, options, {}, files)) return FinishRun(1);
-  return FinishRun(Run(argv, mode, palette_base) ? 0 : 1);
+  return FinishRun(Run(argv, ViewFilesOf(files), mode, palette_base) ? 0 : 1);
 }
