@@ -7,45 +7,137 @@
 
 namespace {
 
-constexpr size_t kSeenSize = 1024;  // more than kBeamWidth x 16 children
-constexpr size_t kHalfDepth = kCommitDepth / 2;
+constexpr size_t kStateCount = 4096 * kStepCount;
+// The nibbles in the order of their differences, most negative first
+// (15, 14 ... 8, 0, 1 ... 7), the same at every step index.
+constexpr uint8_t kByDifference[16] = {15, 14, 13, 12, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7};
 
 using Child = EncoderChild;
 
-bool Cheaper(const Child& a, const Child& b) {
-  if (a.cost != b.cost) return a.cost < b.cost;
+// The decoder's moves for every step index and nibble, in that order.
+struct DecoderMoves {
+  int16_t differences[kStepCount][16];
+  float float_differences[kStepCount][16];
+  int8_t next_steps[kStepCount][16];
+};
+
+void LookUpMoves(DecoderMoves& moves) {
+  for (int step = 0; step < kStepCount; ++step) {
+    for (unsigned rank = 0; rank < 16; ++rank) {
+      const unsigned nibble = kByDifference[rank];
+      moves.differences[step][rank] = static_cast<int16_t>(OkiDifference(step, nibble));
+      moves.float_differences[step][rank] = static_cast<float>(OkiDifference(step, nibble));
+      moves.next_steps[step][rank] = static_cast<int8_t>(std::clamp(step + OkiStepShift(nibble), 0, kStepCount - 1));
+    }
+  }
+}
+
+// The order the beam keeps: rank, then the state (unique among children).
+bool Better(const Child& a, const Child& b) {
+  if (a.rank != b.rank) return a.rank < b.rank;
   if (a.signal != b.signal) return a.signal < b.signal;
   return a.step < b.step;
 }
 
-uint32_t StateKey(int signal, int step) { return static_cast<uint32_t>((signal + 2048) * kStepCount + step); }
+// Between two ways into one state: the cheaper, then the smaller nibble, then
+// the parent's smaller state, so that the choice is the same in any order.
+bool BetterWay(const Child& a, const Child& b, const std::vector<EncoderCandidate>& beam) {
+  if (a.cost != b.cost) return a.cost < b.cost;
+  if (a.nibble != b.nibble) return a.nibble < b.nibble;
+  const EncoderCandidate& pa = beam[a.parent];
+  const EncoderCandidate& pb = beam[b.parent];
+  if (pa.signal != pb.signal) return pa.signal < pb.signal;
+  return pa.step < pb.step;
+}
+
+size_t StateKey(int signal, int step) { return static_cast<size_t>(signal + 2048) * kStepCount + static_cast<size_t>(step); }
 
 size_t CheapestCandidate(const std::vector<EncoderCandidate>& beam) {
   size_t best = 0;
   for (size_t i = 1; i < beam.size(); ++i) {
-    if (beam[i].cost < beam[best].cost) best = i;
+    const EncoderCandidate& a = beam[i];
+    const EncoderCandidate& b = beam[best];
+    if (a.cost < b.cost || (a.cost == b.cost && (a.signal < b.signal || (a.signal == b.signal && a.step < b.step)))) {
+      best = i;
+    }
   }
   return best;
+}
+
+// The estimates of the error to come from step `first` on (the samples
+// first.. still to be played), for each step index: backwards from
+// kLookAheadSpan samples past the span asked for (or the sound's end), where
+// the estimate is 0.
+void EstimateErrorToCome(const float* target, size_t count, size_t first, const DecoderMoves& moves, EncoderWork& work) {
+  const size_t horizon = std::min(count, first + 2 * kLookAheadSpan);
+  std::vector<float>& ahead = work.ahead;
+  ahead.assign((horizon - first + 1) * kStepCount, 0.0f);
+  for (size_t time = horizon; time-- > first;) {
+    const float wanted = target[time] - (time > 0 ? target[time - 1] : 0.0f);
+    const float* later = ahead.data() + (time + 1 - first) * kStepCount;
+    float* row = ahead.data() + (time - first) * kStepCount;
+    for (int step = 0; step < kStepCount; ++step) {
+      float best = later[moves.next_steps[step][0]] + (wanted - moves.differences[step][0]) * (wanted - moves.differences[step][0]);
+      for (unsigned rank = 1; rank < 16; ++rank) {
+        const float error = wanted - static_cast<float>(moves.differences[step][rank]);
+        best = std::min(best, error * error + later[moves.next_steps[step][rank]]);
+      }
+      row[step] = best;
+    }
+  }
+  work.ahead_first = first;
+  work.ahead_end = std::min(horizon, first + kLookAheadSpan);
+}
+
+// Keeps the `width` best children in the order they came: those ranked
+// below the width-th rank, then of those at it the smaller states.
+void KeepTheBest(size_t width, EncoderWork& work) {
+  std::vector<Child>& children = work.children;
+  std::vector<double>& ranks = work.ranks;
+  ranks.resize(children.size());
+  for (size_t i = 0; i < children.size(); ++i) ranks[i] = children[i].rank;
+  std::nth_element(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(width - 1), ranks.end());
+  const double limit = ranks[width - 1];
+  size_t below = 0;
+  for (const Child& child : children) below += child.rank < limit;
+  std::vector<Child>& tied = work.tied;
+  tied.clear();
+  size_t kept = 0;
+  for (const Child& child : children) {
+    if (child.rank < limit) {
+      children[kept++] = child;
+    } else if (child.rank == limit) {
+      tied.push_back(child);
+    }
+  }
+  const size_t room = width - below;
+  if (tied.size() > room) {
+    std::nth_element(tied.begin(), tied.begin() + static_cast<std::ptrdiff_t>(room - 1), tied.end(), Better);
+    tied.resize(room);
+  }
+  for (const Child& child : tied) children[kept++] = child;
+  children.resize(kept);
 }
 
 // Walks the cheapest path back from step `last` to step `first`, writing the
 // nibbles of the steps before `settle_end`; then drops the candidates whose
 // path at step settle_end - 1 is not the cheapest one's.
-void SettlePath(size_t first, size_t last, size_t settle_end, std::vector<uint8_t>& nibbles, EncoderWork& work) {
+void SettlePath(size_t first, size_t last, size_t settle_end, size_t width, size_t depth,
+                std::vector<uint8_t>& nibbles, EncoderWork& work) {
   const EncoderLink* history = work.history.data();
   size_t slot = work.beam[CheapestCandidate(work.beam)].slot;
   for (size_t time = last + 1; time-- > first;) {
-    work.path_slot[time - first] = static_cast<uint8_t>(slot);
-    const EncoderLink link = history[(time % kCommitDepth) * kBeamWidth + slot];
+    work.path_slot[time - first] = static_cast<uint16_t>(slot);
+    const EncoderLink link = history[(time % depth) * width + slot];
     if (time < settle_end) nibbles[time] = link.nibble;
     slot = link.parent;
   }
   if (settle_end == 0 || settle_end <= first) return;
-  const uint8_t kept_slot = work.path_slot[settle_end - 1 - first];
+  const uint16_t kept_slot = work.path_slot[settle_end - 1 - first];
   size_t kept = 0;
   for (const EncoderCandidate& candidate : work.beam) {
     size_t at = candidate.slot;
-    for (size_t time = last; time >= settle_end; --time) at = history[(time % kCommitDepth) * kBeamWidth + at].parent;
+    for (size_t time = last; time >= settle_end; --time) at = history[(time % depth) * width + at].parent;
     if (at == kept_slot) work.beam[kept++] = candidate;
   }
   work.beam.resize(kept);
@@ -53,86 +145,91 @@ void SettlePath(size_t first, size_t last, size_t settle_end, std::vector<uint8_
 
 }  // namespace
 
-void EncodeSound(const float* target, size_t count, std::vector<uint8_t>& nibbles, EncoderWork& work) {
+void EncodeSound(const float* target, size_t count, const EncoderSettings& settings, std::vector<uint8_t>& nibbles,
+                 EncoderWork& work) {
   nibbles.assign(count + (count & 1), 0);
   if (count == 0) return;
-  // The decoder's moves for every step index and nibble, looked up.
-  // The nibbles in the order of their differences, most negative first
-  // (15, 14 ... 8, 0, 1 ... 7), the same at every step index.
-  constexpr uint8_t kByDifference[16] = {15, 14, 13, 12, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7};
-  int16_t differences[kStepCount][16];  // in that order
-  int8_t next_steps[kStepCount][16];
-  for (int step = 0; step < kStepCount; ++step) {
-    for (unsigned rank = 0; rank < 16; ++rank) {
-      const unsigned nibble = kByDifference[rank];
-      differences[step][rank] = static_cast<int16_t>(OkiDifference(step, nibble));
-      next_steps[step][rank] = static_cast<int8_t>(std::clamp(step + OkiStepShift(nibble), 0, kStepCount - 1));
-    }
+  const size_t width = std::clamp<size_t>(settings.width, 1, kMostWidth);
+  const size_t tried = std::clamp<size_t>(settings.nibbles_tried, 1, 16);
+  const size_t depth = std::max<size_t>(settings.settle_depth, 2) & ~static_cast<size_t>(1);
+  const size_t half_depth = depth / 2;
+  DecoderMoves moves;
+  LookUpMoves(moves);
+  work.history.resize(depth * width);
+  work.path_slot.resize(depth);
+  if (work.seen.size() != kStateCount || work.stamp > UINT32_MAX - count - 1) {
+    work.seen.assign(kStateCount, SeenState{0, 0});
+    work.stamp = 0;
   }
-  work.history.resize(kCommitDepth * kBeamWidth);
-  work.path_slot.resize(kCommitDepth);
-  work.seen_key.assign(kSeenSize, 0);
-  work.seen_generation.assign(kSeenSize, 0);
-  work.seen_child.assign(kSeenSize, 0);
-  work.generation = 0;
   work.beam.assign(1, EncoderCandidate{0.0, 0, 0, 0});
   std::vector<Child>& children = work.children;
-  children.reserve(kBeamWidth * 16);
+  SeenState* seen_states = work.seen.data();
+  work.ahead_first = work.ahead_end = 0;
 
   size_t settled = 0;  // nibbles before this step are decided
   for (size_t time = 0; time < count; ++time) {
     const float wanted = target[time];
-    ++work.generation;
-    children.clear();
-    for (const EncoderCandidate& candidate : work.beam) {
-      // Only the kNibblesTried nibbles whose differences lie nearest the one
-      // wanted: the others land too far off to be worth their step change.
-      const int16_t* candidate_differences = differences[candidate.step];
+    const uint32_t stamp = ++work.stamp;
+    // The estimate for the children: the error to come after this sample.
+    const float* ahead = nullptr;
+    if (settings.look_ahead && time + 1 < count) {
+      if (time + 1 >= work.ahead_end) EstimateErrorToCome(target, count, time + 1, moves, work);
+      ahead = work.ahead.data() + (time + 1 - work.ahead_first) * kStepCount;
+    }
+    // Room for every child; cut to those made below.
+    children.resize(work.beam.size() * 16);
+    Child* made = children.data();
+    size_t made_count = 0;
+    for (size_t parent = 0; parent < work.beam.size(); ++parent) {
+      const EncoderCandidate& candidate = work.beam[parent];
+      // Only the nibbles whose differences lie nearest the one wanted: the
+      // others land too far off to be worth their step change.
+      const int16_t* candidate_differences = moves.differences[candidate.step];
       const float wanted_difference = wanted - static_cast<float>(candidate.signal);
-      size_t above = 0;  // the first rank whose difference is at least the one wanted
-      while (above < 16 && static_cast<float>(candidate_differences[above]) < wanted_difference) ++above;
-      size_t first_rank = above > kNibblesTried / 2 ? above - kNibblesTried / 2 : 0;
-      if (first_rank > 16 - kNibblesTried) first_rank = 16 - kNibblesTried;
-      for (size_t rank = first_rank; rank < first_rank + kNibblesTried; ++rank) {
-        const unsigned nibble = kByDifference[rank];
+      // The first rank whose difference is at least the one wanted.
+      const float* float_differences = moves.float_differences[candidate.step];
+      const size_t above =
+          static_cast<size_t>(std::lower_bound(float_differences, float_differences + 16, wanted_difference) - float_differences);
+      size_t first_rank = above > tried / 2 ? above - tried / 2 : 0;
+      if (first_rank > 16 - tried) first_rank = 16 - tried;
+      size_t end_rank = first_rank + tried;
+      if (settings.look_ahead && (above == 0 || above == 16)) first_rank = 0, end_rank = 16;
+      for (size_t rank = first_rank; rank < end_rank; ++rank) {
         const int signal = std::clamp(candidate.signal + candidate_differences[rank], kSignalLeast, kSignalMost);
-        const int step = next_steps[candidate.step][rank];
+        const int step = moves.next_steps[candidate.step][rank];
         const double error = static_cast<double>(wanted - static_cast<float>(signal));
         const double cost = candidate.cost + error * error;
-        // Children in the same state have the same future: the cheaper stays.
-        const uint32_t key = StateKey(signal, step);
-        size_t at = (key * 2654435761u) >> 22 & (kSeenSize - 1);
-        while (work.seen_generation[at] == work.generation && work.seen_key[at] != key) at = (at + 1) & (kSeenSize - 1);
-        const Child child = {cost, static_cast<int16_t>(signal), static_cast<int8_t>(step), candidate.slot,
-                             static_cast<uint8_t>(nibble)};
-        if (work.seen_generation[at] == work.generation) {
-          Child& earlier = children[work.seen_child[at]];
-          if (Cheaper(child, earlier)) earlier = child;
+        const double ranked = ahead != nullptr ? cost + static_cast<double>(ahead[step]) : cost;
+        const Child child = {ranked, cost, static_cast<int16_t>(signal), static_cast<int8_t>(step), kByDifference[rank],
+                             static_cast<uint16_t>(parent)};
+        // Children in the same state have the same future: the better stays.
+        SeenState& seen = seen_states[StateKey(signal, step)];
+        if (seen.stamp == stamp) {
+          Child& earlier = made[seen.child];
+          if (BetterWay(child, earlier, work.beam)) earlier = child;
           continue;
         }
-        work.seen_generation[at] = work.generation;
-        work.seen_key[at] = key;
-        work.seen_child[at] = static_cast<uint16_t>(children.size());
-        children.push_back(child);
+        seen.stamp = stamp;
+        seen.child = static_cast<uint32_t>(made_count);
+        made[made_count++] = child;
       }
     }
-    if (children.size() > kBeamWidth) {
-      std::nth_element(children.begin(), children.begin() + kBeamWidth, children.end(), Cheaper);
-      children.resize(kBeamWidth);
-    }
-    EncoderLink* row = work.history.data() + (time % kCommitDepth) * kBeamWidth;
+    children.resize(made_count);
+    if (children.size() > width) KeepTheBest(width, work);
+    EncoderLink* row = work.history.data() + (time % depth) * width;
+    for (size_t i = 0; i < children.size(); ++i) row[i] = {work.beam[children[i].parent].slot, children[i].nibble};
+    // The parents' slots are read above, before the beam is overwritten.
     work.beam.resize(children.size());
     for (size_t i = 0; i < children.size(); ++i) {
       const Child& child = children[i];
-      row[i] = {child.parent, child.nibble};
-      work.beam[i] = {child.cost, child.signal, child.step, static_cast<uint8_t>(i)};
+      work.beam[i] = {child.cost, child.signal, child.step, static_cast<uint16_t>(i)};
     }
-    if (time + 1 - settled >= kCommitDepth) {
-      SettlePath(settled, time, settled + kHalfDepth, nibbles, work);
-      settled += kHalfDepth;
+    if (time + 1 - settled >= depth) {
+      SettlePath(settled, time, settled + half_depth, width, depth, nibbles, work);
+      settled += half_depth;
     }
   }
-  SettlePath(settled, count - 1, count, nibbles, work);
+  SettlePath(settled, count - 1, count, width, depth, nibbles, work);
 
   if (count & 1) {
     // The extra nibble of an odd count: the one that keeps the signal nearest

@@ -6,54 +6,94 @@
 
 // Chooses the nibbles whose playback on the chip is nearest a sound: a beam
 // search over the decoder's states (signal, step index). Each step every
-// candidate tries the kNibblesTried nibbles whose differences lie nearest the
-// one the sound wants (the others land too far off to pay for their step
-// change: trying all 16 gains nothing measurable on real sounds and takes three
-// times as long); children that reach the same state keep the
-// cheaper one (their futures are the same); the kBeamWidth cheapest by total
-// squared error go on. Every kCommitDepth / 2 steps the nibbles older than
-// kCommitDepth / 2 on the cheapest path are settled and the candidates that
-// left that path before then are dropped, so memory stays small whatever the
-// length. Deterministic: the same sound gives the same nibbles.
-constexpr size_t kBeamWidth = 16;
-constexpr size_t kNibblesTried = 5;  // of the 16, those whose differences lie nearest the one wanted
-constexpr size_t kCommitDepth = 128;
+// candidate tries the `nibbles_tried` nibbles whose differences lie nearest
+// the one the sound wants (the others land too far off to pay for their step
+// change); children that reach the same state keep the cheaper one (their
+// futures are the same); the `width` best go on. Every settle_depth / 2
+// steps the nibbles older than settle_depth / 2 on the cheapest path are
+// settled and the candidates that left that path before then are dropped, so
+// memory stays small whatever the length.
+//
+// With look_ahead, "best" is the squared error so far plus an estimate of the
+// error to come from the child's step index: the least squared error of any
+// nibbles from that step index on the sound's own differences (as if the
+// signal followed the sound), worked out backwards over the next
+// kLookAheadSpan samples. A beam ranked by the error so far alone drops the
+// candidates whose step index has risen ahead of a sudden loud stretch, which
+// cost a little now and save much later; that is where it lost most against
+// the optimum. And where the difference wanted lies past every nibble's, all
+// 16 are tried (the step index moves by the same for 7 and 15).
+//
+// Deterministic: every choice is made by a total order (rank, then signal,
+// then step index; between two ways into one state of equal cost, the smaller
+// nibble, then the parent's smaller signal and step index), never by the
+// order candidates happen to sit in, so the same sound gives the same nibbles
+// with any library's selection.
+struct EncoderSettings {
+  size_t width;          // candidates kept each step, 1..kMostWidth
+  size_t nibbles_tried;  // of the 16, those whose differences lie nearest the one wanted, 1..16
+  size_t settle_depth;   // steps of history kept, 2..
+  bool look_ahead;
+};
+constexpr size_t kMostWidth = 65535;
+constexpr size_t kLookAheadSpan = 512;
+// The search of `--fast`: 16 candidates, 5 nibbles, by the error so far;
+// about 2 us a sample.
+constexpr EncoderSettings kFastEncoder = {16, 5, 128, false};
+// The default: within a few hundredths of a dB of the optimal nibbles on
+// average (docs/sound.md); about 50 us a sample.
+constexpr EncoderSettings kBestEncoder = {768, 4, 512, true};
 
 struct EncoderCandidate {
   double cost;
   int16_t signal;
   int8_t step;
-  uint8_t slot;  // where it sits in the history of its step
+  uint16_t slot;  // where it sits in the history of its step
 };
 
 struct EncoderChild {
+  double rank;  // what the beam keeps the least of: cost, with look_ahead plus the estimate
   double cost;
   int16_t signal;
   int8_t step;
-  uint8_t parent;  // slot of the candidate it came from
   uint8_t nibble;
+  uint16_t parent;  // index in the beam of the candidate it came from
 };
 
 struct EncoderLink {
-  uint8_t parent;  // slot of the candidate one step back
+  uint16_t parent;  // slot of the candidate one step back
   uint8_t nibble;
+};
+
+struct SeenState {
+  uint32_t stamp, child;
 };
 
 // Work memory, reused from phrase to phrase.
 struct EncoderWork {
   std::vector<EncoderCandidate> beam;
-  std::vector<EncoderChild> children;
-  std::vector<EncoderLink> history;  // kCommitDepth steps x kBeamWidth slots, a ring
-  std::vector<uint32_t> seen_key, seen_generation;
-  std::vector<uint16_t> seen_child;
-  std::vector<uint8_t> path_slot;
-  uint32_t generation = 0;
+  std::vector<EncoderChild> children, tied;
+  std::vector<double> ranks;
+  std::vector<EncoderLink> history;  // settle_depth steps x width slots, a ring
+  // For each decoder state, the step (stamp) at which a child last reached
+  // it and that child's index.
+  std::vector<SeenState> seen;
+  std::vector<uint16_t> path_slot;
+  // The estimates of the error to come, kStepCount a step, from step
+  // ahead_first on.
+  std::vector<float> ahead;
+  size_t ahead_first = 0, ahead_end = 0;
+  uint32_t stamp = 0;
 };
 
 // Encodes count samples (chip units, -2048..2047) into nibbles, one a sample,
 // then, for an odd count, one more: the one that keeps the signal nearest its
 // last value. nibbles gets count rounded up to even.
-void EncodeSound(const float* target, size_t count, std::vector<uint8_t>& nibbles, EncoderWork& work);
+void EncodeSound(const float* target, size_t count, const EncoderSettings& settings, std::vector<uint8_t>& nibbles,
+                 EncoderWork& work);
+inline void EncodeSound(const float* target, size_t count, std::vector<uint8_t>& nibbles, EncoderWork& work) {
+  EncodeSound(target, count, kBestEncoder, nibbles, work);
+}
 
 // The nibbles two to a byte, the first in the high half.
 void PackNibbles(const uint8_t* nibbles, size_t count, uint8_t* bytes);

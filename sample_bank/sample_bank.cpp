@@ -1,14 +1,15 @@
 #include "sample_bank/sample_bank.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "common/console.h"
 #include "common/file_input.h"
 #include "sample_bank/oki_adpcm.h"
-
 
 bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& settings, std::vector<float>& target,
                 std::string& refusal) {
@@ -37,14 +38,13 @@ bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& se
   return true;
 }
 
-void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uint8_t* bank, BankWork& work,
-                 PhraseReport& report) {
-  EncodeSound(target.data(), target.size(), work.nibbles, work.encoder);
-  const size_t bytes = work.nibbles.size() / 2;
-  PackNibbles(work.nibbles.data(), work.nibbles.size(), bank + at);
+void PlaceNibbles(const std::vector<float>& target, const std::vector<uint8_t>& nibbles, size_t phrase, size_t at,
+                  uint8_t* bank, std::vector<int16_t>& played, PhraseReport& report) {
+  const size_t bytes = nibbles.size() / 2;
+  PackNibbles(nibbles.data(), nibbles.size(), bank + at);
   WritePhraseEntry(bank, phrase, static_cast<uint32_t>(at), static_cast<uint32_t>(at + bytes - 1));
-  work.played.resize(work.nibbles.size());
-  PlayPhraseBytes(bank + at, bytes, work.played.data());
+  played.resize(nibbles.size());
+  PlayPhraseBytes(bank + at, bytes, played.data());
   report.phrase = phrase;
   report.samples = target.size();
   report.bytes = bytes;
@@ -52,10 +52,41 @@ void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uin
   report.noise_energy = 0;
   for (size_t i = 0; i < target.size(); ++i) {
     const double wanted = target[i];
-    const double error = wanted - work.played[i];
+    const double error = wanted - played[i];
     report.signal_energy += wanted * wanted;
     report.noise_energy += error * error;
   }
+}
+
+void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uint8_t* bank, BankWork& work,
+                 PhraseReport& report, const EncoderSettings& encoder) {
+  EncodeSound(target.data(), target.size(), encoder, work.nibbles, work.encoder);
+  PlaceNibbles(target, work.nibbles, phrase, at, bank, work.played, report);
+}
+
+void EncodeSounds(const std::vector<float>* sounds, size_t count, const EncoderSettings& encoder, size_t threads,
+                  std::vector<uint8_t>* nibbles) {
+  // The longest first, so that no long sound starts last; ties by position.
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [sounds](size_t a, size_t b) { return sounds[a].size() > sounds[b].size(); });
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, count);
+  std::atomic<size_t> next{0};
+  // Each thread takes the next sound in that order; every sound's nibbles
+  // depend on that sound alone.
+  auto encode = [&]() {
+    EncoderWork work;
+    for (size_t at = next++; at < count; at = next++) {
+      const std::vector<float>& sound = sounds[order[at]];
+      EncodeSound(sound.data(), sound.size(), encoder, nibbles[order[at]], work);
+    }
+  };
+  std::vector<std::thread> started;
+  for (size_t i = 1; i < threads; ++i) started.emplace_back(encode);
+  encode();
+  for (std::thread& thread : started) thread.join();
 }
 
 bool BuildBank(char* const* names, size_t count, const BankSettings& settings, uint8_t* bank, BankWork& work,
@@ -67,6 +98,8 @@ bool BuildBank(char* const* names, size_t count, const BankSettings& settings, u
 bool PlaceSounds(char* const* names, size_t count, const BankSettings& settings, size_t first_phrase, size_t first_byte,
                  uint8_t* bank, BankWork& work, std::vector<PhraseReport>& reports, size_t& used, std::string& refusal) {
   reports.assign(count, PhraseReport{});
+  work.targets.resize(count);
+  work.sound_nibbles.resize(count);
   used = 0;
   const size_t room = kBankSize - first_byte;
   for (size_t i = 0; i < count; ++i) {
@@ -82,13 +115,19 @@ bool PlaceSounds(char* const* names, size_t count, const BankSettings& settings,
     if (!ShapeSound(work.sound, name, settings, work.target, refusal)) return false;
     const size_t bytes = (work.target.size() + 1) / 2;
     // Past the bank's end the sounds are only counted, for the refusal.
-    if (used + bytes <= room) PlacePhrase(work.target, first_phrase + i, first_byte + used, bank, work, reports[i]);
+    if (used + bytes <= room) work.targets[i].swap(work.target);
     used += bytes;
   }
   if (used > room) {
     refusal = FormatText("The sounds need %zu bytes, more than the %zu of the bank: it holds %.1f s at %d Hz.\n", used,
                          room, 2.0 * static_cast<double>(room) / settings.chip_rate, settings.rate_name);
     return false;
+  }
+  EncodeSounds(work.targets.data(), count, settings.encoder, settings.threads, work.sound_nibbles.data());
+  size_t at = first_byte;
+  for (size_t i = 0; i < count; ++i) {
+    PlaceNibbles(work.targets[i], work.sound_nibbles[i], first_phrase + i, at, bank, work.played, reports[i]);
+    at += reports[i].bytes;
   }
   return true;
 }

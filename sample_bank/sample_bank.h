@@ -21,6 +21,8 @@ struct BankSettings {
   bool normalize = false;  // each sound's peak to 2047
   double gain = 1.0;       // a factor on every sound (from --gain DB)
   bool trim = false;       // leading and trailing silence below -60 dBFS cut
+  EncoderSettings encoder = kBestEncoder;  // kFastEncoder with --fast
+  size_t threads = 0;      // sounds encoded at once; 0: one a core
 };
 
 // What one sound became.
@@ -32,13 +34,16 @@ struct PhraseReport {
   double noise_energy = 0;   // of what the chip plays less the resampled sound
 };
 
-// Work memory for the sounds, one after another.
+// Work memory for the sounds.
 struct BankWork {
   SoundData sound;
   std::vector<float> target;  // the sound at the chip's rate in chip units
   std::vector<uint8_t> nibbles;
   std::vector<int16_t> played;
   EncoderWork encoder;
+  // BuildBank's: the sounds that fit, read and shaped, and their nibbles.
+  std::vector<std::vector<float>> targets;
+  std::vector<std::vector<uint8_t>> sound_nibbles;
 };
 
 // The sound in chip units (full scale of the file is +-2048, or the peak
@@ -51,11 +56,22 @@ bool ShapeSound(const SoundData& sound, const char* name, const BankSettings& se
 // kBankSize bytes, the phrase fits) and enters it in the phrase table; fills
 // report.
 void PlacePhrase(const std::vector<float>& target, size_t phrase, size_t at, uint8_t* bank, BankWork& work,
-                 PhraseReport& report);
+                 PhraseReport& report, const EncoderSettings& encoder = kBestEncoder);
+// The same with the nibbles already chosen (target.size() rounded up to even
+// of them).
+void PlaceNibbles(const std::vector<float>& target, const std::vector<uint8_t>& nibbles, size_t phrase, size_t at,
+                  uint8_t* bank, std::vector<int16_t>& played, PhraseReport& report);
+
+// Encodes each of count sounds with encoder into nibbles[i], on up to
+// `threads` threads at once (0: one a core), each sound on one thread, the
+// longest first; the nibbles are the same with any number of threads.
+void EncodeSounds(const std::vector<float>* sounds, size_t count, const EncoderSettings& encoder, size_t threads,
+                  std::vector<uint8_t>* nibbles);
 
 // Reads, shapes and places every sound, phrases 1.. in order from 0x400.
 // used gets the bytes the sounds take (all of them, also when they don't
-// fit). false with one line in refusal.
+// fit). The sounds are read one after another, then encoded at once
+// (EncodeSounds). false with one line in refusal.
 bool BuildBank(char* const* names, size_t count, const BankSettings& settings, uint8_t* bank, BankWork& work,
                std::vector<PhraseReport>& reports, size_t& used, std::string& refusal);
 

@@ -17,9 +17,10 @@ namespace {
 constexpr const char* kUsage = "Command syntax is: SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]\n";
 constexpr ProgramHelp kHelp = {"SampleBank", kUsage};
 
-enum OptionIndex { kRate, kNormalize, kGain, kTrim, kPreview, kSymbols, kName, kDepfile, kOptionCount };
+enum OptionIndex { kRate, kNormalize, kGain, kTrim, kFast, kPreview, kSymbols, kName, kDepfile, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
-    kRateOption, kNormalizeOption, kGainOption, kTrimOption, kPreviewOption, kSymbolsOption, kNameOption, kDepfileOption,
+    kRateOption,    kNormalizeOption, kGainOption, kTrimOption,    kFastOption,
+    kPreviewOption, kSymbolsOption,   kNameOption, kDepfileOption,
 };
 
 // The run's files, by their index in argv after the options. Neither image,
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
       !CheckSoundCount(sound_count)) {
     return FinishRun(1);
   }
+  if (values[kFast] != nullptr) settings.encoder = kFastEncoder;
   // Without --name the symbols are named after their own file (sounds.h:
   // SOUNDS_H, SOUNDS_JUMP), not after whichever sound comes first.
   if (!TakeBuildFileOptions(values + kSymbols, values[kSymbols], build_settings)) return FinishRun(1);
