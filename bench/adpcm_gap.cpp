@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
       if (*end == 'x') tried = std::strtoul(end + 1, &end, 10);
       if (*end == 'd') depth = std::strtoul(end + 1, &end, 10);
       if (*end == 'n') look_ahead = false, ++end;
-      encoders.push_back({width, tried, depth, look_ahead});
+      size_t further = 0;
+      if (*end == 'f') further = std::strtoul(end + 1, &end, 10);
+      encoders.push_back({width, tried, depth, look_ahead, further});
       text = *end == ',' ? end + 1 : end;
     }
     first = 3;

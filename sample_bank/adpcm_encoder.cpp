@@ -8,6 +8,10 @@
 namespace {
 
 constexpr size_t kStateCount = 4096 * kStepCount;
+// From the fresh state (signal and step index 0) the step index has to climb
+// first, which the nibbles of the greatest changes do fastest: the first
+// steps try all 16.
+constexpr size_t kEveryNibbleSteps = 8;
 // The nibbles in the order of their differences, most negative first
 // (15, 14 ... 8, 0, 1 ... 7), the same at every step index.
 constexpr uint8_t kByDifference[16] = {15, 14, 13, 12, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7};
@@ -193,7 +197,14 @@ void EncodeSound(const float* target, size_t count, const EncoderSettings& setti
       size_t first_rank = above > tried / 2 ? above - tried / 2 : 0;
       if (first_rank > 16 - tried) first_rank = 16 - tried;
       size_t end_rank = first_rank + tried;
-      if (settings.look_ahead && (above == 0 || above == 16)) first_rank = 0, end_rank = 16;
+      // And those of a greater change on the side of the one wanted, which
+      // raise the step index faster.
+      if (wanted_difference >= 0) {
+        end_rank = std::min<size_t>(16, end_rank + settings.further_tried);
+      } else {
+        first_rank = first_rank > settings.further_tried ? first_rank - settings.further_tried : 0;
+      }
+      if (settings.look_ahead && (above == 0 || above == 16 || time < kEveryNibbleSteps)) first_rank = 0, end_rank = 16;
       for (size_t rank = first_rank; rank < end_rank; ++rank) {
         const int signal = std::clamp(candidate.signal + candidate_differences[rank], kSignalLeast, kSignalMost);
         const int step = moves.next_steps[candidate.step][rank];

@@ -34,6 +34,7 @@ struct EncoderSettings {
   size_t nibbles_tried;  // of the 16, those whose differences lie nearest the one wanted, 1..16
   size_t settle_depth;   // steps of history kept, 2..
   bool look_ahead;
+  size_t further_tried = 0;
 };
 constexpr size_t kMostWidth = 65535;
 constexpr size_t kLookAheadSpan = 512;
@@ -42,7 +43,7 @@ constexpr size_t kLookAheadSpan = 512;
 constexpr EncoderSettings kFastEncoder = {16, 5, 128, false};
 // The default: within a few hundredths of a dB of the optimal nibbles on
 // average (docs/sound.md); about 50 us a sample.
-constexpr EncoderSettings kBestEncoder = {768, 4, 512, true};
+constexpr EncoderSettings kBestEncoder = {512, 4, 512, true, 1};
 
 struct EncoderCandidate {
   double cost;

@@ -2,7 +2,9 @@
 // phrase table's bytes, and the encoder's search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "sample_bank/adpcm_encoder.h"
@@ -189,6 +191,116 @@ TEST(AdpcmEncoder, ReportMatchesTheBytes) {
   }
   EXPECT_NEAR(report.signal_energy, signal, signal * 1e-9);
   EXPECT_NEAR(report.noise_energy, noise, noise * 1e-9);
+}
+
+// The squared error of nibbles played from a fresh state, over count samples.
+double PlayedError(const std::vector<float>& target, size_t count, const std::vector<uint8_t>& nibbles) {
+  OkiState state;
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double error = static_cast<double>(target[i]) - PlayNibble(state, nibbles[i]);
+    sum += error * error;
+  }
+  return sum;
+}
+
+// The least squared error over every one of the 16^count nibble sequences.
+double BruteForceLeast(const float* target, size_t count, OkiState state, double so_far, double best) {
+  if (count == 0) return std::min(best, so_far);
+  for (unsigned nibble = 0; nibble < 16; ++nibble) {
+    OkiState next = state;
+    const double error = static_cast<double>(target[0]) - PlayNibble(next, nibble);
+    const double cost = so_far + error * error;
+    if (cost < best) best = BruteForceLeast(target + 1, count - 1, next, cost, best);
+  }
+  return best;
+}
+
+// On short sounds the search finds the optimum: every nibble sequence tried.
+// Targets that need the step index to climb at once, to change sign, to
+// rest near zero, and to hold the rails.
+TEST(AdpcmEncoder, FindsTheOptimumOfShortSounds) {
+  const std::vector<std::vector<float>> targets = {
+      {1500, 1900, 2047, 1800, 900, -200},  {300, -400, 500, -600, 700, -800}, {3, -2, 1, 0, 2, -1},
+      {-2048, -2048, -2048, -1000, 0, 1000}, {60, 250, 700, 1300, 1600},       {-12.5f, 40.25f, 130, 90, -30, -250},
+      {800, 800, 800, 800, 800, 800},
+  };
+  for (const std::vector<float>& target : targets) {
+    EncoderWork work;
+    std::vector<uint8_t> nibbles;
+    EncodeSound(target.data(), target.size(), nibbles, work);
+    const double least = BruteForceLeast(target.data(), target.size(), OkiState{}, 0, 1e300);
+    EXPECT_EQ(PlayedError(target, target.size(), nibbles), least) << "target starting " << target[0];
+  }
+}
+
+// A beam of 1024 candidates trying all 16 nibbles, ranked by the error so far,
+// written apart: the states it keeps and their cost and nibbles.
+double WideBeamError(const std::vector<float>& target) {
+  struct Path {
+    double cost;
+    std::vector<uint8_t> nibbles;
+  };
+  std::map<std::pair<int, int>, Path> beam = {{{0, 0}, Path{0, {}}}};
+  for (float wanted : target) {
+    std::map<std::pair<int, int>, Path> children;
+    for (const auto& [state, path] : beam) {
+      for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        OkiState next{static_cast<int16_t>(state.first), static_cast<int8_t>(state.second)};
+        const double error = static_cast<double>(wanted) - PlayNibble(next, nibble);
+        const double cost = path.cost + error * error;
+        auto [at, added] = children.try_emplace({next.signal, next.step}, Path{cost, path.nibbles});
+        if (added || cost < at->second.cost) {
+          at->second.cost = cost;
+          at->second.nibbles = path.nibbles;
+          at->second.nibbles.push_back(static_cast<uint8_t>(nibble));
+        }
+      }
+    }
+    std::vector<std::pair<double, std::pair<int, int>>> ranked;
+    for (const auto& [state, path] : children) ranked.push_back({path.cost, state});
+    std::sort(ranked.begin(), ranked.end());
+    beam.clear();
+    for (size_t i = 0; i < ranked.size() && i < 1024; ++i) beam.insert(*children.find(ranked[i].second));
+  }
+  double least = 1e300;
+  for (const auto& [state, path] : beam) least = std::min(least, path.cost);
+  return least;
+}
+
+// On a few hundred samples of a loud stretch the search is no worse than
+// that beam of twice its width trying every nibble, and --fast's beam of 16
+// no better than the search.
+TEST(AdpcmEncoder, NoWorseThanAWideBeam) {
+  for (uint32_t seed : {11u, 12u}) {
+    std::vector<float> sound = TestSound(2600, seed);
+    sound.erase(sound.begin(), sound.begin() + 2300);  // a loud stretch
+    EncoderWork work;
+    std::vector<uint8_t> nibbles, fast;
+    EncodeSound(sound.data(), sound.size(), nibbles, work);
+    EncodeSound(sound.data(), sound.size(), kFastEncoder, fast, work);
+    const double searched = PlayedError(sound, sound.size(), nibbles);
+    const double wide = WideBeamError(sound);
+    // To a hundredth of a per cent (0.0004 dB): on seed 11 a beam of 4096
+    // finds nibbles of 0.003 % less error than both.
+    EXPECT_LE(searched, wide * 1.0001) << "seed " << seed;
+    EXPECT_GE(PlayedError(sound, sound.size(), fast), searched) << "seed " << seed;
+  }
+}
+
+// The sounds encoded at once give the nibbles each gives alone, with any
+// number of threads.
+TEST(AdpcmEncoder, TheSameNibblesWithAnyNumberOfThreads) {
+  std::vector<std::vector<float>> sounds;
+  for (uint32_t seed = 1; seed <= 7; ++seed) sounds.push_back(TestSound(500 + 700 * seed, seed));
+  std::vector<std::vector<uint8_t>> alone(sounds.size());
+  EncoderWork work;
+  for (size_t i = 0; i < sounds.size(); ++i) EncodeSound(sounds[i].data(), sounds[i].size(), alone[i], work);
+  for (size_t threads : {1u, 2u, 3u, 7u, 16u}) {
+    std::vector<std::vector<uint8_t>> together(sounds.size());
+    EncodeSounds(sounds.data(), sounds.size(), kBestEncoder, threads, together.data());
+    EXPECT_EQ(together, alone) << threads << " threads";
+  }
 }
 
 }  // namespace

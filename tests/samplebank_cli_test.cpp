@@ -365,6 +365,25 @@ TEST(SampleBank, AFailedRomImageWriteLeavesEveryPreviewAsItWas) {
   chmod(plain.path.c_str(), 0755);
 }
 
+// --fast: the same phrase table and length, other nibbles, no nearer the
+// sound than the default search's.
+TEST(SampleBank, FastSearch) {
+  TempFolder best_folder, fast_folder;
+  const std::string sound = kSounds + "padded.wav";
+  const RunResult best = SampleBank(best_folder, {"r1", "r2", sound});
+  const RunResult fast = SampleBank(fast_folder, {"--fast", "r1", "r2", sound});
+  ASSERT_EQ(best.exit_status, 0) << best.output;
+  ASSERT_EQ(fast.exit_status, 0) << fast.output;
+  Parsed best_line, fast_line;
+  ASSERT_TRUE(ParseLine(best.output, sound, 1, best_line)) << best.output;
+  ASSERT_TRUE(ParseLine(fast.output, sound, 1, fast_line)) << fast.output;
+  EXPECT_EQ(fast_line.bytes, best_line.bytes);
+  EXPECT_LE(fast_line.snr, best_line.snr);
+  const Bytes best_bank = ReadBank(best_folder), fast_bank = ReadBank(fast_folder);
+  EXPECT_EQ(Bytes(fast_bank.begin(), fast_bank.begin() + 0x400), Bytes(best_bank.begin(), best_bank.begin() + 0x400));
+  EXPECT_NE(fast_bank, best_bank);
+}
+
 TEST(SampleBank, UsageAndHelp) {
   TempFolder folder;
   const RunResult usage = SampleBank(folder, {"r1", "r2"});
@@ -372,7 +391,7 @@ TEST(SampleBank, UsageAndHelp) {
   EXPECT_EQ(usage.output, "Command syntax is: SampleBank [options] Rom1 Rom2 Sound1 [Sound2 ...]\n");
   const RunResult help = SampleBank(folder, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  for (const char* option : {"--rate", "--normalize", "--gain", "--trim", "--preview"}) {
+  for (const char* option : {"--rate", "--normalize", "--gain", "--trim", "--fast", "--preview"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(FolderEntries(folder.path).empty());

@@ -650,11 +650,14 @@ void FuzzSoundReader(const uint8_t* data, size_t size) {
   }
   Require(work.target.size() >= kShortestSound);
   for (float sample : work.target) Require(sample >= kSignalLeast && sample <= kSignalMost);
-  // The encoder on what was read, kept short so that each input runs fast.
-  if (work.target.size() > 4096) work.target.resize(4096);
+  // The encoder on what was read, kept short so that each input runs fast:
+  // --fast's search on up to 4096 samples, the default's on up to 512.
+  const bool fast = (data[0] & 8) != 0;
+  const size_t most = fast ? 4096 : 512;
+  if (work.target.size() > most) work.target.resize(most);
   std::vector<uint8_t> bank(kBankSize);
   PhraseReport report;
-  PlacePhrase(work.target, 1, kPhraseTableSize, bank.data(), work, report);
+  PlacePhrase(work.target, 1, kPhraseTableSize, bank.data(), work, report, fast ? kFastEncoder : kBestEncoder);
   Require(report.bytes == (work.target.size() + 1) / 2);
   uint32_t start = 0, end = 0;
   ReadPhraseEntry(bank.data(), 1, start, end);
