@@ -1,0 +1,414 @@
+// SpriteCut: reading the sheet into kept frames.
+#include "sprite_cutter/sprite_work.h"
+
+#include <algorithm>
+
+#include "board/frames_file.h"
+#include "common/console.h"
+
+namespace {
+
+uint32_t NextGeneration(SpriteWork& work) {
+  if (++work.colour_generation == 0) {
+    std::fill(work.colour_stamp.begin(), work.colour_stamp.end(), 0u);
+    work.colour_generation = 1;
+  }
+  return work.colour_generation;
+}
+
+// The colours (or rows) of the opaque pixels of a rectangle of the frame:
+// at most 15 found, count says how many there are up to 16; with palette
+// rows, count is the number of distinct rows up to 2.
+size_t FindColours(SpriteWork& work, const FrameKeys& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   uint16_t* found) {
+  const uint32_t generation = NextGeneration(work);
+  const bool rows = IsPaletteRows(work);
+  const size_t limit = rows ? 1 : kPaletteColours;
+  uint32_t* stamps = work.colour_stamp.data();
+  // Only what lies inside the rectangle the sheet holds has pixels.
+  x0 = std::max(x0, frame.source_x), y0 = std::max(y0, frame.source_y);
+  x1 = std::min(x1, frame.source_x + frame.width), y1 = std::min(y1, frame.source_y + frame.height);
+  size_t count = 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint16_t* row = frame.keys + static_cast<size_t>(y - frame.source_y) * frame.stride;
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint16_t key = row[x - frame.source_x];
+      if (key == kTransparentKey) continue;
+      const uint16_t group = rows ? static_cast<uint16_t>(key >> 4) : key;
+      if (stamps[group] == generation) continue;
+      stamps[group] = generation;
+      if (count == limit) return count + 1;
+      found[count++] = group;
+    }
+  }
+  return count;
+}
+
+// The group of a set of colours (or a row), found among those seen or added.
+uint32_t TakeGroup(SpriteWork& work, uint16_t* found, size_t count) {
+  if (IsPaletteRows(work)) {
+    const uint32_t row = count == 0 ? 0 : found[0];
+    work.highest_row = std::max(work.highest_row, row);
+    return row;
+  }
+  return FindOrAddColourSet(work.set_index, work.sets, found, count);
+}
+
+// A pixel's index within its group.
+uint8_t LocalIndex(const SpriteWork& work, uint16_t key) {
+  if (key == kTransparentKey) return kTransparentPen;
+  return IsPaletteRows(work) ? static_cast<uint8_t>(key & 0x0F) : work.local_of[key];
+}
+
+void SetLocalIndices(SpriteWork& work, uint32_t group) {
+  if (IsPaletteRows(work)) return;
+  const ColourSet& set = work.sets[group];
+  for (size_t k = 0; k < set.size; ++k) work.local_of[set.colours[k]] = static_cast<uint8_t>(k);
+}
+
+// A frame whose colours don't fit in one palette: the first grid, from the
+// opaque pixels' top left moved up and left by 0 to 15 pixels, whose every
+// cell fits in one; its cells' groups.
+bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, std::string& refusal) {
+  uint16_t found[kPaletteColours + 1];
+  int32_t bad_x = 0, bad_y = 0;
+  for (int32_t shift = 0; shift < kBlockPixels; ++shift) {
+    const int32_t gx = frame.bx - shift % kBlockSize, gy = frame.by - shift / kBlockSize;
+    const int32_t columns = CeilDiv(frame.bx + frame.bw - gx, kBlockSize);
+    const int32_t rows = CeilDiv(frame.by + frame.bh - gy, kBlockSize);
+    bool fits = true;
+    for (int32_t r = 0; r < rows && fits; ++r) {
+      for (int32_t c = 0; c < columns && fits; ++c) {
+        const int32_t x0 = gx + c * kBlockSize, y0 = gy + r * kBlockSize;
+        const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
+        if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours)) continue;
+        fits = false;
+        if (shift == 0) bad_x = x0, bad_y = y0;
+      }
+    }
+    if (!fits) continue;
+    frame.single = false;
+    frame.gx = gx, frame.gy = gy, frame.grid_columns = columns;
+    frame.cell_groups = work.cell_groups.size();
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < columns; ++c) {
+        const int32_t x0 = gx + c * kBlockSize, y0 = gy + r * kBlockSize;
+        const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
+        work.cell_groups.push_back(count == 0 ? kNoGroup : TakeGroup(work, found, count));
+      }
+    }
+    return true;
+  }
+  const int32_t sheet_x = frame.sheet_x + bad_x - frame.source_x, sheet_y = frame.sheet_y + bad_y - frame.source_y;
+  const size_t index = work.frames.size();
+  if (IsPaletteRows(work)) {
+    refusal = FormatText(
+        "%s: the 16 x 16 block at pixel %d,%d of the sheet mixes palette rows, and no other placement of the "
+        "blocks keeps each within one row of 16 colours.\n",
+        FramePlace(work, index, frame).c_str(), sheet_x, sheet_y);
+    return false;
+  }
+  // Every crowded block of the grid at the opaque pixels' top left counts;
+  // the sheet is refused (or redrawn, with --fit) once all are read.
+  const int32_t columns = CeilDiv(frame.bw, kBlockSize), rows = CeilDiv(frame.bh, kBlockSize);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t x0 = frame.bx + c * kBlockSize, y0 = frame.by + r * kBlockSize;
+      if (FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found) > kPaletteColours) ++work.crowded_blocks;
+    }
+  }
+  if (work.crowded_first.empty()) {
+    work.crowded_first = FormatText(
+        "%s: the 16 x 16 block at pixel %d,%d of the sheet has more than 15 colours besides transparency, and "
+        "no other placement of the blocks keeps each within 15",
+        FramePlace(work, index, frame).c_str(), sheet_x, sheet_y);
+  }
+  return false;
+}
+
+// With the colours fitted, whether one fitted palette holds all the colours.
+bool WithinAFittedPalette(const SpriteWork& work, const uint16_t* found, size_t count) {
+  for (const ColourSet& palette : *work.fitted_palettes) {
+    size_t k = 0;
+    while (k < count && std::find(palette.colours, palette.colours + palette.size, found[k]) != palette.colours + palette.size) ++k;
+    if (k == count) return true;
+  }
+  return false;
+}
+
+// The common frame, of colours that fit in one palette, in one pass over
+// its bounds: each colour numbered as it is first seen and its pixels'
+// indices kept so; then, the set known, the numbers made its pens' order.
+// false, nothing kept, for a frame of more colours.
+bool TakeFrameOfOnePalette(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame) {
+  const uint32_t generation = NextGeneration(work);
+  uint32_t* stamps = work.colour_stamp.data();
+  uint8_t* seen_as = work.local_of.data();
+  uint16_t found[kPaletteColours];
+  size_t count = 0;
+  const size_t start = work.nibbles.size();
+  const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
+  work.nibbles.resize(start + (pixels + 1) / 2, 0);
+  uint8_t* nibbles = work.nibbles.data() + start;
+  size_t i = 0;
+  for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+    const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
+    for (int32_t x = 0; x < frame.bw; ++x, ++i) {
+      const uint16_t key = row[x];
+      uint8_t local = kTransparentPen;
+      if (key != kTransparentKey) {
+        if (stamps[key] != generation) {
+          if (count == kPaletteColours) {
+            work.nibbles.resize(start);
+            return false;
+          }
+          stamps[key] = generation;
+          seen_as[key] = static_cast<uint8_t>(count);
+          found[count++] = key;
+        }
+        local = seen_as[key];
+      }
+      nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+    }
+  }
+  uint16_t sorted[kPaletteColours];
+  std::copy(found, found + count, sorted);
+  frame.group = TakeGroup(work, sorted, count);
+  SetLocalIndices(work, frame.group);
+  uint8_t pen_of_seen[16];
+  for (size_t k = 0; k < 16; ++k) pen_of_seen[k] = kTransparentPen;
+  for (size_t k = 0; k < count; ++k) pen_of_seen[k] = work.local_of[found[k]];
+  uint8_t pair[256];
+  for (size_t b = 0; b < 256; ++b) pair[b] = static_cast<uint8_t>(pen_of_seen[b & 15] | pen_of_seen[b >> 4] << 4);
+  for (size_t b = 0; b < (pixels + 1) / 2; ++b) nibbles[b] = pair[nibbles[b]];
+  frame.nibbles = start;
+  work.frames.push_back(frame);
+  return true;
+}
+
+void KeysOfRows(const SpriteWork& work, const uint8_t* rows, size_t count, uint16_t* keys) {
+  if (!IsPaletteRows(work)) {
+    KeysFromRgba(work.settings->colours, rows, count, keys);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    keys[i] = (rows[i] & 0x0F) == kTransparentPen ? kTransparentKey : static_cast<uint16_t>(rows[i]);
+  }
+}
+
+bool ReadKeyRows(SpriteWork& work, PictureReader& reader, std::vector<uint8_t>& band, size_t count, uint16_t* keys,
+                 std::string& refusal) {
+  const size_t width = static_cast<size_t>(work.sheet_width);
+  const size_t bytes = IsPaletteRows(work) ? 1 : 4;
+  if (band.size() < width * count * bytes + kDecodeSlack) band.resize(width * count * bytes + kDecodeSlack);
+  const bool read = IsPaletteRows(work) ? ReadPictureRows(reader, band.data(), count, refusal)
+                                        : ReadPictureRowsRgba(reader, band.data(), count, refusal);
+  if (!read) return false;
+  KeysOfRows(work, band.data(), width * count, keys);
+  return true;
+}
+
+}  // namespace
+
+std::string FramePlace(const SpriteWork& work, size_t index, const StoredFrame& frame) {
+  return FormatText("Frame %zu of %s (at pixel %d,%d)", index, work.name, frame.sheet_x, frame.sheet_y);
+}
+
+std::string CrowdedRefusal(const SpriteWork& work) {
+  const std::string others =
+      work.crowded_blocks == 1 ? std::string() : FormatText(", the first of %u blocks over 15", work.crowded_blocks);
+  return FormatText("%s%s (%s).\n", work.crowded_first.c_str(), others.c_str(), kFitHint);
+}
+
+// Keeps one frame: its bounds, groups and pixels' indices.
+bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& description, std::string& refusal) {
+  StoredFrame frame;
+  frame.sheet_x = description.x, frame.sheet_y = description.y;
+  frame.source_x = description.source_x, frame.source_y = description.source_y;
+  frame.origin_x = description.origin_x, frame.origin_y = description.origin_y;
+  frame.duration = description.duration;
+  // The opaque pixels' bounds: each row looked at from both ends.
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (int32_t y = 0; y < keys.height; ++y) {
+    const uint16_t* row = keys.keys + static_cast<size_t>(y) * keys.stride;
+    int32_t left = 0;
+    while (left < keys.width && row[left] == kTransparentKey) ++left;
+    if (left == keys.width) continue;
+    int32_t right = keys.width - 1;
+    while (row[right] == kTransparentKey) --right;
+    x0 = std::min(x0, left), x1 = std::max(x1, right);
+    y0 = std::min(y0, y), y1 = y;
+  }
+  if (x0 == INT32_MAX) {
+    work.frames.push_back(frame);
+    return true;
+  }
+  frame.bx = x0 + keys.source_x, frame.by = y0 + keys.source_y;
+  frame.bw = x1 - x0 + 1, frame.bh = y1 - y0 + 1;
+  // Redrawn, a frame is of one palette only when one fitted palette holds it.
+  const bool fitted = work.fitted_palettes != nullptr;
+  if (!IsPaletteRows(work) && !fitted && TakeFrameOfOnePalette(work, keys, frame)) return true;
+  uint16_t found[kPaletteColours + 1];
+  const size_t count = FindColours(work, keys, frame.bx, frame.by, frame.bx + frame.bw, frame.by + frame.bh, found);
+  if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours) && (!fitted || WithinAFittedPalette(work, found, count))) {
+    frame.group = TakeGroup(work, found, count);
+  } else if (!FixFrameGrid(work, keys, frame, refusal)) {
+    if (!refusal.empty()) return false;
+    // A crowded frame, counted: kept empty while the rest are read.
+    frame.bw = frame.bh = 0;
+    work.frames.push_back(frame);
+    return true;
+  }
+  frame.nibbles = work.nibbles.size();
+  const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
+  work.nibbles.resize(frame.nibbles + (pixels + 1) / 2, 0);
+  uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
+  size_t i = 0;
+  if (frame.single) {
+    // One group: its indices looked up straight from each row.
+    SetLocalIndices(work, frame.group);
+    const bool rows = IsPaletteRows(work);
+    const uint8_t* local_of = work.local_of.data();
+    for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+      const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
+      for (int32_t x = 0; x < frame.bw; ++x, ++i) {
+        const uint16_t key = row[x];
+        const uint8_t local = key == kTransparentKey ? kTransparentPen
+                              : rows                 ? static_cast<uint8_t>(key & 0x0F)
+                                                     : local_of[key];
+        nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+      }
+    }
+    work.frames.push_back(frame);
+    return true;
+  }
+  uint32_t current = kNoGroup;
+  for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+    for (int32_t x = frame.bx; x < frame.bx + frame.bw; ++x, ++i) {
+      const uint16_t key = keys.At(x, y);
+      uint32_t group = frame.group;
+      if (!frame.single) {
+        const size_t cell = static_cast<size_t>((y - frame.gy) / kBlockSize) * static_cast<size_t>(frame.grid_columns) +
+                            static_cast<size_t>((x - frame.gx) / kBlockSize);
+        group = work.cell_groups[frame.cell_groups + cell];
+      }
+      if (key != kTransparentKey && group != current) SetLocalIndices(work, current = group);
+      const uint8_t local = LocalIndex(work, key);
+      nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+    }
+  }
+  work.frames.push_back(frame);
+  return true;
+}
+
+bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal) {
+  const SpriteSettings& settings = *work.settings;
+  const int32_t fw = settings.frame_width, fh = settings.frame_height;
+  if (work.sheet_width % fw != 0 || work.sheet_height % fh != 0) {
+    refusal = FormatText("%s is %d x %d pixels, not a whole number of %d x %d frames each way.\n", work.name,
+                         work.sheet_width, work.sheet_height, fw, fh);
+    return false;
+  }
+  // A row of frames is held at once: as many pixels as a sheet held whole.
+  const uint64_t row_pixels = static_cast<uint64_t>(work.sheet_width) * static_cast<uint64_t>(fh);
+  if (row_pixels > kMaxWholeSheetPixels) {
+    refusal = FormatText(
+        "%s is %d pixels wide: a row of its frames %d pixels high is %llu pixels, more than the %llu SpriteCut holds at "
+        "once.\n",
+        work.name, work.sheet_width, fh, static_cast<unsigned long long>(row_pixels),
+        static_cast<unsigned long long>(kMaxWholeSheetPixels));
+    return false;
+  }
+  const int32_t across = work.sheet_width / fw, down = work.sheet_height / fh;
+  const int64_t cells = static_cast<int64_t>(across) * down;
+  if (settings.frame_count > cells) {
+    refusal = FormatText("--frames %d is more than the %lld frames of the grid of %s.\n", settings.frame_count,
+                         static_cast<long long>(cells), work.name);
+    return false;
+  }
+  const int64_t wanted = settings.frame_count < 0 ? cells : settings.frame_count;
+  // Refused before the frames are kept: a grid of tiny cells would hold
+  // millions of them first.
+  if (wanted > kMostFramesFileItems) {
+    refusal = FormatText("--frame %dx%d cuts %s into %lld frames; the Frames file holds at most %lld (--frames N takes "
+                         "the first N).\n",
+                         fw, fh, work.name, static_cast<long long>(wanted), static_cast<long long>(kMostFramesFileItems));
+    return false;
+  }
+  std::vector<uint8_t>& band = work.band;
+  std::vector<uint16_t>& keys = work.keys;
+  keys.resize(static_cast<size_t>(work.sheet_width) * static_cast<size_t>(fh));
+  int64_t taken = 0;
+  for (int32_t r = 0; r < down && taken < wanted; ++r) {
+    if (!ReadKeyRows(work, reader, band, static_cast<size_t>(fh), keys.data(), refusal)) return false;
+    for (int32_t c = 0; c < across && taken < wanted; ++c, ++taken) {
+      SpriteFrame description;
+      description.x = c * fw, description.y = r * fh, description.width = fw, description.height = fh;
+      description.origin_x = settings.origin_x, description.origin_y = settings.origin_y;
+      FrameKeys frame;
+      frame.keys = keys.data() + static_cast<size_t>(c) * static_cast<size_t>(fw);
+      frame.stride = static_cast<size_t>(work.sheet_width);
+      frame.width = fw, frame.height = fh;
+      if (!TakeFrame(work, frame, description, refusal)) return false;
+    }
+  }
+  return true;
+}
+
+// The whole sheet held as keys, for one frame or frames anywhere in it.
+bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusal) {
+  const uint64_t pixels = static_cast<uint64_t>(work.sheet_width) * static_cast<uint64_t>(work.sheet_height);
+  if (pixels > kMaxWholeSheetPixels) {
+    refusal = FormatText(
+        "%s is %d x %d pixels; SpriteCut holds sheets of up to %llu pixels whole, so cut it with --frame.\n",
+        work.name, work.sheet_width, work.sheet_height, static_cast<unsigned long long>(kMaxWholeSheetPixels));
+    return false;
+  }
+  if (work.settings->listed_frames != nullptr) {
+    // Each frame's pixels are below 2^62, so the sum stops before it could wrap.
+    uint64_t covered = 0;
+    for (const SpriteFrame& d : *work.settings->listed_frames) {
+      covered += static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
+      if (covered > kMaxListedFramePixels) break;
+    }
+    if (covered > kMaxListedFramePixels) {
+      refusal = FormatText(
+          "The frames of %s cover more than the %llu pixels SpriteCut keeps, counting frames that overlap each time.\n",
+          work.name, static_cast<unsigned long long>(kMaxListedFramePixels));
+      return false;
+    }
+  }
+  const size_t width = static_cast<size_t>(work.sheet_width);
+  std::vector<uint16_t>& keys = work.keys;
+  keys.resize(static_cast<size_t>(pixels));
+  std::vector<uint8_t>& band = work.band;
+  for (int32_t y = 0; y < work.sheet_height; y += kBlockSize) {
+    const size_t count = static_cast<size_t>(std::min(kBlockSize, work.sheet_height - y));
+    if (!ReadKeyRows(work, reader, band, count, keys.data() + static_cast<size_t>(y) * width, refusal)) return false;
+  }
+  std::vector<SpriteFrame> whole;
+  const std::vector<SpriteFrame>* frames = work.settings->listed_frames;
+  if (frames == nullptr) {
+    SpriteFrame description;
+    description.width = work.sheet_width, description.height = work.sheet_height;
+    description.origin_x = work.settings->origin_x, description.origin_y = work.settings->origin_y;
+    whole.push_back(description);
+    frames = &whole;
+  }
+  for (size_t f = 0; f < frames->size(); ++f) {
+    const SpriteFrame& d = (*frames)[f];
+    if (d.x < 0 || d.y < 0 || d.width < 0 || d.height < 0 || d.x > work.sheet_width - d.width ||
+        d.y > work.sheet_height - d.height) {
+      refusal = FormatText("Frame %zu (%d,%d, %d x %d) lies outside %s, which is %d x %d pixels.\n", f, d.x, d.y,
+                           d.width, d.height, work.name, work.sheet_width, work.sheet_height);
+      return false;
+    }
+    FrameKeys frame;
+    frame.keys = keys.data() + static_cast<size_t>(d.y) * width + static_cast<size_t>(d.x);
+    frame.stride = width;
+    frame.width = d.width, frame.height = d.height;
+    frame.source_x = d.source_x, frame.source_y = d.source_y;
+    if (!TakeFrame(work, frame, d, refusal)) return false;
+  }
+  return true;
+}
