@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/console.h"
+
 #include "board/tile_codes.h"
 #include "board/tile_layout.h"
 
@@ -72,4 +74,37 @@ const RomFileEntry* FindRomFile(const BoardDescription& board, RomRole role, uin
     if (board.files[i].role == role && board.files[i].index == index) return &board.files[i];
   }
   return nullptr;
+}
+
+bool TakeBoardOption(const char* value, const BoardDescription*& board, std::string& refusal) {
+  board = FindBoard("ffight");
+  if (value == nullptr) return true;
+  if (std::strcmp(value, "none") == 0) {
+    board = nullptr;
+    return true;
+  }
+  board = FindBoard(value);
+  if (board != nullptr) return true;
+  refusal = FormatText("--board must be ffight or none, not \"%s\".\n", PrintableText(value).c_str());
+  return false;
+}
+
+std::string CodesOutsideLayersWarning(const BoardDescription* board, int32_t tile_size, uint32_t first_code,
+                                      uint32_t end_code, bool objects, bool scroll) {
+  if (board == nullptr || end_code <= first_code) return "";
+  std::string layers, offsets;
+  for (const LayerCodeRange& range : board->ranges) {
+    const bool is_objects = range.layer == BoardLayer::kObjects;
+    if (range.tile_size != tile_size || (is_objects && !objects) || (!is_objects && !scroll)) continue;
+    if (first_code >= range.first_code && end_code - 1 <= range.last_code) return "";
+    const bool plural = range.name[std::strlen(range.name) - 1] == 's';
+    layers += FormatText("%s%s%s 0x%04X-0x%04X", layers.empty() ? "" : " and ", range.name, plural ? "'" : "'s",
+                         range.first_code, range.last_code);
+    offsets += FormatText("%s0x%05X-0x%05X (%u on)", offsets.empty() ? "" : " or ", FirstOffsetOfRange(range),
+                          EndOffsetOfRange(range) - 1, FirstOffsetOfRange(range));
+  }
+  if (layers.empty()) return "";
+  return FormatText("Codes 0x%04X-0x%04X lie outside %s on the %s board, where it shows nothing; Offsets %s lie "
+                    "inside (--board none: no warning).\n",
+                    first_code, end_code - 1, layers.c_str(), board->name, offsets.c_str());
 }

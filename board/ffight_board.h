@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "common/options.h"
 
 // A board's ROM set as MAME loads it: each file's name and size and what it
 // holds, the graphics mapper's code range of each layer and the palette page
@@ -64,3 +67,21 @@ uint32_t EndOffsetOfRange(const LayerCodeRange& range);
 
 // The file of a role and index, or nullptr.
 const RomFileEntry* FindRomFile(const BoardDescription& board, RomRole role, uint32_t index);
+
+// --board NAME of the programs that place codes: the board whose layer
+// ranges their codes are checked against (a warning, never a refusal).
+constexpr OptionDefinition kBoardOption = {
+    "board", "NAME", "warn when the codes lie outside their layer's range on this board: ffight (the default) or none"};
+
+// The board of --board's value (nullptr: not given, so ffight); board gets
+// nullptr for none. false with one line in refusal for another name.
+bool TakeBoardOption(const char* value, const BoardDescription*& board, std::string& refusal);
+
+// The one warning for codes first_code to end_code (one past the last) of
+// tile_size written by a program, when they don't all lie inside one of the
+// layers that show that tile size (objects only, with objects_only; the
+// scroll layer of that size only, with scroll_only); "" when they do, when
+// there are none, or without a board. It names the layers, their codes and
+// the Offsets inside them.
+std::string CodesOutsideLayersWarning(const BoardDescription* board, int32_t tile_size, uint32_t first_code,
+                                      uint32_t end_code, bool objects, bool scroll);

@@ -54,13 +54,16 @@ symbol() {
   echo $((value))
 }
 
-run "$kelvane" --symbols ship.h 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal > /dev/null
+# These first images are not a board's set: their tiles go anywhere, and
+# --board none keeps Kelvane from warning that the ffight board's layers
+# would not show them there.
+run "$kelvane" --board none --symbols ship.h 16 0 "$here/ship.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom ship.pal > /dev/null
 ship=$(symbol ship.h SHIP_NEXT_OFFSET)
 echo "ship.pcx: 16 x 16 tiles from Offset 0, Next Offset $ship"
 tiles_at=$ship
 # The map's 8 x 8 tiles go into both halves of their codes, so that the
 # board's scroll1 shows them in its even columns as well as its odd ones.
-run "$kelvane" --both-halves --symbols tiles.h 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom \
+run "$kelvane" --board none --both-halves --symbols tiles.h 8 "$tiles_at" "$here/tiles.pcx" gfx1.rom gfx2.rom gfx3.rom gfx4.rom \
   tiles.pal > /dev/null
 after=$(symbol tiles.h TILES_NEXT_OFFSET)
 echo "tiles.pcx: 8 x 8 tiles from Offset $tiles_at in both halves, Next Offset $after"

@@ -15,6 +15,7 @@
 #include "common/options.h"
 #include "common/run_files.h"
 #include "scene_cutter/scene_cut.h"
+#include "board/ffight_board.h"
 #include "board/scroll_layout.h"
 #include "board/tile_codes.h"
 #include "board/tile_layout.h"
@@ -36,7 +37,8 @@ constexpr const char* kUsage =
 constexpr ProgramHelp kHelp = {"SceneCut", kUsage};
 
 enum OptionIndex {
-  kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kFit, kDither, kOptionCount
+  kFormat, kPaletteBase, kNoFlip, kTransparent, kPaletteRows, kSymbols, kName, kDepfile, kFit, kDither, kBoard,
+  kOptionCount
 };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"format", "pages|entries", "the Map as 64 x 64-cell pages of tilemap RAM (the default), or one entry a cell"},
@@ -49,6 +51,7 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kDepfileOption,
     {"fit", "K", "a picture whose tiles don't fit in K palettes (1 to 32 - palette base) is redrawn in K"},
     {"dither", "none|ordered|diffusion", "how --fit places a redrawn tile's colours (default none)"},
+    kBoardOption,
 };
 constexpr const char* kFormats[] = {"pages", "entries", nullptr};
 
@@ -158,7 +161,9 @@ int main(int argc, char** argv) {
   if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
   std::string refusal;
-  if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal)) {
+  const BoardDescription* board = nullptr;
+  if (!TakeSettings(options, settings, refusal) || !TakeTileSizeAndOffset(argv, settings, refusal) ||
+      !TakeBoardOption(options.values[kBoard], board, refusal)) {
     return RefuseRun(refusal);
   }
   BuildFileSettings build_settings;
@@ -179,6 +184,11 @@ int main(int argc, char** argv) {
       !WriteCutOutputs(files, kRom1File, memory->roms, result.palette_file, result.map_file, build_files)) {
     return FinishRun(1);
   }
+  // The scroll layer of the tile size shows only its own codes.
+  const int32_t stride = TileStride(settings.tile_size);
+  PrintWarning(CodesOutsideLayersWarning(board, settings.tile_size,
+                                         static_cast<uint32_t>(FirstCodeAt(settings.offset, stride)),
+                                         static_cast<uint32_t>(FirstCodeAt(result.next_offset, stride)), false, true));
   PrintSummary(argv[3], settings, result);
   return FinishRun(0);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "board/ffight_board.h"
+#include "board/tile_codes.h"
 #include "sprite_cutter/aseprite_sheet.h"
 #include "common/build_files.h"
 #include "common/console.h"
@@ -29,7 +31,7 @@ constexpr ProgramHelp kHelp = {"SpriteCut", kUsage};
 
 enum OptionIndex {
   kFrame, kFrames, kAseprite, kOrigin, kLayout, kPaletteBase, kNoFlip, kTransparent, kPaletteRows,
-  kFit, kDither, kSymbols, kName, kDepfile, kOptionCount
+  kFit, kDither, kSymbols, kName, kDepfile, kBoard, kOptionCount
 };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"frame", "WxH", "frames are a grid of W x H-pixel cells (default: the whole sheet is one frame)"},
@@ -46,6 +48,7 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     kSymbolsOption,
     kNameOption,
     kDepfileOption,
+    kBoardOption,
 };
 constexpr const char* kLayouts[] = {"blocks", "tiles", nullptr};
 
@@ -225,7 +228,11 @@ int main(int argc, char** argv) {
   if (argc != 9) PrintUsageAndExit(kUsage, 1);
   SpriteSettings settings;
   std::string refusal;
-  if (!TakeSettings(options, settings, refusal) || !TakeOffset(argv[1], settings, refusal)) return RefuseRun(refusal);
+  const BoardDescription* board = nullptr;
+  if (!TakeSettings(options, settings, refusal) || !TakeOffset(argv[1], settings, refusal) ||
+      !TakeBoardOption(options.values[kBoard], board, refusal)) {
+    return RefuseRun(refusal);
+  }
   BuildFileSettings build_settings;
   if (!TakeBuildFileOptions(options.values + kSymbols, argv[2], build_settings)) return FinishRun(1);
   RunFiles files;
@@ -251,6 +258,8 @@ int main(int argc, char** argv) {
       !WriteCutOutputs(files, kRom1File, *roms, result.palette_file, result.frames_file, build_files)) {
     return FinishRun(1);
   }
+  PrintWarning(CodesOutsideLayersWarning(board, 16, static_cast<uint32_t>(settings.offset / kSpriteCodeStride),
+                                         static_cast<uint32_t>(result.next_offset / kSpriteCodeStride), true, false));
   PrintSummary(argv[2], result);
   return FinishRun(0);
 }

@@ -74,8 +74,15 @@ TEST_P(ArgumentWarnings, GoToStandardErrorAndChangeNothingElse) {
   TempFolder warned, plain;
   CopyExamples(warned, inputs);
   CopyExamples(plain, inputs);
-  FullRun run = RunProgramWithErrors(c.program, c.arguments, warned.path);
-  FullRun expected = RunProgramWithErrors(c.program, c.plain, plain.path);
+  // Kelvane's tiles here lie anywhere in the images, not where a board's
+  // layers show them: no warning of that.
+  std::vector<std::string> arguments = c.arguments, plain_arguments = c.plain;
+  if (std::string(c.program) == KELVANE_PATH) {
+    arguments.insert(arguments.begin(), {"--board", "none"});
+    plain_arguments.insert(plain_arguments.begin(), {"--board", "none"});
+  }
+  FullRun run = RunProgramWithErrors(c.program, arguments, warned.path);
+  FullRun expected = RunProgramWithErrors(c.program, plain_arguments, plain.path);
   EXPECT_EQ(run.errors, c.warnings);
   EXPECT_EQ(expected.errors, "");
   EXPECT_EQ(run.result.output, expected.result.output);

@@ -13,18 +13,20 @@
 #include "common/file_output.h"
 #include "common/options.h"
 #include "common/run_files.h"
+#include "board/ffight_board.h"
 #include "board/palette_word.h"
 #include "board/tile_codes.h"
 #include "tile_converter/picture_conversion.h"
 
 namespace {
 
-enum OptionIndex { kBothHalves, kSymbols, kName, kDepfile, kOptionCount };
+enum OptionIndex { kBothHalves, kSymbols, kName, kDepfile, kBoard, kOptionCount };
 constexpr OptionDefinition kOptions[kOptionCount] = {
     {"both-halves", nullptr, "8 x 8 tiles into both halves of their codes: scroll1 shows them in every column"},
     kSymbolsOption,
     kNameOption,
     kDepfileOption,
+    kBoardOption,
 };
 
 constexpr ProgramHelp kHelp = {
@@ -116,6 +118,11 @@ int main(int argc, char** argv) {
   }
   WarnIfNotDecimal("Kelvane", "TileSize", argv[1], tile_size);
   WarnIfNotDecimal("Kelvane", "Offset", argv[2], offset);
+  const BoardDescription* board = nullptr;
+  if (!TakeBoardOption(options.values[kBoard], board, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   // Runs that share these images take turns from here to the last rename, so
   // that none rewrites the images from what it read before another's update.
   RunFiles files;
@@ -143,6 +150,11 @@ int main(int argc, char** argv) {
       !WriteOutputs(conversion.info, files, *roms, build_files)) {
     return FinishRun(1);
   }
+  // 16 x 16 tiles may be objects or scroll2's; other sizes one layer's.
+  const int32_t stride = TileStride(tile_size);
+  PrintWarning(CodesOutsideLayersWarning(board, tile_size, static_cast<uint32_t>(FirstCodeAt(offset, stride)),
+                                         static_cast<uint32_t>(FirstCodeAt(conversion.next_offset, stride)), true,
+                                         true));
   offset = conversion.next_offset;
   PrintMessage("Next Offset = %d", offset);
   return FinishRun(0);
