@@ -248,3 +248,21 @@ RgbaPicture ReadPng(const std::string& path) {
   EXPECT_NE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr), 0) << path;
   return picture;
 }
+
+const std::vector<std::string> kSceneOutputs = {"gfx1", "gfx2", "gfx3", "gfx4", "scene.pal", "scene.map"};
+
+RunResult RunSceneCut(const TempFolder& folder, const std::vector<std::string>& options, int tile_size, int offset,
+                      const std::string& picture) {
+  std::vector<std::string> arguments = options;
+  arguments.push_back(std::to_string(tile_size));
+  arguments.push_back(std::to_string(offset));
+  arguments.push_back(picture);
+  arguments.insert(arguments.end(), kSceneOutputs.begin(), kSceneOutputs.end());
+  return RunProgram(SCENECUT_PATH, arguments, folder.path);
+}
+
+void WriteOldSceneRoms(const TempFolder& folder) {
+  for (size_t i = 0; i < 4; ++i) {
+    WriteBytes(folder / kSceneOutputs[i], PatternBytes(524288, 40u + static_cast<uint32_t>(i)));
+  }
+}

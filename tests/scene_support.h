@@ -62,3 +62,15 @@ int CellsUnlike(const std::vector<uint16_t>& seen, const std::vector<uint16_t>& 
 // odd columns separately): the most tiles a cut may store, blank aside.
 size_t DistinctTilesUpToFlips(const std::vector<uint16_t>& view, int width, int height, int tile_size,
                               bool flips);
+
+// SceneCut run in a test's folder as a user runs it: options, TileSize,
+// Offset, the picture, then the outputs kSceneOutputs (gfx1 to gfx4,
+// scene.pal, scene.map).
+extern const std::vector<std::string> kSceneOutputs;
+inline const std::string kSceneCutUsage =
+    "Command syntax is: SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map\n";
+RunResult RunSceneCut(const TempFolder& folder, const std::vector<std::string>& options, int tile_size, int offset,
+                      const std::string& picture);
+// ROM images of a pattern of their own (PatternBytes, seeds 40 to 43) in
+// gfx1 to gfx4, to see what a run keeps of them.
+void WriteOldSceneRoms(const TempFolder& folder);
