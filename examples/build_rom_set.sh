@@ -130,12 +130,14 @@ echo "sprite.png: sprite codes from Offset ${SPRITE_OFFSET:-0}, Next Offset $((s
 # shellcheck disable=SC2086
 "$view" --palette-base "${SPRITE_PALETTE_BASE:-0}" frames sprite.frames $gfx sprite.pal sprite_frames.png
 echo "TileView: sprite_frames.png (every frame of the sprite sheet as the board draws it)"
-# The sample ROMs: fight.wav as phrase 1, which start.s asks the sound
-# program to play at boot.
-samplebank=$(tool SampleBank sample_bank)
-rm -f "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
-banked=$(run "$samplebank" --symbols sounds.inc --name SOUNDS --normalize "$set_folder/ff_18.11c" \
-  "$set_folder/ff_19.12c" "$here/fight.wav")
+# The sound side: SongBank's driver and the song of song.vgm (make_song.py
+# makes it from song.notes) in the sound CPU's ROM, fight.wav as sound 1 in
+# the sample ROMs; start.s asks for the sound at boot and for the song when
+# the voice has been said (SOUNDS_FIGHT and SONGS_SONG in sounds.inc).
+songbank=$(tool SongBank song_bank)
+rm -f "$set_folder/ff_09.12b" "$set_folder/ff_18.11c" "$set_folder/ff_19.12c"
+banked=$(run "$songbank" --symbols sounds.inc --normalize "$set_folder/ff_09.12b" "$set_folder/ff_18.11c" \
+  "$set_folder/ff_19.12c" "$here/song.vgm" "$here/fight.wav")
 echo "$banked"
 bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 
@@ -147,7 +149,7 @@ bash "$here/ffight_set.sh" --background "$background" "$build" . "$set_folder"
 title=$PWD/title
 mkdir -p "$title/ffight"
 rm -f "$title"/scroll[123].page "$title"/scroll[123].pal "$title"/scroll[123].inc "$title"/scroll[123]_map.inc
-rm -f "$title"/background.pal "$title"/sounds.inc "$title"/ffight/ff-[1357]m.*
+rm -f "$title"/background.pal "$title"/sounds.inc "$title"/ffight/ff-[1357]m.* "$title"/ffight/ff_09.12b
 title_gfx="$title/ffight/ff-1m.3a $title/ffight/ff-5m.7a $title/ffight/ff-3m.5a $title/ffight/ff-7m.9a"
 # shellcheck disable=SC2086
 run "$scenecut" --symbols "$title/scroll2.inc" --name SCROLL2 --fit 16 16 393216 "$here/title.png" $title_gfx \

@@ -12,7 +12,7 @@
 # data files. The program image is left there as program.bin.
 # SET_FOLDER is the set (a folder named ffight under MAME's -rompath): the
 # four graphics images are Kelvane's Rom1 to Rom4 written there as ff-1m.3a,
-# ff-5m.7a, ff-3m.5a and ff-7m.9a, and the two sample ROMs SampleBank's Rom1
+# ff-5m.7a, ff-3m.5a and ff-7m.9a, and the two sample ROMs SampleBank's (or SongBank's) Rom1
 # and Rom2 as ff_18.11c and ff_19.12c; any that is missing is written as
 # zeros. The sound CPU's ROM ff_09.12b is SongBank's SoundRom written there,
 # or the sound program sound.s where it is missing.
@@ -160,7 +160,7 @@ z80-unknown-coff-ld -Ttext=0 -o "$scratch/sound.elf" "$scratch/sound.o"
 z80-unknown-coff-objcopy -O binary "$scratch/sound.elf" "$scratch/sound.bin"
 { cat "$scratch/sound.bin"; head -c $((65536 - $(stat -c %s "$scratch/sound.bin"))) /dev/zero; } > "$set_folder/ff_09.12b"
 fi
-# The sample ROMs, SampleBank's Rom1 and Rom2 written there; zeros (silence)
+# The sample ROMs, SampleBank's (or SongBank's) Rom1 and Rom2 written there; zeros (silence)
 # where they are missing.
 for samples in ff_18.11c ff_19.12c; do
   [ -f "$set_folder/$samples" ] || zeros "$samples" 131072

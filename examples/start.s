@@ -61,9 +61,9 @@
         .include "scroll2_map.inc"
         .include "scroll3.inc"
         .include "scroll3_map.inc"
-        .include "sounds.inc"           | SampleBank's phrase numbers
+        .include "sounds.inc"           | SongBank's commands (or SampleBank's phrase numbers)
         .ifndef SOUNDS_FIGHT
-        .error  "sounds.inc has no SOUNDS_FIGHT, the phrase played at boot: give SampleBank a sound file named fight (fight.wav, fight.flac ...) with --symbols sounds.inc --name SOUNDS"
+        .error  "sounds.inc has no SOUNDS_FIGHT, the sound played at boot: give SongBank a sound file named fight (fight.wav, fight.flac ...) with --symbols sounds.inc"
         .endif
         .endif
         .include "layer_data.s"
@@ -151,10 +151,21 @@ start:
         move.w  #0x003F,0x2A(%a1)
         move.w  #PALETTE_RAM/256,0x0A(%a0)
 
-| Ask the sound program (sound.s) for the phrase SampleBank made of fight.wav.
+| Ask the sound program for the sound made of fight.wav ("Round one.
+| Fight!"): SongBank's driver plays it as an effect, sound.s as phrase 1.
         move.b  #SOUNDS_FIGHT,SOUND_LATCH
 
         move.w  #0x2100,%sr             | the vertical blank interrupt on
+        .ifdef  SONGS_SONG
+| With SongBank's driver, the song of song.vgm once the voice has been
+| said: about 2.5 s on (18 cycles a count at 10 MHz, the vertical blank's
+| time aside).
+        move.l  #1400000,%d0
+wait_for_the_voice:
+        subq.l  #1,%d0
+        bne.s   wait_for_the_voice
+        move.b  #SONGS_SONG,SOUND_LATCH
+        .endif
 idle:
         bra.s   idle
 

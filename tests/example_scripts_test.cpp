@@ -150,3 +150,17 @@ TEST(FfightSet, NamesTheSymbolsTheProgramLacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example's song is made, not borrowed: make_song.py remakes song.vgm
+// from the note list song.notes, byte for byte.
+TEST(MakeSong, RemakesTheExampleSongFromItsNotes) {
+  TempFolder out;
+  const RunResult made = RunProgram("/usr/bin/env", {"python3", EXAMPLES_DIR "/make_song.py", EXAMPLES_DIR "/song.notes",
+                                                     out / "song.vgm"});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+  EXPECT_EQ(ReadBytes(out / "song.vgm"), ReadBytes(EXAMPLES_DIR "/song.vgm"));
+}
+
+}  // namespace

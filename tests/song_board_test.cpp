@@ -291,3 +291,54 @@ TEST(SongBoard, EveryWriteInItsTickThroughTheLoopsWithTheEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example build's set (examples/build_rom_set.sh): its own song,
+// song.vgm, made by make_song.py from song.notes, played from its command
+// on (the 68000 sends it once the voice at boot has been said), every write
+// in its tick, through the loop.
+TEST(SongBoard, TheExampleSetPlaysItsSongThroughItsLoop) {
+  REQUIRE_SONG_BOARD_PROGRAMS();
+  TempFolder out;
+  const RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
+  ASSERT_EQ(built.exit_status, 0) << built.output;
+  TempFolder home;
+  const RunResult mame = RunFfight(out.path, home.path, 13, {"-autoboot_script", TESTS_DIR "/song_tap.lua"},
+                                   {"TAP_LOG=" + (out / "tap.log")});
+  bool complete = false;
+  const std::vector<Tapped> tapped = ReadTap(out / "tap.log", complete);
+  ASSERT_TRUE(complete) << "mame ended with " << mame.exit_status << ":\n" << mame.output;
+  const VgmMaker vgm = ReadYmVgm(ReadBytes(EXAMPLES_DIR "/song.vgm"));
+  ASSERT_TRUE(vgm.loops);
+  const SongCheck check = ExpectSongPlays(tapped, 0, tapped.size(), vgm, ReadBytes(out / "ffight/ff_18.11c"),
+                                          ReadBytes(out / "ffight/ff_19.12c"));
+  // Past the end of the song and into its loop.
+  EXPECT_GT(check.writes, vgm.writes.size() + 100);
+  EXPECT_GE(check.earliest, 0.0) << "a write came before its time";
+  // The voice at boot: sound 1 on channel 4.
+  std::vector<uint8_t> oki = OkiWritesBetween(tapped, 0, tapped.size());
+  oki.resize(std::min<size_t>(oki.size(), 4));
+  EXPECT_EQ(oki, (std::vector<uint8_t>{0x78, 0x40, 0x81, 0x80}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stream of 50 KiB, which runs from the ROM's fixed half into bank 0 and
+// bank 1 of its second half, and calls back at its end to its start.
+TEST(SongBoard, AStreamPlaysOnThroughBothBanks) {
+  REQUIRE_SONG_BOARD_PROGRAMS();
+  BoardRun run;
+  const VgmMaker vgm = MakeSprawlingSong(16000);
+  WriteBytes(run.folder / "wide.vgm", FinishVgm(vgm));
+  const int seconds = static_cast<int>(vgm.samples / 44100) + 2;
+  ASSERT_NO_FATAL_FAILURE(RunOnBoard(run, {"wide.vgm"}, "0.5:81", seconds));
+  const SongCheck check = ExpectSongPlays(run.tapped, 0, run.tapped.size(), vgm, ReadBytes(run.folder / "ffight/ff_18.11c"),
+                                          ReadBytes(run.folder / "ffight/ff_19.12c"));
+  EXPECT_EQ(check.writes, vgm.writes.size());
+  EXPECT_GE(check.earliest, 0.0) << "a write came before its time";
+}
+
+}  // namespace

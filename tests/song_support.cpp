@@ -79,6 +79,34 @@ Bytes FinishVgm(const VgmMaker& vgm) {
   return file;
 }
 
+VgmMaker ReadYmVgm(const Bytes& file) {
+  VgmMaker vgm;
+  const size_t data = 0x34 + Get32(file, 0x34);
+  const size_t loop = Get32(file, 0x1C) == 0 ? 0 : 0x1C + Get32(file, 0x1C);
+  size_t at = data;
+  while (at < file.size() && file[at] != 0x66) {
+    if (at == loop) MarkLoop(vgm);
+    const uint8_t command = file[at];
+    if (command == 0x54) {
+      vgm.writes.push_back({vgm.samples, false, file[at + 1], file[at + 2]});
+      at += 3;
+    } else if (command == 0x61) {
+      vgm.samples += Get16(file, at + 1);
+      at += 3;
+    } else if (command == 0x62 || command == 0x63) {
+      vgm.samples += command == 0x62 ? 735 : 882;
+      ++at;
+    } else if (command >= 0x70 && command <= 0x7F) {
+      vgm.samples += command - 0x6Fu;
+      ++at;
+    } else {
+      ADD_FAILURE() << "command " << int{command} << " at " << at;
+      break;
+    }
+  }
+  return vgm;
+}
+
 Bytes TrackerPhrase(int phrase) {
   // A few hundred bytes of nibbles that swing, different for each phrase.
   Bytes bytes(phrase == 1 ? 600 : 900);
@@ -178,6 +206,28 @@ VgmMaker MakeTrackerSong(int rows, int loop_rows, uint8_t oki_channels) {
       }
     }
     WaitSamples(vgm, 998);
+  }
+  return vgm;
+}
+
+VgmMaker MakeSprawlingSong(int writes) {
+  VgmMaker vgm;
+  uint32_t state = 2027;
+  std::vector<std::pair<uint8_t, uint8_t>> made;
+  std::vector<uint32_t> waits;
+  for (int i = 0; i < writes; ++i) {
+    state = state * 1103515245u + 12345u;
+    uint8_t reg = static_cast<uint8_t>(0x20 + (state >> 8) % 0xE0);
+    const uint8_t value = static_cast<uint8_t>(state >> 16);
+    const uint32_t wait = 10 + (state >> 24) % 31;
+    made.push_back({reg, value});
+    waits.push_back(wait);
+    YmWrite(vgm, reg, value);
+    WaitSamples(vgm, wait);
+  }
+  for (int i = 0; i < writes / 10; ++i) {
+    YmWrite(vgm, made[static_cast<size_t>(i)].first, made[static_cast<size_t>(i)].second);
+    WaitSamples(vgm, waits[static_cast<size_t>(i)]);
   }
   return vgm;
 }

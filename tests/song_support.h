@@ -39,6 +39,11 @@ void AddOkiRom(VgmMaker& vgm, const Bytes& rom, uint32_t start);
 // The file: a 1.71 header of 0x100 bytes, the commands, the end command.
 Bytes FinishVgm(const VgmMaker& vgm);
 
+// The tests' own reading of a VGM of the YM2151 alone, as
+// examples/make_song.py writes one (0x54 writes, waits, the loop offset):
+// its writes and its loop, as VgmMaker holds them.
+VgmMaker ReadYmVgm(const Bytes& file);
+
 // A song as a tracker writes one: instruments on five channels with their
 // panning, the LFO's vibrato on one, noise on channel 7, melodies that
 // repeat, rows of 1001 samples (not a whole number of 1/60 s) with a few
@@ -47,6 +52,12 @@ Bytes FinishVgm(const VgmMaker& vgm);
 // channel 4), two phrases of its own started and stopped on those channels.
 // Loops from loop_rows on; rows in all.
 VgmMaker MakeTrackerSong(int rows, int loop_rows, uint8_t oki_channels);
+
+// A song that hardly repeats, so that its stream runs into both banks of
+// the ROM's second half: `writes` YM2151 writes of values from a seeded
+// generator, 10 to 40 samples apart, and at its end its first tenth again,
+// which the stream plays by calls back to where it first stood.
+VgmMaker MakeSprawlingSong(int writes);
 
 // The two phrases MakeTrackerSong's OKI ROM holds (phrases 1 and 2).
 Bytes TrackerPhrase(int phrase);

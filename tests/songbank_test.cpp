@@ -125,6 +125,18 @@ TEST(SongBank, ARepeatingSongTakesAQuarterOfItsCommandBytes) {
   ExpectDriverPlays(ReadBank(folder), 1, vgm, 20);
 }
 
+// A stream past 0x8000, into both banks of the ROM's second half.
+TEST(SongBank, AStreamRunsOnIntoTheBankedHalf) {
+  TempFolder folder;
+  const VgmMaker vgm = MakeSprawlingSong(16000);
+  WriteBytes(folder / "wide.vgm", FinishVgm(vgm));
+  const RunResult run = RunSongBank(folder, {"wide.vgm"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const size_t used = std::stoul(run.output.substr(run.output.find("sound ROM ") + 10));
+  EXPECT_GT(used, 0xC000u) << run.output;
+  ExpectDriverPlays(ReadBank(folder), 1, vgm, vgm.samples / 44100 + 1);
+}
+
 // Two songs that play the same phrases and a sound: each sample once, the
 // sound after them, and each song's effect channel the highest it leaves
 // alone.

@@ -151,7 +151,9 @@ std::vector<int> PreviewSignal(const std::string& path) {
   return signal;
 }
 
-// The example build's set: start.s asks for phrase 1, fight.wav.
+// The example build's set: start.s asks for sound 1, fight.wav, at boot,
+// and for its song once the voice has been said (about 2.5 s on: the two
+// seconds recorded hold the voice alone).
 TEST(SoundBoard, TheExampleSetPlaysItsPhraseAtBoot) {
   REQUIRE_SOUND_BOARD_PROGRAMS();
   TempFolder out;
@@ -166,7 +168,7 @@ TEST(SoundBoard, TheExampleSetPlaysItsPhraseAtBoot) {
   const std::vector<int> signal = PreviewSignal(again / "heard/001-fight.wav");
   ASSERT_GT(signal.size(), 7575u);
 
-  const std::string problem = RecordBoardSound(out.path, 3, out / "board.wav");
+  const std::string problem = RecordBoardSound(out.path, 2, out / "board.wav");
   ASSERT_EQ(problem, "");
   ExpectRecordingPlays(ReadMono(out / "board.wav", 48000), signal, 1);
 }
