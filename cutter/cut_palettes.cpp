@@ -4,7 +4,6 @@
 #include "board/palettes_file.h"
 #include "board/scroll_layout.h"
 #include "common/console.h"
-#include "cutter/colour_options.h"
 
 namespace {
 
@@ -40,6 +39,16 @@ void TakePackedPalettes(const std::vector<ColourSet>& packed, CutPalettes& palet
 }
 
 }  // namespace
+
+CutColours ColoursOfCut(const char* name, const char* parts, const char* owner, const ColourOptions& options,
+                        uint32_t fit_palettes) {
+  CutColours colours;
+  colours.name = name, colours.parts = parts, colours.owner = owner;
+  colours.palette_base = options.palette_base;
+  colours.palette_rows = options.palette_rows;
+  colours.fit_palettes = fit_palettes;
+  return colours;
+}
 
 bool MakeCutPalettes(const CutColours& colours, CutPalettes& palettes, std::vector<uint8_t>& file,
                      std::string& refusal) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/function_ref.h"
+#include "cutter/colour_options.h"
 #include "palettes/palette_packing.h"
 
 // The palettes of a cut (SceneCut, SpriteCut), the Palettes file they make,
@@ -27,6 +28,11 @@ struct CutColours {
   const std::vector<ColourSet>* sets = nullptr;
   const std::vector<ColourSet>* fitted = nullptr;
 };
+
+// The colours of a cut of these options and --fit K, before its sets and
+// rows are known.
+CutColours ColoursOfCut(const char* name, const char* parts, const char* owner, const ColourOptions& options,
+                        uint32_t fit_palettes);
 
 struct CutPalettes {
   uint32_t count = 0;                    // palettes in the Palettes file

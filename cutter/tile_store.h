@@ -51,24 +51,29 @@ template <class Pixel>
 void StartTileStore(TileStore<Pixel>& store, size_t expected, size_t expected_pixels, bool allow_flips,
                     FirstOrientation first);
 
-// The hash the store finds a picture of width x height pixels (row after
-// row) and tag by. (Here and FindPicture below, so that a cutter's loop
-// over its cells inlines them.)
-template <class Pixel>
-uint32_t HashPicture(const Pixel* pixels, int32_t width, int32_t height, uint32_t tag) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(width) << 40 ^ static_cast<uint64_t>(height) << 20 ^
-                  tag;
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
-  const unsigned char* from = reinterpret_cast<const unsigned char*>(pixels);
+// A hash of count bytes from seed, 8 bytes a step.
+inline uint64_t HashBytes(const void* bytes, size_t count, uint64_t seed) {
+  const unsigned char* from = static_cast<const unsigned char*>(bytes);
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ seed;
   size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
+  for (; i + 8 <= count; i += 8) {
     uint64_t word;
     std::memcpy(&word, from + i, sizeof word);
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 32;
   }
-  for (; i < bytes; ++i) hash = (hash ^ from[i]) * 0x100000001B3ull;
-  return static_cast<uint32_t>(hash ^ (hash >> 29));
+  for (; i < count; ++i) hash = (hash ^ from[i]) * 0x100000001B3ull;
+  return hash ^ (hash >> 29);
+}
+
+// The hash the store finds a picture of width x height pixels (row after
+// row) and tag by. (Here and FindPicture below, so that a cutter's loop
+// over its cells inlines them.)
+template <class Pixel>
+uint32_t HashPicture(const Pixel* pixels, int32_t width, int32_t height, uint32_t tag) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
+  return static_cast<uint32_t>(
+      HashBytes(pixels, count, static_cast<uint64_t>(width) << 40 ^ static_cast<uint64_t>(height) << 20 ^ tag));
 }
 
 // The picture mirrored by flips (kFlipX, kFlipY) into flipped.

@@ -364,15 +364,10 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
 
 // The palettes, each tile's among them, and the Palettes file.
 bool MakePalettes(SceneWork& work, SceneResult& result, std::string& refusal) {
-  CutColours colours;
-  colours.name = work.name, colours.parts = "tiles", colours.owner = "the layer has";
-  colours.palette_base = work.settings->colours.palette_base;
-  colours.fit_palettes = work.settings->fit_palettes;
-  colours.palette_rows = work.settings->colours.palette_rows;
-  colours.highest_row = work.highest_row;
-  colours.picture_colours = work.colours;
-  colours.sets = &work.sets;
-  colours.fitted = work.fitted_palettes;
+  CutColours colours =
+      ColoursOfCut(work.name, "tiles", "the layer has", work.settings->colours, work.settings->fit_palettes);
+  colours.highest_row = work.highest_row, colours.picture_colours = work.colours;
+  colours.sets = &work.sets, colours.fitted = work.fitted_palettes;
   if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
   result.palettes = work.palettes.count;
   return true;

@@ -42,15 +42,10 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
 }
 
 bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
-  CutColours colours;
-  colours.name = work.name, colours.parts = "frames", colours.owner = "the objects have";
-  colours.palette_base = work.settings->colours.palette_base;
-  colours.fit_palettes = work.settings->fit_palettes;
-  colours.palette_rows = IsPaletteRows(work);
-  colours.highest_row = work.highest_row;
-  colours.picture_colours = work.colours;
-  colours.sets = &work.sets;
-  colours.fitted = work.fitted_palettes;
+  CutColours colours =
+      ColoursOfCut(work.name, "frames", "the objects have", work.settings->colours, work.settings->fit_palettes);
+  colours.highest_row = work.highest_row, colours.picture_colours = work.colours;
+  colours.sets = &work.sets, colours.fitted = work.fitted_palettes;
   if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
   result.palettes = work.palettes.count;
   return true;

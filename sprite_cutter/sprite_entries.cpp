@@ -74,18 +74,9 @@ uint64_t HashFrame(const uint8_t* pixels, const StoredFrame& frame) {
 // The hash of a frame's kept indices as they are, packed.
 uint64_t HashNibbles(const SpriteWork& work, const StoredFrame& frame) {
   const size_t bytes = (static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh) + 1) / 2;
-  const uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(frame.bw) << 20 ^ static_cast<uint64_t>(frame.bh) << 40 ^
-                  static_cast<uint64_t>(frame.group) << 52;
-  size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, nibbles + i, sizeof word);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
-  }
-  for (; i < bytes; ++i) hash = (hash ^ nibbles[i]) * 0x100000001B3ull;
-  return hash ^ hash >> 29;
+  return HashBytes(work.nibbles.data() + frame.nibbles, bytes,
+                   static_cast<uint64_t>(frame.bw) << 20 ^ static_cast<uint64_t>(frame.bh) << 40 ^
+                       static_cast<uint64_t>(frame.group) << 52);
 }
 
 // An earlier frame of one palette that this one is exactly, or kNoGroup.
