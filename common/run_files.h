@@ -71,6 +71,13 @@ struct RunFiles {
   std::vector<std::string> words;  // each file's word ("Sound2"), then "--symbols", "--depfile"
   std::vector<RunFile> files;      // the same order; paths point into argv
   std::vector<size_t> rows;        // each file's row, or table->count for a symbols or dependency file
+
+  // The entries point into words: a copy would point into the original.
+  RunFiles() = default;
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  RunFiles(RunFiles&&) = default;
+  RunFiles& operator=(RunFiles&&) = default;
 };
 
 // Fills run from argv (after TakeOptions) and options, with the symbols and
