@@ -8,9 +8,10 @@
 # zstd as NAME.zst). A new case is a folder with arguments and in/, made
 # whole with --write once its differences read right.
 #   tests/remake_case.sh [--write] BUILD_FOLDER CASE_FOLDER...
-# BUILD_FOLDER is a CMake build folder (or one holding the programs). Exit
-# status 0 when every case ran as its folder says (or was written), 1 when
-# one differs.
+# BUILD_FOLDER is a CMake build folder (or one holding the programs). What
+# the test doesn't hold (standard error without a stderr file, files out/
+# doesn't name) is shown as a note. Exit status 0 when every case ran as its
+# folder says (or was written), 1 when one differs, 77 without zstd.
 set -euo pipefail
 
 write=0
@@ -21,7 +22,7 @@ fi
 build=$(cd "${1:?usage: tests/remake_case.sh [--write] BUILD_FOLDER CASE_FOLDER...}" && pwd)
 shift
 [ $# -gt 0 ] || { echo "usage: tests/remake_case.sh [--write] BUILD_FOLDER CASE_FOLDER..." >&2; exit 2; }
-command -v zstd > /dev/null || { echo "remake_case.sh needs zstd (tools/install-deps.sh test)" >&2; exit 2; }
+command -v zstd > /dev/null || { echo "remake_case.sh needs zstd (tools/install-deps.sh test)" >&2; exit 77; }
 
 program_path() {  # the program of a case, in the build folder or one of its subfolders
   local found
@@ -54,7 +55,7 @@ for folder in "$@"; do
   path=$(program_path "$program")
   scratch=$(mktemp -d)
   run="$scratch/run"
-  mkdir -p "$run" "$scratch/before" "$scratch/out"
+  mkdir -p "$run" "$scratch/before"
   if [ -d "$folder/in" ]; then
     cp -a "$folder/in/." "$run/"
     find "$run" -name .keep -type f -delete
@@ -65,18 +66,13 @@ for folder in "$@"; do
   status=0
   (cd "$run" && "$path" "${arguments[@]+"${arguments[@]}"}" > "$scratch/stdout" 2> "$scratch/stderr") || status=$?
 
-  # out/ as the run makes it: every file made or changed.
+  # Every file the run made or changed.
   (cd "$run" && find . -type f -o -type l) | sed 's|^\./||' | sort | while IFS= read -r name; do
     if [ -e "$scratch/before/$name" ] || [ -L "$scratch/before/$name" ]; then
       cmp -s "$scratch/before/$name" "$run/$name" && continue
     fi
-    mkdir -p "$(dirname "$scratch/out/$name")"
-    if [ "$(stat -c %s "$run/$name")" -ge 65536 ]; then
-      zstd -q -19 "$run/$name" -o "$scratch/out/$name.zst"
-    else
-      cp -a "$run/$name" "$scratch/out/$name"
-    fi
-  done
+    echo "$name"
+  done > "$scratch/made"
 
   echo "== ${folder#"$PWD"/}"
   case_differs=0
@@ -86,29 +82,37 @@ for folder in "$@"; do
     echo "exit status: $wanted_status in the case, $status in the run"
     case_differs=1
   fi
-  for stream in stdout stderr; do
-    [ "$stream" = stderr ] && [ ! -f "$folder/stderr" ] && [ ! -s "$scratch/stderr" ] && continue
-    wanted="$folder/$stream"
-    [ -f "$wanted" ] || wanted=/dev/null
-    if ! cmp -s "$wanted" "$scratch/$stream"; then
-      diff -u --label "$stream (case)" --label "$stream (run)" "$wanted" "$scratch/$stream" || true
+  if ! cmp -s "$folder/stdout" "$scratch/stdout"; then
+    diff -u --label "stdout (case)" --label "stdout (run)" "$folder/stdout" "$scratch/stdout" 2> /dev/null ||
+      [ -f "$folder/stdout" ] || echo "stdout: the case has none"
+    case_differs=1
+  fi
+  # Standard error is held only where the case has a stderr file, as the test does.
+  if [ -f "$folder/stderr" ]; then
+    if ! cmp -s "$folder/stderr" "$scratch/stderr"; then
+      diff -u --label "stderr (case)" --label "stderr (run)" "$folder/stderr" "$scratch/stderr" || true
       case_differs=1
     fi
-  done
-  # Files of out/ and of the run, compared uncompressed.
+  elif [ -s "$scratch/stderr" ]; then
+    echo "note: standard error, which the case does not hold (no stderr file):"
+    sed 's/^/  /' "$scratch/stderr"
+  fi
+  # The files of out/ and those the run made, compared uncompressed; a file
+  # made that out/ doesn't name isn't held, as in the test.
   while IFS= read -r name; do
-    wanted="$scratch/wanted" got="$scratch/got"
+    wanted="$scratch/wanted"
     if [ -f "$folder/out/$name.zst" ]; then zstd -q -d -c "$folder/out/$name.zst" > "$wanted"
     elif [ -e "$folder/out/$name" ]; then cat "$folder/out/$name" > "$wanted"
-    else echo "$name: made by the run, not in out/"; case_differs=1; continue; fi
-    if [ -e "$run/$name" ]; then cat "$run/$name" > "$got"
-    else echo "$name: in out/, not made by the run"; case_differs=1; continue; fi
-    if ! cmp -s "$wanted" "$got"; then
-      show_difference "$name" "$wanted" "$got"
+    else echo "note: $name made by the run, not in out/"; continue; fi
+    if [ ! -e "$run/$name" ]; then
+      echo "$name: in out/, not made by the run"
+      case_differs=1
+    elif ! cmp -s "$wanted" "$run/$name"; then
+      show_difference "$name" "$wanted" "$run/$name"
       case_differs=1
     fi
-  done < <( (cd "$scratch/out" && find . -type f -o -type l; if [ -d "$folder/out" ]; then cd "$folder/out" && find . -type f -o -type l; fi) \
-    | sed 's|^\./||; s|\.zst$||' | sort -u)
+  done < <( (cat "$scratch/made"; if [ -d "$folder/out" ]; then cd "$folder/out" && find . -type f -o -type l; fi) |
+    sed 's|^\./||; s|\.zst$||' | sort -u)
 
   if [ "$case_differs" -eq 0 ]; then
     echo "runs as the folder says"
@@ -117,7 +121,14 @@ for folder in "$@"; do
     if [ -s "$scratch/stderr" ] || [ -f "$folder/stderr" ]; then cp "$scratch/stderr" "$folder/stderr"; fi
     if [ "$status" -ne 0 ]; then echo "$status" > "$folder/status"; else rm -f "$folder/status"; fi
     rm -rf "$folder/out"
-    if [ -n "$(ls -A "$scratch/out")" ]; then cp -a "$scratch/out" "$folder/out"; fi
+    while IFS= read -r name; do  # out/: every file made or changed, the large ones compressed
+      mkdir -p "$(dirname "$folder/out/$name")"
+      if [ "$(stat -c %s "$run/$name")" -ge 65536 ]; then
+        zstd -q -19 "$run/$name" -o "$folder/out/$name.zst"
+      else
+        cp -a "$run/$name" "$folder/out/$name"
+      fi
+    done < "$scratch/made"
     echo "written"
   else
     differs=1
