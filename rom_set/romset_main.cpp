@@ -113,7 +113,7 @@ bool MakeFolder(const char* path, MadeFolders& made) {
       if (!S_ISDIR(status.st_mode)) return PrintRefusal(FormatText("%s is not a folder.\n", part.c_str()));
     } else if (mkdir(part.c_str(), 0777) == 0) {
       made.paths.push_back(part);
-    } else {
+    } else if (errno != EEXIST) {  // another run may have made it meanwhile
       return PrintRefusal(FormatText("Unable to make the folder %s: %s.\n", part.c_str(), std::strerror(errno)));
     }
     if (end == std::string::npos) return true;

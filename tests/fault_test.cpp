@@ -139,6 +139,28 @@ void PrepareSpriteCut(const std::string& folder) {
   WriteOldOutputs(folder, {"sprite.pal", "sprite.frames", "sprite.inc"});
 }
 
+// A manifest of a scene, a sound and a program: the whole set, into a set
+// folder the run makes (it comes with the set, or is taken away), and its
+// header.
+const std::vector<std::string> kRomSetOutputs = {
+    "set/ff_42.11h", "set/ff_36.11f", "set/ffe_43.12h", "set/ff_37.12f", "set/ff-32m.8h", "set/ff-1m.3a",
+    "set/ff-5m.7a", "set/ff-3m.5a", "set/ff-7m.9a", "set/ff_09.12b", "set/ff_18.11c", "set/ff_19.12c",
+    "set/buf1", "set/ioa1", "set/prg1", "set/rom1", "set/sou1", "set/s224b.1a", "set/iob1.11e", "game.h"};
+
+void PrepareRomSet(const std::string& folder) {
+  int width = 512, height = 256;
+  Bytes pixels = PatternBytes(static_cast<size_t>(width * height), 22);
+  for (auto& pixel : pixels) pixel &= 0x07;
+  WriteBytes(folder + "/in.pcx", MakeIndexedPcx(width, height, pixels, PatternBytes(768, 5)));
+  WriteBytes(folder + "/a.wav", ReadBytes(std::string(FIXTURE_DIR) + "/sound/wav24_44100.wav"));
+  WriteBytes(folder + "/prog.bin", PatternBytes(200000, 9));
+  const std::string manifest = "[set]\nboard = \"ffight\"\nprogram = \"prog.bin\"\n"
+                               "[[scene]]\nname = \"scene\"\npicture = \"in.pcx\"\nlayer = \"scroll2\"\n"
+                               "[[sound]]\nname = \"a\"\nfile = \"a.wav\"\n";
+  WriteBytes(folder + "/m.toml", Bytes(manifest.begin(), manifest.end()));
+  WriteOldOutputs(folder, {"game.h"});
+}
+
 // With --symbols and --depfile: the two files join the run's outputs.
 void PrepareKelvaneSymbols(const std::string& folder) {
   PrepareKelvaneWith(folder, 64, 32);
@@ -187,6 +209,8 @@ const Scenario kScenarios[] = {
       "sprite.frames"},
      {"in.pcx", "gfx1", "gfx2", "gfx3", "gfx4"},
      {"gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal", "sprite.frames", "sprite.inc"}, PrepareSpriteCut},
+    {"RomSet", ROMSET_PATH, {"--symbols", "game.h", "m.toml", "set"}, {"m.toml", "in.pcx", "a.wav", "prog.bin"},
+     kRomSetOutputs, PrepareRomSet},
 };
 
 // The old content of every file before a run, and each output's new content

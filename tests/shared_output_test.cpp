@@ -321,6 +321,20 @@ const SharedRun kSharedRuns[] = {
      [](const TempFolder& folder, int) { WriteBytes(folder / "tone.wav", ReadBytes(FIXTURE_DIR "/sound/wav8_8000.wav")); },
      [](int n) { return std::vector<std::string>{"--gain", std::to_string(-3 * n), "voice1", "voice2", "tone.wav"}; },
      {"voice1", "voice2"}},
+    // A manifest a run, each with a picture and a program of its own, into
+    // one set folder that the first to start makes.
+    {"RomSet", ROMSET_PATH,
+     [](const TempFolder& folder, int n) {
+       GreyPictureOfRun(folder, n);
+       WriteBytes(folder / Numbered("prog", n), PatternBytes(4096, static_cast<uint32_t>(300 + n)));
+       const std::string manifest = "[set]\nboard = \"ffight\"\nprogram = \"" + Numbered("prog", n) +
+                                    "\"\n[[scene]]\nname = \"s\"\npicture = \"" + Numbered("in", n) +
+                                    "\"\nlayer = \"scroll2\"\n";
+       WriteBytes(folder / Numbered("m", n), Bytes(manifest.begin(), manifest.end()));
+     },
+     [](int n) { return std::vector<std::string>{"--symbols", "game.h", Numbered("m", n), "set"}; },
+     {"set/ff-1m.3a", "set/ff-5m.7a", "set/ff-3m.5a", "set/ff-7m.9a", "set/ff_42.11h", "set/ff_36.11f",
+      "set/ff-32m.8h", "game.h"}},
 };
 
 void PrintTo(const SharedRun& run, std::ostream* out) { *out << run.name; }
