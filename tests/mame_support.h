@@ -17,3 +17,8 @@ RunResult RunFfight(const std::string& rompath, const std::string& home, int sec
 // RunFfight recording what the speaker plays into wav_path (-wavwrite:
 // 48 kHz, 16-bit). Returns "" or what went wrong with MAME's output.
 std::string RecordBoardSound(const std::string& rompath, int seconds, const std::string& wav_path);
+
+// MAME's vgmplay playing a VGM for `seconds` (with -wavwrite into wav_path),
+// its three device ROMs as zero-filled files; its OKI plays only with
+// MALLOC_PERTURB_=255 in the environment. Returns "" or what went wrong.
+std::string RecordVgmplay(const std::string& vgm_path, int seconds, const std::string& wav_path);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/band_compare.h"
 #include "tests/mame_support.h"
 #include "tests/song_support.h"
 #include "tests/test_support.h"
@@ -98,7 +99,8 @@ struct BoardRun {
 
 // The set: start.s with nothing to send at boot (the script sends the
 // commands), SongBank's three ROM images.
-void RunOnBoard(BoardRun& run, const std::vector<std::string>& items, const std::string& commands, int seconds) {
+void RunOnBoard(BoardRun& run, const std::vector<std::string>& items, const std::string& commands, int seconds,
+                const std::vector<std::string>& extra = {}) {
   TempFolder& folder = run.folder;
   const std::string set = folder / "ffight";
   ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", set, folder / "data"}).exit_status, 0);
@@ -112,8 +114,9 @@ void RunOnBoard(BoardRun& run, const std::vector<std::string>& items, const std:
   const RunResult made = RunProgram("/bin/bash", {EXAMPLES_DIR "/ffight_set.sh", BUILD_DIR, folder / "data", set});
   ASSERT_EQ(made.exit_status, 0) << made.output;
   TempFolder home;
-  const RunResult mame = RunFfight(folder.path, home.path, seconds,
-                                   {"-autoboot_script", TESTS_DIR "/song_tap.lua"},
+  std::vector<std::string> options = {"-autoboot_script", TESTS_DIR "/song_tap.lua"};
+  options.insert(options.end(), extra.begin(), extra.end());
+  const RunResult mame = RunFfight(folder.path, home.path, seconds, options,
                                    {"TAP_LOG=" + (folder / "tap.log"), "SONG_COMMANDS=" + commands});
   bool complete = false;
   run.tapped = ReadTap(folder / "tap.log", complete);
@@ -339,6 +342,67 @@ TEST(SongBoard, AStreamPlaysOnThroughBothBanks) {
                                           ReadBytes(run.folder / "ffight/ff_19.12c"));
   EXPECT_EQ(check.writes, vgm.writes.size());
   EXPECT_GE(check.earliest, 0.0) << "a write came before its time";
+}
+
+}  // namespace
+
+namespace {
+
+// The time of the song's first tick: the interrupt (its acknowledgement, a
+// write to 0x14) before the first tick mark whose play makes a write.
+double SongTickZero(const std::vector<Tapped>& tapped, size_t& first) {
+  for (size_t i = 0; i + 1 < tapped.size(); ++i) {
+    const Tapped& next = tapped[i + 1];
+    if (tapped[i].kind == Tapped::kMark && tapped[i].value == 1 &&
+        (next.kind == Tapped::kOki || (next.kind == Tapped::kYm && next.reg != 0x14))) {
+      first = i;
+      for (size_t k = i; k-- > 0;) {
+        if (tapped[k].kind == Tapped::kYm && tapped[k].reg == 0x14) return tapped[k].time;
+      }
+    }
+  }
+  first = tapped.size();
+  return 0;
+}
+
+// What the board plays sounds as MAME's own VGM player plays the same
+// writes at the times the board made them: the board's recording and
+// vgmplay's, compared in 1/3-octave bands over 80 ms frames.
+TEST(SongBoard, SoundsAsVgmplayPlaysTheSameWritesAtTheBoardsTimes) {
+  REQUIRE_SONG_BOARD_PROGRAMS();
+  BoardRun run;
+  WriteBytes(run.folder / "song.vgm", ReadBytes(EXAMPLES_DIR "/song.vgm"));
+  constexpr int kSeconds = 12;
+  ASSERT_NO_FATAL_FAILURE(RunOnBoard(run, {"song.vgm"}, "0.5:81", kSeconds, {"-wavwrite", run.folder / "board.wav"}));
+  size_t first = 0;
+  const double tick_zero = SongTickZero(run.tapped, first);
+  ASSERT_LT(first, run.tapped.size());
+  VgmMaker heard;
+  for (size_t i = first; i < run.tapped.size(); ++i) {
+    const Tapped& entry = run.tapped[i];
+    if (entry.kind != Tapped::kYm || (entry.reg >= 0x10 && entry.reg <= 0x14)) continue;
+    const uint64_t sample = static_cast<uint64_t>(std::llround((entry.time - tick_zero) * 44100));
+    if (sample > heard.samples) WaitSamples(heard, static_cast<uint32_t>(sample - heard.samples));
+    YmWrite(heard, entry.reg, entry.value);
+  }
+  WaitSamples(heard, 44100);
+  WriteBytes(run.folder / "heard.vgm", FinishVgm(heard));
+  ASSERT_EQ(RecordVgmplay(run.folder / "heard.vgm", kSeconds, run.folder / "vgmplay.wav"), "");
+  int board_rate = 0, vgmplay_rate = 0;
+  const std::vector<double> board = ReadMonoSum(run.folder / "board.wav", board_rate);
+  const std::vector<double> vgmplay = ReadMonoSum(run.folder / "vgmplay.wav", vgmplay_rate);
+  ASSERT_EQ(board_rate, vgmplay_rate);
+  const long expected = std::lround(tick_zero * board_rate);
+  const long lag = BestLag(board, vgmplay, expected, board_rate / 20);
+  const double seconds = 10.0;
+  const BandComparison comparison = CompareInBands(board, vgmplay, lag, 0, seconds, board_rate);
+  std::printf("board against vgmplay over %.0f s: %.1f dB overall, %.1f dB in the worst second (lag %ld samples, "
+              "%+ld from the song's first tick; gain %.3f)\n", seconds, comparison.overall_db, comparison.worst_second_db,
+              lag, lag - expected, comparison.gain);
+  RecordProperty("overall_db", std::to_string(comparison.overall_db));
+  RecordProperty("worst_second_db", std::to_string(comparison.worst_second_db));
+  EXPECT_GE(comparison.overall_db, 25.0);
+  EXPECT_GE(comparison.worst_second_db, 20.0);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ build_packages=(
   binutils-m68k-linux-gnu
   # SampleBank: sound files read with libsndfile, resampled with libsoxr.
   libsndfile1-dev libsoxr-dev pkgconf
-  # The example's sound program (examples/sound.s): the Z80 assembler.
+  # The example's sound program (examples/sound.s) and SongBank's sound
+  # driver (sound_driver/): the Z80 assembler.
   binutils-z80
 )
 test_packages=(
@@ -37,6 +38,9 @@ test_packages=(
   zstd
   # RomSet's report page, loaded in a headless browser.
   chromium
+  # The song board test compares the board's sound with MAME's vgmplay in
+  # 1/3-octave bands.
+  libfftw3-dev
 )
 
 case "${1:-}" in
