@@ -21,15 +21,18 @@ struct FitWork {
   const FitTiles* tiles = nullptr;  // each tile's colours
   std::vector<uint32_t> opaque;    // the tiles with a visible pixel
   std::vector<LabColour> grid;     // each board colour's
+  std::vector<FitHue> grid_hue;    // each board colour's hue direction
+  std::vector<FitHue> colour_hue;  // each tile colour's hue term
   std::vector<LanePalette> palettes;
   std::vector<uint32_t> palette_of_tile;
   std::vector<double> tile_cost;  // each tile's error in its palette
   // Scratch for fitting one palette.
   std::vector<FitEntry> members;
   std::vector<uint32_t> order;
-  std::vector<int32_t> best, second;
+  std::vector<double> best, second;  // each member's cost in its nearest two colours
   std::vector<uint8_t> best_pen;
   std::vector<uint32_t> near;
+  std::vector<FitHue> near_hue;  // the hue terms of the near members that have one
 };
 
 void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
@@ -41,7 +44,28 @@ void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
     palette.lf[k] = static_cast<float>(lab.l);
     palette.af[k] = static_cast<float>(lab.a);
     palette.bf[k] = static_cast<float>(lab.b);
+    const FitHue hue = BoardHueOf(lab);
+    palette.uf[k] = hue.u;
+    palette.vf[k] = hue.v;
   }
+}
+
+// The least distance plus hue term from x to the palette's colours.
+inline float NearestCostWithHue(const LanePalette& palette, const FitTileColour& x, const FitHue& hue) {
+  const float l = x.l, a = x.a, b = x.b;
+  float d[kLanes];
+  for (size_t k = 0; k < kLanes; ++k) {
+    const float dl = l - palette.lf[k];
+    const float da = a - palette.af[k];
+    const float db = b - palette.bf[k];
+    const float du = hue.u - palette.uf[k];
+    const float dv = hue.v - palette.vf[k];
+    d[k] = std::sqrt(dl * dl + da * da + db * db) + hue.weight * std::sqrt(du * du + dv * dv);
+  }
+  for (size_t half = kLanes / 2; half > 0; half /= 2) {
+    for (size_t k = 0; k < half; ++k) d[k] = d[k + half] < d[k] ? d[k + half] : d[k];
+  }
+  return d[0];
 }
 
 inline float NearestDistance2(const LanePalette& palette, const FitTileColour& x) {
@@ -71,7 +95,9 @@ double TileCost(const FitWork& work, uint32_t tile, const LanePalette& palette, 
   const std::vector<FitTileColour>& colours = work.tiles->colours;
   const uint32_t end = work.tiles->first_colour[tile + 1];
   for (uint32_t e = work.tiles->first_colour[tile]; e < end && cost <= limit; ++e) {
-    cost += colours[e].count * Root(NearestDistance2(palette, colours[e]));
+    const FitHue& hue = work.colour_hue[e];
+    cost += colours[e].count * (hue.weight == 0 ? Root(NearestDistance2(palette, colours[e]))
+                                                : static_cast<double>(NearestCostWithHue(palette, colours[e], hue)));
   }
   return cost;
 }
@@ -105,6 +131,18 @@ void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
     }
   }
   members.resize(kept);
+}
+
+bool MemberHasHueTerm(const FitWork& work, size_t i) {
+  const FitEntry& e = work.members[i];
+  return HasHueTerm(e.l, e.a, e.b);
+}
+
+// The member's distance plus hue term to a board colour.
+double MemberCost(const FitWork& work, size_t i, const FitHue& hue, uint16_t colour) {
+  const double distance = Root(LabDistance2(LabOf(work.members[i]), work.grid[colour]));
+  const FitHue& to = work.grid_hue[colour];
+  return distance + static_cast<double>(HueCost(hue, to.u, to.v));
 }
 
 // Moves each centre to the mean of the members nearest it, a few times.
@@ -155,6 +193,9 @@ uint16_t NearestBoardColour(const std::vector<LabColour>& grid, const LabColour&
   return nearest;
 }
 
+// A cost above any: the root of the largest distance squared.
+const double kNoCost = std::sqrt(static_cast<double>(INT32_MAX));
+
 // For each member, the nearest and second nearest of the palette's colours.
 double RankColours(FitWork& work, const LanePalette& palette) {
   const size_t count = work.members.size();
@@ -163,11 +204,31 @@ double RankColours(FitWork& work, const LanePalette& palette) {
   work.best_pen.resize(count);
   double cost = 0;
   for (size_t i = 0; i < count; ++i) {
-    const LabColour x = LabOf(work.members[i]);
-    int32_t best = INT32_MAX, second = INT32_MAX;
+    if (!MemberHasHueTerm(work, i)) {
+      const LabColour x = LabOf(work.members[i]);
+      int32_t best = INT32_MAX, second = INT32_MAX;
+      uint8_t pen = 0;
+      for (uint32_t k = 0; k < palette.size; ++k) {
+        const int32_t d = LabDistance2(x, work.grid[palette.colours[k]]);
+        if (d < best) {
+          second = best;
+          best = d;
+          pen = static_cast<uint8_t>(k);
+        } else if (d < second) {
+          second = d;
+        }
+      }
+      work.best[i] = Root(best);
+      work.second[i] = Root(second);
+      work.best_pen[i] = pen;
+      cost += work.members[i].count * work.best[i];
+      continue;
+    }
+    double best = kNoCost, second = kNoCost;
     uint8_t pen = 0;
+    const FitHue hue = FitHueOf(work.members[i].l, work.members[i].a, work.members[i].b);
     for (uint32_t k = 0; k < palette.size; ++k) {
-      const int32_t d = LabDistance2(x, work.grid[palette.colours[k]]);
+      const double d = MemberCost(work, i, hue, palette.colours[k]);
       if (d < best) {
         second = best;
         best = d;
@@ -179,7 +240,7 @@ double RankColours(FitWork& work, const LanePalette& palette) {
     work.best[i] = best;
     work.second[i] = second;
     work.best_pen[i] = pen;
-    cost += work.members[i].count * Root(best);
+    cost += work.members[i].count * best;
   }
   return cost;
 }
@@ -216,13 +277,22 @@ double ImproveOnGrid(FitWork& work, LanePalette& palette, int passes) {
       double without = cost;
       std::vector<uint32_t>& near = work.near;
       near.clear();
+      work.near_hue.clear();
       for (size_t i = 0; i < count; ++i) {
         if (work.best_pen[i] == k) {
-          without += work.members[i].count * (Root(work.second[i]) - Root(work.best[i]));
+          without += work.members[i].count * (work.second[i] - work.best[i]);
           near.push_back(static_cast<uint32_t>(i));
-        } else if (Root(LabDistance2(LabOf(work.members[i]), here)) - reach < Root(work.best[i]) + 1e-6) {
+        } else if (Root(LabDistance2(LabOf(work.members[i]), here)) - reach < work.best[i] + 1e-6) {
           near.push_back(static_cast<uint32_t>(i));
         }
+      }
+      // Members with a hue term last, their terms in near_hue.
+      std::stable_partition(near.begin(), near.end(), [&](uint32_t i) { return !MemberHasHueTerm(work, i); });
+      size_t plain = near.size();
+      while (plain > 0 && MemberHasHueTerm(work, near[plain - 1])) --plain;
+      for (size_t n = plain; n < near.size(); ++n) {
+        const FitEntry& e = work.members[near[n]];
+        work.near_hue.push_back(FitHueOf(e.l, e.a, e.b));
       }
       double chosen_cost = cost * (1 - 1e-12);
       int chosen = -1;
@@ -231,13 +301,22 @@ double ImproveOnGrid(FitWork& work, LanePalette& palette, int passes) {
         if (step == 13 || nr < 0 || nr > 15 || ng < 0 || ng > 15 || nb < 0 || nb > 15) continue;
         const uint16_t candidate = static_cast<uint16_t>(nr << 8 | ng << 4 | nb);
         if (InPalette(palette, candidate)) continue;
-        const LabColour& lab = work.grid[candidate];
         double trial = without;
-        for (uint32_t i : near) {
-          const int32_t d = LabDistance2(LabOf(work.members[i]), lab);
+        const LabColour& lab = work.grid[candidate];
+        for (size_t n = 0; n < plain; ++n) {
+          const uint32_t i = near[n];
           const bool was_best = work.best_pen[i] == k;
-          const int32_t base = was_best ? work.second[i] : work.best[i];
-          if (d < base) trial += work.members[i].count * (Root(d) - Root(base));
+          // Squared, so that only a gain costs a root (one equal to base adds 0).
+          const int32_t d = LabDistance2(LabOf(work.members[i]), lab);
+          const double base = was_best ? work.second[i] : work.best[i];
+          if (static_cast<double>(d) < base * base) trial += work.members[i].count * (Root(d) - base);
+        }
+        for (size_t n = plain; n < near.size(); ++n) {
+          const uint32_t i = near[n];
+          const bool was_best = work.best_pen[i] == k;
+          const double d = MemberCost(work, i, work.near_hue[n - plain], candidate);
+          const double base = was_best ? work.second[i] : work.best[i];
+          if (d < base) trial += work.members[i].count * (d - base);
         }
         if (trial < chosen_cost) {
           chosen_cost = trial;
@@ -401,7 +480,7 @@ void TilesOf(const FitWork& work, const std::vector<uint32_t>& tiles, uint32_t p
 constexpr int kStartPasses = 0, kRefinePasses = 1, kLastPasses = 3, kRounds = 6;
 // Rounds of refinement after a palette is given to the worst tiles, and how
 // many palettes may be: more gain little.
-constexpr int kWorstRounds = 3, kWorstTries = 8;
+constexpr int kWorstRounds = 1, kWorstTries = 8;
 
 // Palettes by halving: the group of tiles with the largest error is split
 // across its colours' principal axis and both halves refined, until there
@@ -651,7 +730,16 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
   FitWork work;
   work.tiles = &tiles;
   work.grid.resize(kBoardColours);
-  for (uint32_t c = 0; c < kBoardColours; ++c) work.grid[c] = LabFromBoardColour(c);
+  work.grid_hue.resize(kBoardColours);
+  for (uint32_t c = 0; c < kBoardColours; ++c) {
+    work.grid[c] = LabFromBoardColour(c);
+    work.grid_hue[c] = BoardHueOf(work.grid[c]);
+  }
+  work.colour_hue.resize(tiles.colours.size());
+  for (size_t e = 0; e < tiles.colours.size(); ++e) {
+    work.colour_hue[e] = FitHueOf(tiles.colours[e].l, tiles.colours[e].a, tiles.colours[e].b);
+  }
+
   const size_t tile_count = tiles.first_colour.size() - 1;
   for (size_t t = 0; t < tile_count; ++t) {
     if (tiles.first_colour[t + 1] > tiles.first_colour[t]) work.opaque.push_back(static_cast<uint32_t>(t));

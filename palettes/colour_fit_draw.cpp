@@ -38,7 +38,7 @@ void DrawTile(const uint32_t* band, size_t width, size_t side, size_t column, co
         continue;
       }
       const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-      uint32_t pen = NearestPen(palette, lab);
+      uint32_t pen = NearestPenWithHue(palette, lab, FitHueOf(lab.l, lab.a, lab.b));
       if (dither == FitDither::kOrdered && palette.size > 1) {
         int32_t second_best = INT32_MAX;
         uint32_t second = pen;
@@ -106,12 +106,17 @@ void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32
       }
       const double reach = std::sqrt(static_cast<double>(nearest)) * kReachSixteenths / 16 + kReachSlack;
       const double reach2 = reach * reach;
+      const FitHue hue = FitHueOf(lab.l, lab.a, lab.b);
       uint32_t pen = 0;
-      int32_t best = INT32_MAX;
+      double best = 1e300;
       for (uint32_t k = 0; k < palette.size; ++k) {
         const LabColour c{palette.l[k], palette.a[k], palette.b[k]};
         if (static_cast<double>(LabDistance2(lab, c)) > reach2) continue;
-        const int32_t d = LabDistance2(target, c);
+        const int32_t d2 = LabDistance2(target, c);
+        // The plain distance when the pixel has no hue term, as it always was.
+        const double d = hue.weight == 0 ? static_cast<double>(d2)
+                                         : std::sqrt(static_cast<double>(d2)) +
+                                               static_cast<double>(HueCost(hue, palette.uf[k], palette.vf[k]));
         if (d < best) {
           best = d;
           pen = k;
@@ -145,6 +150,60 @@ void DiffuseBand(const LanePalette* palettes, size_t palette_count, const uint32
 
 }  // namespace
 
+FitHue FitHueOf(int32_t l, int32_t a, int32_t b) {
+  constexpr int32_t kFull = 3 * kLabScale / 10, kNone = 4 * kLabScale / 10;           // lightness
+  constexpr float kLeast = 0.02f * kLabScale, kFullChroma = 0.03f * kLabScale;        // chroma
+  FitHue hue;
+  if (!HasHueTerm(l, a, b)) return hue;
+  const float chroma = std::sqrt(static_cast<float>(a * a + b * b));
+  if (!(chroma > kLeast)) return hue;
+  const float dark = l <= kFull ? 1.0f : static_cast<float>(kNone - l) / static_cast<float>(kNone - kFull);
+  const float coloured = chroma >= kFullChroma ? 1.0f : std::max(0.0f, (chroma - kLeast) / (kFullChroma - kLeast));
+  hue.weight = kFitHueWeight * dark * coloured * chroma;
+  hue.u = static_cast<float>(a) / chroma;
+  hue.v = static_cast<float>(b) / chroma;
+  return hue;
+}
+
+FitHue BoardHueOf(const LabColour& lab) {
+  FitHue hue;
+  const float chroma = std::sqrt(static_cast<float>(lab.a * lab.a + lab.b * lab.b));
+  if (!(chroma >= 0.005f * kLabScale)) return hue;
+  hue.u = static_cast<float>(lab.a) / chroma;
+  hue.v = static_cast<float>(lab.b) / chroma;
+  return hue;
+}
+
+void SetPaletteLanes(LanePalette& palette) {
+  for (size_t k = 0; k < kLanes; ++k) {
+    const LabColour lab = LabFromBoardColour(palette.colours[k < palette.size ? k : 0]);
+    palette.l[k] = lab.l;
+    palette.a[k] = lab.a;
+    palette.b[k] = lab.b;
+    palette.lf[k] = static_cast<float>(lab.l);
+    palette.af[k] = static_cast<float>(lab.a);
+    palette.bf[k] = static_cast<float>(lab.b);
+    const FitHue hue = BoardHueOf(lab);
+    palette.uf[k] = hue.u;
+    palette.vf[k] = hue.v;
+  }
+}
+
+uint32_t NearestPenWithHue(const LanePalette& palette, const LabColour& x, const FitHue& hue) {
+  if (hue.weight == 0) return NearestPen(palette, x);
+  double best = 1e300;
+  uint32_t pen = 0;
+  for (uint32_t k = 0; k < palette.size; ++k) {
+    const double d = std::sqrt(static_cast<double>(LabDistance2(x, LabColour{palette.l[k], palette.a[k], palette.b[k]}))) +
+                     static_cast<double>(HueCost(hue, palette.uf[k], palette.vf[k]));
+    if (d < best) {
+      best = d;
+      pen = k;
+    }
+  }
+  return pen;
+}
+
 void DrawFitBand(FitPalettes& chosen, const uint32_t* band, int32_t width, int32_t tile_size, size_t band_row,
                  FitDither dither, uint16_t* shown) {
   const size_t side = static_cast<size_t>(tile_size);
@@ -155,12 +214,7 @@ void DrawFitBand(FitPalettes& chosen, const uint32_t* band, int32_t width, int32
     LanePalette& palette = palettes[p];
     palette.size = chosen.palettes[p].size;
     std::copy(chosen.palettes[p].colours, chosen.palettes[p].colours + palette.size, palette.colours);
-    for (size_t k = 0; k < kLanes; ++k) {
-      const LabColour lab = LabFromBoardColour(palette.colours[k < palette.size ? k : 0]);
-      palette.l[k] = lab.l;
-      palette.a[k] = lab.a;
-      palette.b[k] = lab.b;
-    }
+    SetPaletteLanes(palette);
   }
   if (dither == FitDither::kDiffusion) {
     const size_t row_size = (static_cast<size_t>(width) + 2) * 3;

@@ -5,11 +5,41 @@
 // draws the tiles): not for use outside the fit.
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "palettes/colour_fit.h"
 #include "palettes/colour_space.h"
+
+// What keeps dark colours' hue: in the darks the board's 4-bit grid is
+// coarse, and the nearest colour in OKLab is often one of another hue (a
+// dark purple sky drawn slate grey and maroon). So a colour of lightness
+// under 0.4 (fully under 0.3) and chroma over 0.02 (fully over 0.03) adds
+// to its distance from a colour kFitHueWeight times its own chroma times
+// the chord between their hue directions (2 sin of half the hue turned; 1
+// for a grey): weight is that product before the chord, u and v the hue
+// direction (a and b over the chroma). Zero for every other colour, whose
+// distances stay plain OKLab.
+constexpr float kFitHueWeight = 1.0f;
+struct FitHue {
+  float weight = 0;
+  float u = 0;
+  float v = 0;
+};
+FitHue FitHueOf(int32_t l, int32_t a, int32_t b);
+// Whether FitHueOf's weight is above zero (integers only: cheap to ask first).
+inline bool HasHueTerm(int32_t l, int32_t a, int32_t b) {
+  constexpr int32_t kNone = 4 * kLabScale / 10;
+  constexpr int32_t kLeast = 2 * kLabScale / 100;
+  return l < kNone && a * a + b * b > kLeast * kLeast;
+}
+// A board colour's hue direction (0, 0 for a grey: chroma under 0.005).
+FitHue BoardHueOf(const LabColour& lab);
+inline float HueCost(const FitHue& x, float u, float v) {
+  const float du = x.u - u, dv = x.v - v;
+  return x.weight * std::sqrt(du * du + dv * dv);
+}
 
 // One distinct colour of a tile (or of a palette's tiles together), with how
 // many pixels have it; OKLab at kLabScale fits 16 bits, which keeps a
@@ -39,7 +69,15 @@ struct LanePalette {
   float lf[kLanes] = {};
   float af[kLanes] = {};
   float bf[kLanes] = {};
+  // Each colour's hue direction (BoardHueOf).
+  float uf[kLanes] = {};
+  float vf[kLanes] = {};
 };
+
+// Fills the palette's lanes from its colours.
+void SetPaletteLanes(LanePalette& palette);
+// The index of the palette's colour nearest x (with x's hue term).
+uint32_t NearestPenWithHue(const LanePalette& palette, const LabColour& x, const FitHue& hue);
 
 // The largest tiles the fit merges and draws: 32 x 32.
 constexpr size_t kMaxFitTileSide = 32;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <png.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -164,6 +165,75 @@ TEST(SceneCutFit, ErrorOnRealPicturesStaysWithinItsMeasuredBound) {
     ++checked;
   }
   EXPECT_GT(checked, 0u);
+}
+
+// A dark purple night sky, as painted skies are: a gradient from sRGB
+// 16,9,28 at the top to 62,34,76 at the bottom, broad soft clouds and
+// grain (a fixed generator; enough that its tiles need the fit), 256 x 128.
+RgbaPicture DarkPurpleSky() {
+  RgbaPicture sky;
+  sky.width = 256;
+  sky.height = 128;
+  sky.pixels.resize(static_cast<size_t>(sky.width) * static_cast<size_t>(sky.height) * 4);
+  uint32_t state = 12345;
+  auto noise = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+  };
+  for (int y = 0; y < sky.height; ++y) {
+    for (int x = 0; x < sky.width; ++x) {
+      const double t = y / static_cast<double>(sky.height - 1);
+      const double cloud = 0.5 * std::sin(x / 23.0 + std::sin(y / 17.0)) * std::cos(y / 11.0 - x / 41.0);
+      const double top[3] = {16, 9, 28}, bottom[3] = {62, 34, 76}, tint[3] = {8, -3, 10};
+      uint8_t* p = sky.pixels.data() + 4 * (static_cast<size_t>(y) * static_cast<size_t>(sky.width) + static_cast<size_t>(x));
+      for (int c = 0; c < 3; ++c) {
+        const double v = (top[c] + (bottom[c] - top[c]) * t) * (1 + 0.5 * cloud) + tint[c] * cloud + 9.0 * noise();
+        p[c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+      }
+      p[3] = 255;
+    }
+  }
+  return sky;
+}
+
+// Dark colours (OKLab lightness under 0.4, chroma over 0.03) keep their
+// hue: on average within 8 degrees, with at least 0.9 of their chroma. Each
+// pixel in the board's colour nearest in plain OKLab turns this sky's hue by
+// 9.9 degrees (slate grey and maroon for purple).
+TEST(SceneCutFit, DarkColoursKeepTheirHue) {
+  TempFolder folder;
+  const RgbaPicture sky = DarkPurpleSky();
+  WritePng(folder / "in.png", sky, PngKind::kRgb);
+  // Rounded to the board's colours it needs 4 palettes: in fewer, it is fitted.
+  for (const char* palettes : {"1", "2", "3"}) {
+    SCOPED_TRACE(palettes);
+    RunResult run = SceneCut(folder, {"--fit", palettes}, 16, "in.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    ASSERT_NE(run.output.find("(colours fitted)"), std::string::npos) << run.output;
+    const BoardScene board =
+        RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, sky.width / 16, sky.height / 16, 0, 0);
+    double turned = 0, chroma = 0, kept = 0;
+    size_t dark = 0;
+    for (size_t i = 0; i < board.pixels.size(); ++i) {
+      const uint8_t* p = sky.pixels.data() + 4 * i;
+      const OkLab source = OkLabOf(p[0], p[1], p[2]);
+      const double source_chroma = std::hypot(source.a, source.b);
+      if (!(source.l < 0.4 && source_chroma > 0.03)) continue;
+      const uint16_t c = board.pixels[i];
+      const OkLab shown = OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
+      double difference = std::fabs(std::atan2(source.b, source.a) - std::atan2(shown.b, shown.a));
+      if (difference > std::numbers::pi) difference = 2 * std::numbers::pi - difference;
+      turned += difference * 180 / std::numbers::pi;
+      chroma += source_chroma;
+      kept += std::hypot(shown.a, shown.b);
+      ++dark;
+    }
+    ASSERT_GT(dark, board.pixels.size() / 2);
+    EXPECT_LE(turned / static_cast<double>(dark), 8.0);
+    EXPECT_GE(kept / chroma, 0.9);
+    std::printf("K %s: dark hue turned %.2f degrees, chroma kept %.3f\n", palettes, turned / static_cast<double>(dark),
+                kept / chroma);
+  }
 }
 
 // Scenes drawn in few palettes by real writers: with --fit K of at least the
