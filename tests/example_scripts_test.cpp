@@ -160,7 +160,7 @@ TEST(MakeSong, RemakesTheExampleSongFromItsNotes) {
   const RunResult made = RunProgram("/usr/bin/env", {"python3", EXAMPLES_DIR "/make_song.py", EXAMPLES_DIR "/song.notes",
                                                      out / "song.vgm"});
   ASSERT_EQ(made.exit_status, 0) << made.output;
-  EXPECT_EQ(ReadBytes(out / "song.vgm"), ReadBytes(EXAMPLES_DIR "/song.vgm"));
+  EXPECT_TRUE(SameBytes(ReadBytes(out / "song.vgm"), ReadBytes(EXAMPLES_DIR "/song.vgm")));
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_P(SongBankRefusal, OneLineAndNothingWritten) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, line);
   EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"r1", "song.vgm"}));
-  EXPECT_EQ(ReadBytes(folder / "r1"), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "r1"), (Bytes{1, 2, 3})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, SongBankRefusal, testing::ValuesIn(kRefusals),
