@@ -147,16 +147,25 @@ std::vector<size_t> WriteOrder(const ProgramFiles& table) {
   StopForFault(FormatText("The run has no bytes to write for %s.\n", row.word));
 }
 
+// The folder and the folders above it that are missing, as mkdir -p makes
+// them; one that another run made meanwhile is taken as it is.
+bool MakeFolder(const std::string& folder, std::vector<std::string>& made) {
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    if (mkdir(part.c_str(), 0777) == 0) {
+      made.push_back(part);
+    } else if (errno != EEXIST) {
+      PrintMessage("Unable to make the folder %s: %s.\n", part.c_str(), std::strerror(errno));
+      return false;
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
 bool MakeFolders(const RunFiles& run, std::vector<std::string>& made) {
   for (size_t i = 0; i < run.files.size(); ++i) {
     if (IsBuildFile(run, i) || !RowOf(run, i).folder || run.files[i].path[0] == '\0') continue;
-    const char* folder = run.files[i].path;
-    if (mkdir(folder, 0777) == 0) {
-      made.emplace_back(folder);
-    } else if (errno != EEXIST) {
-      PrintMessage("Unable to make the folder %s: %s.\n", folder, std::strerror(errno));
-      return false;
-    }
+    if (!MakeFolder(run.files[i].path, made)) return false;
   }
   return true;
 }

@@ -37,7 +37,7 @@ struct FileRow {
   bool rom_image = false;    // refused when its first bytes are a picture's, a sound's or text
   EmptyName empty = EmptyName::kRefused;
   bool repeats = false;      // this argument and every one after it ("Sound" for Sound1, Sound2, ...)
-  bool folder = false;       // a folder the run makes for outputs it adds (--preview DIR)
+  bool folder = false;       // a folder the run makes, with its parents, for outputs it adds (--preview DIR)
   const char* failure_what = "";  // before the name in a failure to write it: "tile map file "
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/file_output.h"
 #include "common/options.h"
 #include "common/output_is_input.h"
+#include "common/run_files.h"
 #include "rom_set/manifest.h"
 #include "rom_set/report.h"
 #include "rom_set/rom_set.h"
@@ -32,8 +34,21 @@ constexpr OptionDefinition kOptions[kOptionCount] = {
     {"report", "FILE", "write an HTML page of the set: its ROM map, scenes, sprites, palettes, sounds, symbols"},
 };
 
-// The run's outputs as paths, and their contents where the run made them.
-struct RunOutputs {
+// The run's files, by their index in argv after the options: the set's own
+// files, and the data files, are added in the two folders when the run
+// knows them.
+enum FileIndex { kManifestFile, kFolderRow, kDataRow, kReportFile };
+constexpr FileRow kFileRows[] = {
+    {.word = "Manifest", .position = 1},
+    {.word = "Folder", .position = 2, .role = FileRole::kOutput, .empty = EmptyName::kNoFile, .folder = true},
+    // An option not given names no file; one given empty is refused first.
+    {.word = "--data", .option = kData, .role = FileRole::kOutput, .empty = EmptyName::kNoFile, .folder = true},
+    {.word = "--report", .option = kReport, .role = FileRole::kOutput, .empty = EmptyName::kNoFile},
+};
+constexpr ProgramFiles kFiles = DescribeFiles(kFileRows, "", "RomSet [options] Manifest [Folder]");
+
+// The files the run adds: the set's and the data's, with their bytes.
+struct AddedOutputs {
   std::vector<std::string> paths;
   std::vector<std::vector<uint8_t>> contents;
 };
@@ -68,80 +83,44 @@ std::string InFolder(const char* folder, const std::string& name) {
   return path + name;
 }
 
-// Every file the run writes but the symbols and dependency files.
-void ListOutputs(const Manifest& manifest, const RomSetResult& result, const char* const* values, const char* folder,
-                 const std::string& report, RunOutputs& outputs) {
-  if (folder != nullptr) ListSetFiles(manifest, result, folder, outputs.paths, outputs.contents);
-  if (values[kData] != nullptr) {
-    for (const AssetData& data : result.data) {
-      outputs.paths.push_back(InFolder(values[kData], data.asset + "." + data.extension));
-      outputs.contents.push_back(data.bytes);
-    }
-  }
-  if (values[kReport] != nullptr) {
-    outputs.paths.push_back(values[kReport]);
-    outputs.contents.emplace_back(report.begin(), report.end());
+void ListAddedOutputs(const Manifest& manifest, const RomSetResult& result, const RunFiles& files,
+                      AddedOutputs& added) {
+  const char* folder = RunFilePath(files, kFolderRow);
+  if (folder[0] != '\0') ListSetFiles(manifest, result, folder, added.paths, added.contents);
+  const char* data_folder = RunFilePath(files, kDataRow);
+  if (data_folder[0] == '\0') return;
+  for (const AssetData& data : result.data) {
+    added.paths.push_back(InFolder(data_folder, data.asset + "." + data.extension));
+    added.contents.push_back(data.bytes);
   }
 }
 
-// No output may be a file the run read.
-bool CheckOutputsAreNoInputs(const RomSetResult& result, const RunOutputs& outputs, const BuildFileSettings& build) {
-  std::vector<RunFile> files;
-  for (const std::string& path : result.read_files) files.push_back({path.c_str(), path.c_str(), FileRole::kInput});
-  for (const std::string& path : outputs.paths) files.push_back({path.c_str(), path.c_str(), FileRole::kOutput});
-  const size_t listed = files.size();
-  files.resize(listed + 2);
-  files.resize(AddBuildFileRunFiles(build, files.data(), listed));
+// No file the run adds may be one it read, nor one of its other outputs'.
+bool CheckAddedOutputs(const RomSetResult& result, const AddedOutputs& added, const RunFiles& files) {
+  std::vector<RunFile> checked = files.files;
+  for (const std::string& path : result.read_files) checked.push_back({"input", path.c_str(), FileRole::kInput});
+  for (const std::string& path : added.paths) checked.push_back({path.c_str(), path.c_str(), FileRole::kOutput});
+  std::vector<RunFile> plain;
+  for (const RunFile& file : checked) {
+    if (file.path[0] != '\0') plain.push_back(file);
+  }
   std::string refusal;
-  return CheckNoOutputIsAnInput(files.data(), files.size(), refusal) || PrintRefusal(refusal);
+  return CheckNoOutputIsAnInput(plain.data(), plain.size(), refusal) || PrintRefusal(refusal);
 }
 
-// The folders the outputs go into that don't exist yet are made, and taken
-// away again when the run fails: a failed run leaves nothing new.
-struct MadeFolders {
-  std::vector<std::string> paths;
-};
-
-// The folder and any missing folders above it, as mkdir -p makes them.
-bool MakeFolder(const char* path, MadeFolders& made) {
-  if (path == nullptr) return true;
-  const std::string whole = path;
-  for (size_t end = whole.find('/', 1); ; end = whole.find('/', end + 1)) {
-    const std::string part = whole.substr(0, end);
-    struct stat status;
-    if (stat(part.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return PrintRefusal(FormatText("%s is not a folder.\n", part.c_str()));
-    } else if (mkdir(part.c_str(), 0777) == 0) {
-      made.paths.push_back(part);
-    } else if (errno != EEXIST) {  // another run may have made it meanwhile
-      return PrintRefusal(FormatText("Unable to make the folder %s: %s.\n", part.c_str(), std::strerror(errno)));
-    }
-    if (end == std::string::npos) return true;
+bool WriteOutputs(const RunFiles& files, const std::string& report, const AddedOutputs& added,
+                  const BuildFiles& build_files) {
+  std::vector<OutputFile> extra;
+  for (size_t i = 0; i < added.paths.size(); ++i) {
+    extra.push_back({added.paths[i].c_str(), added.contents[i].data(), added.contents[i].size()});
   }
-}
-
-void RemoveMadeFolders(const MadeFolders& made) {
-  for (auto it = made.paths.rbegin(); it != made.paths.rend(); ++it) rmdir(it->c_str());
-}
-
-bool WriteOutputs(const RunOutputs& outputs, const BuildFiles& build_files) {
-  std::vector<OutputFile> files;
-  for (size_t i = 0; i < outputs.paths.size(); ++i) {
-    files.push_back({outputs.paths[i].c_str(), outputs.contents[i].data(), outputs.contents[i].size()});
-  }
-  const size_t count = files.size();
-  files.resize(count + 2);
-  files.resize(AddBuildFiles(build_files, files.data(), count));
-  if (files.size() > kMaxOutputFiles) {
+  if (extra.size() + build_files.count + 1 > kMaxOutputFiles) {
     return PrintRefusal(FormatText("The run would write %zu files; RomSet writes at most %zu in one run.\n",
-                                   files.size(), kMaxOutputFiles));
+                                   extra.size() + build_files.count + 1, kMaxOutputFiles));
   }
-  std::vector<const char*> paths;
-  for (const OutputFile& file : files) paths.push_back(file.path);
-  LockOutputs(paths.data(), paths.size());
-  OutputFailure failure;
-  return ReplaceFiles(files.data(), files.size(), failure) ||
-         PrintRefusal(WriteFailureMessage(files[failure.index].path, failure));
+  RunOutput outputs[std::size(kFileRows)];
+  outputs[kReportFile] = {reinterpret_cast<const uint8_t*>(report.data()), report.size()};
+  return WriteRunFiles(files, outputs, build_files, extra.data(), extra.size());
 }
 
 void PrintSummary(const Manifest& manifest, const RomSetResult& result, const char* folder) {
@@ -162,40 +141,48 @@ int main(int argc, char** argv) {
   int exit_status = 0;
   if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
   if (argc != 2 && argc != 3) PrintUsageAndExit(kUsage, 1);
-  const char* const* values = options.values;
-  const char* folder = argc == 3 ? argv[2] : nullptr;
-  const char* const names[] = {values[kSymbols], values[kDepfile], values[kData], values[kReport], argv[1], folder};
-  for (const char* name : names) {
-    if (name != nullptr && name[0] == '\0') {
-      PrintRefusal("A file or folder name is empty.\n");
+  BuildFileSettings build;
+  build.symbols_path = options.values[kSymbols];
+  build.depfile_path = options.values[kDepfile];
+  for (int option : {kSymbols, kDepfile, kData, kReport}) {
+    const char* value = options.values[option];
+    if (value != nullptr && value[0] == '\0') {
+      PrintRefusal(FormatText("--%s has an empty %s name.\n", kOptions[option].name, option == kData ? "folder" : "file"));
       return FinishRun(1);
     }
   }
-  BuildFileSettings build;
-  build.symbols_path = values[kSymbols];
-  build.depfile_path = values[kDepfile];
+  if (argc == 3 && argv[2][0] == '\0') {
+    PrintRefusal("Folder has an empty folder name.\n");
+    return FinishRun(1);
+  }
+  RunFiles files;
+  if (!TakeRunFiles(kFiles, argc, argv, options, build, files)) return FinishRun(1);
   Manifest manifest;
   if (!ReadManifestFile(argv[1], manifest)) return FinishRun(1);
+  const char* folder = RunFilePath(files, kFolderRow);
   RomSetResult result;
   std::string refusal;
-  if (!BuildRomSet(manifest, folder != nullptr, result, refusal)) return RefuseRun(refusal);
+  if (!BuildRomSet(manifest, folder[0] != '\0', result, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
   std::string report;
-  if (values[kReport] != nullptr && !MakeReport(manifest, result, report, refusal)) return RefuseRun(refusal);
-  RunOutputs outputs;
-  ListOutputs(manifest, result, values, folder, report, outputs);
-  if (!CheckOutputsAreNoInputs(result, outputs, build)) return FinishRun(1);
-  std::vector<const char*> targets;
-  for (const std::string& path : outputs.paths) targets.push_back(path.c_str());
+  if (options.values[kReport] != nullptr && !MakeReport(manifest, result, report, refusal)) {
+    PrintRefusal(refusal);
+    return FinishRun(1);
+  }
+  AddedOutputs added;
+  ListAddedOutputs(manifest, result, files, added);
+  if (!CheckAddedOutputs(result, added, files)) return FinishRun(1);
+  std::vector<const char*> targets = RunOutputPaths(files);
+  for (const std::string& path : added.paths) targets.push_back(path.c_str());
   BuildFiles build_files;
   if (!MakeBuildFiles(build, "RomSet", argv[1], result.symbols, result.read_files, targets.data(), targets.size(),
                       build_files, refusal)) {
-    return RefuseRun(refusal);
-  }
-  MadeFolders made;
-  if (!MakeFolder(folder, made) || !MakeFolder(values[kData], made) || !WriteOutputs(outputs, build_files)) {
-    RemoveMadeFolders(made);
+    PrintRefusal(refusal);
     return FinishRun(1);
   }
-  PrintSummary(manifest, result, folder);
+  if (!WriteOutputs(files, report, added, build_files)) return FinishRun(1);
+  PrintSummary(manifest, result, folder[0] != '\0' ? folder : nullptr);
   return FinishRun(0);
 }
