@@ -129,6 +129,13 @@ void PrepareSampleBank(const std::string& folder) {
   WriteOldOutputs(folder, {"r1", "r2"});
 }
 
+void PrepareSongBank(const std::string& folder) {
+  // The example's song and a sound, each read in several pieces.
+  WriteBytes(folder + "/song.vgm", ReadBytes(std::string(FIXTURE_DIR) + "/../../examples/song.vgm"));
+  WriteBytes(folder + "/a.wav", ReadBytes(std::string(FIXTURE_DIR) + "/sound/wav24_44100.wav"));
+  WriteOldOutputs(folder, {"rom", "r1", "r2", "s.inc"});
+}
+
 void PrepareSpriteCut(const std::string& folder) {
   // The same picture as SceneCut's, cut as 128 frames of 32 x 32.
   int width = 512, height = 256;
@@ -204,6 +211,8 @@ const Scenario kScenarios[] = {
     // The previews' folder is new: it comes with them, or is taken away.
     {"SampleBank with previews", SAMPLEBANK_PATH, {"--preview", "prev", "r1", "r2", "a.wav", "b.flac"},
      {"a.wav", "b.flac"}, {"r1", "r2", "prev/001-a.wav", "prev/002-b.wav"}, PrepareSampleBank},
+    {"SongBank with symbols", SONGBANK_PATH, {"--symbols", "s.inc", "rom", "r1", "r2", "song.vgm", "a.wav"},
+     {"song.vgm", "a.wav"}, {"rom", "r1", "r2", "s.inc"}, PrepareSongBank},
     {"SpriteCut with symbols", SPRITECUT_PATH,
      {"--symbols", "sprite.inc", "--frame", "32x32", "0", "in.pcx", "gfx1", "gfx2", "gfx3", "gfx4", "sprite.pal",
       "sprite.frames"},

@@ -321,6 +321,15 @@ const SharedRun kSharedRuns[] = {
      [](const TempFolder& folder, int) { WriteBytes(folder / "tone.wav", ReadBytes(FIXTURE_DIR "/sound/wav8_8000.wav")); },
      [](int n) { return std::vector<std::string>{"--gain", std::to_string(-3 * n), "voice1", "voice2", "tone.wav"}; },
      {"voice1", "voice2"}},
+    {"SongBank", SONGBANK_PATH,
+     [](const TempFolder& folder, int) {
+       WriteBytes(folder / "tone.wav", ReadBytes(FIXTURE_DIR "/sound/wav8_8000.wav"));
+       WriteBytes(folder / "song.vgm", ReadBytes(FIXTURE_DIR "/../../examples/song.vgm"));
+     },
+     [](int n) {
+       return std::vector<std::string>{"--gain", std::to_string(-3 * n), "rom", "voice1", "voice2", "song.vgm", "tone.wav"};
+     },
+     {"rom", "voice1", "voice2"}},
     // A manifest a run, each with a picture and a program of its own, into
     // one set folder that the first to start makes.
     {"RomSet", ROMSET_PATH,
