@@ -1,15 +1,12 @@
 #include "scene_cutter/scene_cut.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <map>
 
 #include "common/console.h"
 #include "cutter/cut_palettes.h"
 #include "picture/interlaced_limit.h"
 #include "palettes/palette_packing.h"
-#include "board/palette_word.h"
 #include "picture/picture_reader.h"
 #include "board/scroll_layout.h"
 #include "board/tile_codes.h"
