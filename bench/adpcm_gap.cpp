@@ -3,7 +3,7 @@
 // least squared error any nibbles give there on the chip (an exact dynamic
 // programme over the decoder's 4096 x 49 states), and the gap in dB of each
 // encoder setting to it, with the encoder's time on the stretch.
-//   adpcm_gap [--encoders WIDTH[xTRIED][dDEPTH][n],...] SOUND...
+//   adpcm_gap [--encoders WIDTH[xTRIED][dDEPTH][n][fFURTHER],...] SOUND...
 // (n: without the look-ahead)
 // The default encoders are --fast's and the default. One thread a sound.
 // Prints a Markdown table, the mean and the worst gap of each encoder.
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (first >= argc) {
-    std::printf("usage: adpcm_gap [--encoders WIDTH[xTRIED][dDEPTH][n],...] SOUND...\n");
+    std::printf("usage: adpcm_gap [--encoders WIDTH[xTRIED][dDEPTH][n][fFURTHER],...] SOUND...\n");
     return 2;
   }
   std::vector<SoundResult> results(static_cast<size_t>(argc - first));

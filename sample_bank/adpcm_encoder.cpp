@@ -1,6 +1,7 @@
 #include "sample_bank/adpcm_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "sample_bank/oki_adpcm.h"
@@ -68,31 +69,6 @@ size_t CheapestCandidate(const std::vector<EncoderCandidate>& beam) {
   return best;
 }
 
-// The estimates of the error to come from step `first` on (the samples
-// first.. still to be played), for each step index: backwards from
-// kLookAheadSpan samples past the span asked for (or the sound's end), where
-// the estimate is 0.
-void EstimateErrorToCome(const float* target, size_t count, size_t first, const DecoderMoves& moves, EncoderWork& work) {
-  const size_t horizon = std::min(count, first + 2 * kLookAheadSpan);
-  std::vector<float>& ahead = work.ahead;
-  ahead.assign((horizon - first + 1) * kStepCount, 0.0f);
-  for (size_t time = horizon; time-- > first;) {
-    const float wanted = target[time] - (time > 0 ? target[time - 1] : 0.0f);
-    const float* later = ahead.data() + (time + 1 - first) * kStepCount;
-    float* row = ahead.data() + (time - first) * kStepCount;
-    for (int step = 0; step < kStepCount; ++step) {
-      float best = later[moves.next_steps[step][0]] + (wanted - moves.differences[step][0]) * (wanted - moves.differences[step][0]);
-      for (unsigned rank = 1; rank < 16; ++rank) {
-        const float error = wanted - static_cast<float>(moves.differences[step][rank]);
-        best = std::min(best, error * error + later[moves.next_steps[step][rank]]);
-      }
-      row[step] = best;
-    }
-  }
-  work.ahead_first = first;
-  work.ahead_end = std::min(horizon, first + kLookAheadSpan);
-}
-
 // Keeps the `width` best children in the order they came: those ranked
 // below the width-th rank, then of those at it the smaller states.
 void KeepTheBest(size_t width, EncoderWork& work) {
@@ -121,6 +97,62 @@ void KeepTheBest(size_t width, EncoderWork& work) {
   }
   for (const Child& child : tied) children[kept++] = child;
   children.resize(kept);
+}
+
+
+// The estimate of the error to come is kept for each step index at kBins
+// deviations of the signal from the sound's last sample: -kBinSpan to
+// kBinSpan half steps.
+constexpr int kBinSpan = 3;
+constexpr int kBins = 2 * kBinSpan + 1;
+constexpr float kBinsPerStep = 2;
+constexpr size_t kEstimateRow = kStepCount * kBins;
+
+// The estimate at a step index and deviation from its row of estimates: read
+// between the two nearest deviations kept, held at the outermost.
+float EstimateAt(const float* row, int step, float deviation, const float* bins_per_unit) {
+  const float at = deviation * bins_per_unit[step] + kBinSpan;
+  if (at <= 0) return row[step * kBins];
+  if (at >= kBins - 1) return row[step * kBins + kBins - 1];
+  const int below = static_cast<int>(at);
+  const float part = at - static_cast<float>(below);
+  return row[step * kBins + below] * (1 - part) + row[step * kBins + below + 1] * part;
+}
+
+// The estimates from sample `first` on: for each step index and deviation e
+// kept (the signal less the sound's sample before), the least squared error
+// of any 16 nibbles from there with e carried on (e + difference - the
+// sound's own change), backwards from kLookAheadTail samples past the span
+// asked for (or the sound's end), where it is 0. The programme over the
+// decoder's states, but the signal in a few points relative to the sound,
+// and its clamps left out.
+void EstimateErrorToCome(const float* target, size_t count, size_t first, const DecoderMoves& moves, EncoderWork& work) {
+  const size_t horizon = std::min(count, first + kLookAheadSpan + kLookAheadTail);
+  std::vector<float>& ahead = work.ahead;
+  ahead.assign((horizon - first + 1) * kEstimateRow, 0.0f);
+  float bin_size[kStepCount];
+  for (int step = 0; step < kStepCount; ++step) {
+    bin_size[step] = static_cast<float>(kOkiSteps[step]) / kBinsPerStep;
+    work.bins_per_unit[step] = 1 / bin_size[step];
+  }
+  for (size_t time = horizon; time-- > first;) {
+    const float change = target[time] - (time > 0 ? target[time - 1] : 0.0f);
+    const float* later = ahead.data() + (time + 1 - first) * kEstimateRow;
+    float* row = ahead.data() + (time - first) * kEstimateRow;
+    for (int step = 0; step < kStepCount; ++step) {
+      for (int bin = 0; bin < kBins; ++bin) {
+        const float deviation = static_cast<float>(bin - kBinSpan) * bin_size[step];
+        float best = INFINITY;
+        for (unsigned rank = 0; rank < 16; ++rank) {
+          const float after = deviation + moves.float_differences[step][rank] - change;
+          best = std::min(best, after * after + EstimateAt(later, moves.next_steps[step][rank], after, work.bins_per_unit));
+        }
+        row[step * kBins + bin] = best;
+      }
+    }
+  }
+  work.ahead_first = first;
+  work.ahead_end = std::min(horizon, first + kLookAheadSpan);
 }
 
 // Walks the cheapest path back from step `last` to step `first`, writing the
@@ -178,7 +210,7 @@ void EncodeSound(const float* target, size_t count, const EncoderSettings& setti
     const float* ahead = nullptr;
     if (settings.look_ahead && time + 1 < count) {
       if (time + 1 >= work.ahead_end) EstimateErrorToCome(target, count, time + 1, moves, work);
-      ahead = work.ahead.data() + (time + 1 - work.ahead_first) * kStepCount;
+      ahead = work.ahead.data() + (time + 1 - work.ahead_first) * kEstimateRow;
     }
     // Room for every child; cut to those made below.
     children.resize(work.beam.size() * 16);
@@ -210,7 +242,11 @@ void EncodeSound(const float* target, size_t count, const EncoderSettings& setti
         const int step = moves.next_steps[candidate.step][rank];
         const double error = static_cast<double>(wanted - static_cast<float>(signal));
         const double cost = candidate.cost + error * error;
-        const double ranked = ahead != nullptr ? cost + static_cast<double>(ahead[step]) : cost;
+        // The estimate after this sample, from the child's deviation from it.
+        const double ranked =
+            ahead != nullptr ? cost + static_cast<double>(EstimateAt(ahead, step, static_cast<float>(signal) - wanted,
+                                                                     work.bins_per_unit))
+                             : cost;
         const Child child = {ranked, cost, static_cast<int16_t>(signal), static_cast<int8_t>(step), kByDifference[rank],
                              static_cast<uint16_t>(parent)};
         // Children in the same state have the same future: the better stays.

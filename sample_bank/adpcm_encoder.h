@@ -14,15 +14,18 @@
 // settled and the candidates that left that path before then are dropped, so
 // memory stays small whatever the length.
 //
-// With look_ahead, "best" is the squared error so far plus an estimate of the
-// error to come from the child's step index: the least squared error of any
-// nibbles from that step index on the sound's own differences (as if the
-// signal followed the sound), worked out backwards over the next
-// kLookAheadSpan samples. A beam ranked by the error so far alone drops the
-// candidates whose step index has risen ahead of a sudden loud stretch, which
-// cost a little now and save much later; that is where it lost most against
-// the optimum. And where the difference wanted lies past every nibble's, all
-// 16 are tried (the step index moves by the same for 7 and 15).
+// With look_ahead, "best" is the squared error so far plus an estimate of
+// the error to come from the child's state: a dynamic programme over the
+// decoder's step index and the signal's deviation from the sound, that
+// deviation kept at a few points (-1.5 to 1.5 steps), worked out backwards
+// over the next kLookAheadSpan + kLookAheadTail samples every kLookAheadSpan
+// samples. A beam ranked by the error so far alone drops the candidates
+// whose step index has risen ahead of a sudden loud stretch, which cost a
+// little now and save much later; that is where it lost most against the
+// optimum. Each candidate also tries the `further_tried` nibbles of a
+// greater change beyond the nearest, which raise the step index faster; and
+// where the difference wanted lies past every nibble's, and in a phrase's
+// first steps, all 16 are tried (the step index must climb from 0).
 //
 // Deterministic: every choice is made by a total order (rank, then signal,
 // then step index; between two ways into one state of equal cost, the smaller
@@ -34,16 +37,17 @@ struct EncoderSettings {
   size_t nibbles_tried;  // of the 16, those whose differences lie nearest the one wanted, 1..16
   size_t settle_depth;   // steps of history kept, 2..
   bool look_ahead;
-  size_t further_tried = 0;
+  size_t further_tried;  // beyond those, on the side of the one wanted (greater changes)
 };
 constexpr size_t kMostWidth = 65535;
 constexpr size_t kLookAheadSpan = 512;
+constexpr size_t kLookAheadTail = 128;
 // The search of `--fast`: 16 candidates, 5 nibbles, by the error so far;
 // about 2 us a sample.
-constexpr EncoderSettings kFastEncoder = {16, 5, 128, false};
+constexpr EncoderSettings kFastEncoder = {16, 5, 128, false, 0};
 // The default: within a few hundredths of a dB of the optimal nibbles on
-// average (docs/sound.md); about 50 us a sample.
-constexpr EncoderSettings kBestEncoder = {512, 4, 512, true, 1};
+// average (docs/sound.md).
+constexpr EncoderSettings kBestEncoder = {256, 4, 512, true, 1};
 
 struct EncoderCandidate {
   double cost;
@@ -84,6 +88,7 @@ struct EncoderWork {
   // ahead_first on.
   std::vector<float> ahead;
   size_t ahead_first = 0, ahead_end = 0;
+  float bins_per_unit[49] = {};  // of the estimates' deviations, at each step index
   uint32_t stamp = 0;
 };
 

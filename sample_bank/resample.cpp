@@ -18,7 +18,14 @@ std::string ResampleRefusal(const Resampler& resampler, const char* reason) {
 
 }  // namespace
 
+bool IsNominalRate(double rate, double chip_rate) { return rate == std::floor(chip_rate) || rate == std::ceil(chip_rate); }
+
 bool StartResampling(double rate, double chip_rate, const char* name, Resampler& resampler, std::string& refusal) {
+  resampler.name = name;
+  if (IsNominalRate(rate, chip_rate)) {
+    resampler.ratio = 1;  // taken as it is: no resampler
+    return true;
+  }
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_error_t failure = nullptr;
@@ -52,6 +59,10 @@ bool ProcessPiece(Resampler& resampler, const float* samples, size_t count, size
 
 bool ResampleMore(Resampler& resampler, const float* samples, size_t count, std::vector<float>& resampled,
                   std::string& refusal) {
+  if (resampler.resampler == nullptr) {
+    resampled.insert(resampled.end(), samples, samples + count);
+    return true;
+  }
   while (count > 0) {
     size_t used = 0;
     if (!ProcessPiece(resampler, samples, count, used, resampled, refusal)) return false;
@@ -62,6 +73,7 @@ bool ResampleMore(Resampler& resampler, const float* samples, size_t count, std:
 }
 
 bool FinishResampling(Resampler& resampler, std::vector<float>& resampled, std::string& refusal) {
+  if (resampler.resampler == nullptr) return true;
   for (;;) {
     const size_t before = resampled.size();
     size_t used = 0;

@@ -269,7 +269,7 @@ double WideBeamError(const std::vector<float>& target) {
 }
 
 // On a few hundred samples of a loud stretch the search is no worse than
-// that beam of twice its width trying every nibble, and --fast's beam of 16
+// that beam of four times its width trying every nibble, and --fast's beam of 16
 // no better than the search.
 TEST(AdpcmEncoder, NoWorseThanAWideBeam) {
   for (uint32_t seed : {11u, 12u}) {

@@ -204,6 +204,60 @@ Bytes MakeWav(uint32_t rate, const std::vector<int16_t>& samples, uint32_t claim
   return wav;
 }
 
+struct NominalRateCase {
+  uint32_t file_rate;
+  const char* chip_rate;  // --rate
+  bool as_it_is;          // taken sample for sample, else resampled
+};
+
+// A WAV at the chip's rate rounded down or up (7575 or 7576 Hz, with --rate
+// 6060 6060 or 6061) is taken sample for sample: (N + 1) / 2 bytes, and what
+// the chip plays, the preview too, follows the file's own samples; any
+// other rate is resampled. The file: tones of 1000 and 3300 Hz over 2 s
+// (an odd count), which a stretch by 1.0001 would move half a period off by
+// the end, and which a resampler's low-pass would soften.
+TEST(SampleBank, SoundsAtTheChipsNominalRateAreTakenAsTheyAre) {
+  const NominalRateCase cases[] = {
+      {7575, "7575", true}, {7576, "7575", true}, {6060, "6060", true},  {6061, "6060", true},
+      {7574, "7575", false}, {7577, "7575", false}, {6060, "7575", false}, {7575, "6060", false},
+  };
+  constexpr size_t kCount = 15151;
+  for (const NominalRateCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file_rate) + " Hz, --rate " + c.chip_rate);
+    std::vector<int16_t> samples(kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+      const double t = static_cast<double>(i) / c.file_rate;
+      samples[i] = static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 1000 * t) + 4000 * std::sin(2 * M_PI * 3300 * t)));
+    }
+    TempFolder folder;
+    WriteBytes(folder / "sound.wav", MakeWav(c.file_rate, samples));
+    const RunResult run = SampleBank(folder, {"--fast", "--rate", c.chip_rate, "--preview", "heard", "r1", "r2", "sound.wav"});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    Parsed parsed;
+    ASSERT_TRUE(ParseLine(run.output, "sound.wav", 1, parsed)) << run.output;
+    if (!c.as_it_is) {
+      EXPECT_NE(parsed.bytes, (kCount + 1) / 2);
+      continue;
+    }
+    ASSERT_EQ(parsed.bytes, (kCount + 1) / 2);
+    const Bytes bank = ReadBank(folder);
+    const std::vector<int> played = ReferenceOkiDecode(bank.data() + 0x400, parsed.bytes);
+    int preview_rate = 0;
+    const std::vector<int16_t> preview = ReadPreview(folder / "heard/001-sound.wav", preview_rate);
+    ASSERT_EQ(preview.size(), played.size());
+    double signal = 0, noise = 0, preview_noise = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+      const double wanted = samples[i] / 16.0;  // chip units
+      signal += wanted * wanted;
+      noise += (wanted - played[i]) * (wanted - played[i]);
+      preview_noise += (wanted - preview[i] / 16.0) * (wanted - preview[i] / 16.0);
+    }
+    EXPECT_GT(10 * std::log10(signal / noise), 15.0);
+    EXPECT_EQ(preview_noise, noise);
+    EXPECT_NEAR(parsed.snr, 10 * std::log10(signal / noise), 0.06);
+  }
+}
+
 struct RefusalCase {
   const char* what;
   std::vector<std::string> arguments;  // "@name" is the file made in the folder
@@ -231,8 +285,9 @@ TEST(SampleBank, RefusalsLeaveEveryFileAsItWas) {
       {"no samples", {"r1", "r2", "@empty.wav"}, "@empty.wav is empty, nothing to play.\n"},
       {"silence with --trim", {"--trim", "r1", "r2", "@silent.wav"}, "@silent.wav holds nothing but silence, nothing to play.\n"},
       {"too short", {"r1", "r2", "@short.wav"}, "@short.wav is 3 samples at 7575 Hz, shorter than the 4 a phrase needs.\n"},
+      // 70 s at 7576 Hz, taken as it is: 265160 bytes; the tone 379.
       {"too long for the bank", {"r1", "r2", "@long.wav", tone},
-       "The sounds need 265531 bytes, more than the 261120 of the bank: it holds 68.9 s at 7575 Hz.\n"},
+       "The sounds need 265539 bytes, more than the 261120 of the bank: it holds 68.9 s at 7575 Hz.\n"},
       {"a ROM image that is a sound", {"r1", "r2", tone, "r2"},
        "Rom2 r2 is the same file as Sound2 r2; an output must not overwrite an input.\n"},
       {"truncated FLAC", {"r1", "r2", "@cut.flac"}, "@cut.flac could not be read to its end *"},
