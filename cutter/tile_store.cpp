@@ -17,7 +17,8 @@ void AddSlot(TileStore<Pixel>& store, uint32_t picture, uint32_t flips, uint32_t
   const size_t mask = store.slots.size() - 1;
   size_t slot = hash & mask;
   while (store.slots[slot] != 0) slot = (slot + 1) & mask;
-  store.slots[slot] = static_cast<uint64_t>(hash) << 32 | ((picture + 1) | flips << kSlotFlipShift);
+  store.slots[slot] = (picture + 1) | flips << kSlotFlipShift;
+  store.slot_hashes[slot] = hash;
   ++store.used;
 }
 
@@ -35,7 +36,7 @@ size_t OrientationOrder(const TileStore<Pixel>& store, uint32_t* order) {
 // Registers every orientation of picture (hash that of the picture as it is).
 template <class Pixel>
 void RegisterPicture(TileStore<Pixel>& store, uint32_t picture, uint32_t hash) {
-  const StoredPicture& stored = store.pictures[picture];
+  const StoredPicture stored = PictureRecord(store, picture);
   const Pixel* pixels = store.pixels.data() + stored.pixels;
   uint32_t order[4];
   const size_t count = OrientationOrder(store, order);
@@ -57,9 +58,10 @@ template <class Pixel>
 void GrowSlots(TileStore<Pixel>& store) {
   const size_t slots = store.slots.size() * 2;
   store.slots.assign(slots, 0);
+  store.slot_hashes.reset(new uint32_t[slots]);
   store.used = 0;
   for (uint32_t p = 0; p < PictureCount(store); ++p) {
-    const StoredPicture& stored = store.pictures[p];
+    const StoredPicture stored = PictureRecord(store, p);
     RegisterPicture(store, p, HashPicture(store.pixels.data() + stored.pixels, stored.width, stored.height, stored.tag));
   }
 }
@@ -67,18 +69,27 @@ void GrowSlots(TileStore<Pixel>& store) {
 }  // namespace
 
 template <class Pixel>
-void StartTileStore(TileStore<Pixel>& store, size_t expected, size_t expected_pixels, bool allow_flips,
-                    FirstOrientation first) {
+void StartTileStore(TileStore<Pixel>& store, size_t expected, bool allow_flips, FirstOrientation first) {
   store.allow_flips = allow_flips;
   store.first = first;
   store.pixels.clear();
-  store.pixels.reserve(expected * expected_pixels);
+  store.count = 0;
   store.pictures.clear();
-  store.pictures.reserve(expected);
+  store.uniform = false;
   // Four orientations a picture, at most two thirds full.
   const size_t slots = NextPowerOfTwo(6 * expected);
+  if (store.slot_hashes == nullptr || slots > store.slots.size()) store.slot_hashes.reset(new uint32_t[slots]);
   store.slots.assign(slots, 0);
   store.used = 0;
+}
+
+template <class Pixel>
+void StartUniformTileStore(TileStore<Pixel>& store, size_t expected, int32_t width, int32_t height, bool allow_flips,
+                           FirstOrientation first) {
+  StartTileStore(store, expected, allow_flips, first);
+  store.uniform = true;
+  store.uniform_picture = StoredPicture{0, width, height, 0};
+  store.pixels.reserve(expected * PixelCount(width, height));
 }
 
 template <class Pixel>
@@ -98,19 +109,18 @@ void FlipPicture(const Pixel* pixels, int32_t width, int32_t height, uint32_t fl
 template <class Pixel>
 uint32_t AddPicture(TileStore<Pixel>& store, const Pixel* pixels, int32_t width, int32_t height, uint32_t tag,
                     uint32_t hash) {
-  const uint32_t picture = PictureCount(store);
-  StoredPicture stored;
-  stored.pixels = store.pixels.size();
-  stored.width = width, stored.height = height, stored.tag = tag;
+  const uint32_t picture = store.count++;
+  if (!store.uniform) store.pictures.push_back(StoredPicture{store.pixels.size(), width, height, tag});
   store.pixels.insert(store.pixels.end(), pixels, pixels + PixelCount(width, height));
-  store.pictures.push_back(stored);
   if ((store.used + 4) * 3 > store.slots.size() * 2) GrowSlots(store);
   RegisterPicture(store, picture, hash);
   return picture;
 }
 
-template void StartTileStore(TileStore<uint8_t>&, size_t, size_t, bool, FirstOrientation);
-template void StartTileStore(TileStore<uint16_t>&, size_t, size_t, bool, FirstOrientation);
+template void StartTileStore(TileStore<uint8_t>&, size_t, bool, FirstOrientation);
+template void StartTileStore(TileStore<uint16_t>&, size_t, bool, FirstOrientation);
+template void StartUniformTileStore(TileStore<uint8_t>&, size_t, int32_t, int32_t, bool, FirstOrientation);
+template void StartUniformTileStore(TileStore<uint16_t>&, size_t, int32_t, int32_t, bool, FirstOrientation);
 template void FlipPicture(const uint8_t*, int32_t, int32_t, uint32_t, uint8_t*);
 template void FlipPicture(const uint16_t*, int32_t, int32_t, uint32_t, uint16_t*);
 template uint32_t AddPicture(TileStore<uint8_t>&, const uint8_t*, int32_t, int32_t, uint32_t, uint32_t);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // One flip-aware store of distinct pictures for the cutters: SceneCut's
@@ -36,20 +37,40 @@ struct TileStore {
   bool allow_flips = true;
   FirstOrientation first = FirstOrientation::kAsItIs;
   std::vector<Pixel> pixels;  // each picture row after row
+  uint32_t count = 0;         // pictures
+  // A record of each picture, or with uniform set (pictures all of one size
+  // and tag 0, SceneCut's tiles) none: picture n is then at n x its pixels.
   std::vector<StoredPicture> pictures;
-  // Each slot: the hash of an orientation in the high half, and in the low
-  // picture + 1 | flips << 30; 0 for an empty slot.
-  std::vector<uint64_t> slots;
+  bool uniform = false;
+  StoredPicture uniform_picture;
+  // Each slot: picture + 1 | flips << 30 of an orientation, 0 for an empty
+  // slot; and the orientation's hash, which only a taken slot sets (so that
+  // starting the store clears the slots alone).
+  std::vector<uint32_t> slots;
+  std::unique_ptr<uint32_t[]> slot_hashes;
   size_t used = 0;  // slots taken
   std::vector<Pixel> flipped;         // scratch: one orientation
 };
 
-// Empties the store, keeping its memory. With room for expected pictures of
-// up to expected_pixels pixels each, the store never grows while it holds
-// that many; past them it grows (slots at most two thirds full).
+// Empties the store, keeping its memory, for pictures of any size and tag.
+// With room for expected pictures the store never grows while it holds that
+// many; past them it grows (slots at most two thirds full).
 template <class Pixel>
-void StartTileStore(TileStore<Pixel>& store, size_t expected, size_t expected_pixels, bool allow_flips,
-                    FirstOrientation first);
+void StartTileStore(TileStore<Pixel>& store, size_t expected, bool allow_flips, FirstOrientation first);
+// The same for pictures all of width x height pixels and tag 0, of which the
+// store keeps no record but their pixels.
+template <class Pixel>
+void StartUniformTileStore(TileStore<Pixel>& store, size_t expected, int32_t width, int32_t height, bool allow_flips,
+                           FirstOrientation first);
+
+// The record of picture n.
+template <class Pixel>
+StoredPicture PictureRecord(const TileStore<Pixel>& store, uint32_t picture) {
+  if (!store.uniform) return store.pictures[picture];
+  StoredPicture stored = store.uniform_picture;
+  stored.pixels = static_cast<size_t>(picture) * static_cast<size_t>(stored.width) * static_cast<size_t>(stored.height);
+  return stored;
+}
 
 // A hash of count bytes from seed, 8 bytes a step.
 inline uint64_t HashBytes(const void* bytes, size_t count, uint64_t seed) {
@@ -106,15 +127,16 @@ template <class Pixel>
 uint32_t FindPicture(const TileStore<Pixel>& store, const Pixel* pixels, int32_t width, int32_t height, uint32_t tag,
                      uint32_t hash, uint32_t& flips) {
   const size_t mask = store.slots.size() - 1;
-  const uint64_t* slots = store.slots.data();
+  const uint32_t* slots = store.slots.data();
+  const uint32_t* slot_hashes = store.slot_hashes.get();
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint64_t held = slots[slot];
+    const uint32_t held = slots[slot];
     if (held == 0) return kNotInStore;
-    if (static_cast<uint32_t>(held >> 32) != hash) continue;
-    const uint32_t picture = (static_cast<uint32_t>(held) & kSlotPictureMask) - 1;
-    const StoredPicture& stored = store.pictures[picture];
+    if (slot_hashes[slot] != hash) continue;
+    const uint32_t picture = (held & kSlotPictureMask) - 1;
+    const StoredPicture stored = PictureRecord(store, picture);
     if (stored.width != width || stored.height != height || stored.tag != tag) continue;
-    const uint32_t orientation = static_cast<uint32_t>(held) >> kSlotFlipShift;
+    const uint32_t orientation = held >> kSlotFlipShift;
     if (EqualsFlipped(pixels, store.pixels.data() + stored.pixels, width, height, orientation)) {
       flips = orientation;
       return picture;
@@ -130,15 +152,17 @@ uint32_t AddPicture(TileStore<Pixel>& store, const Pixel* pixels, int32_t width,
 
 template <class Pixel>
 uint32_t PictureCount(const TileStore<Pixel>& store) {
-  return static_cast<uint32_t>(store.pictures.size());
+  return store.count;
 }
 template <class Pixel>
 const Pixel* PicturePixels(const TileStore<Pixel>& store, uint32_t picture) {
-  return store.pixels.data() + store.pictures[picture].pixels;
+  return store.pixels.data() + PictureRecord(store, picture).pixels;
 }
 
-extern template void StartTileStore(TileStore<uint8_t>&, size_t, size_t, bool, FirstOrientation);
-extern template void StartTileStore(TileStore<uint16_t>&, size_t, size_t, bool, FirstOrientation);
+extern template void StartTileStore(TileStore<uint8_t>&, size_t, bool, FirstOrientation);
+extern template void StartTileStore(TileStore<uint16_t>&, size_t, bool, FirstOrientation);
+extern template void StartUniformTileStore(TileStore<uint8_t>&, size_t, int32_t, int32_t, bool, FirstOrientation);
+extern template void StartUniformTileStore(TileStore<uint16_t>&, size_t, int32_t, int32_t, bool, FirstOrientation);
 extern template void FlipPicture(const uint8_t*, int32_t, int32_t, uint32_t, uint8_t*);
 extern template void FlipPicture(const uint16_t*, int32_t, int32_t, uint32_t, uint16_t*);
 extern template uint32_t AddPicture(TileStore<uint8_t>&, const uint8_t*, int32_t, int32_t, uint32_t, uint32_t);

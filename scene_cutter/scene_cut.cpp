@@ -136,8 +136,8 @@ void StartStores(SceneWork& work) {
     // The cells of this store bound its tiles as well as the images do.
     const uint64_t cells = static_cast<uint64_t>(work.columns) * static_cast<uint64_t>(work.rows);
     const uint64_t tiles = p < store_count ? std::min<uint64_t>(cells, work.capacity) + 1 : 0;
-    StartTileStore(work.space->stores[p], static_cast<size_t>(tiles), work.tile_pixels,
-                   work.settings->colours.allow_flips, FirstOrientation::kAsItIs);
+    StartUniformTileStore(work.space->stores[p], static_cast<size_t>(tiles), work.tile_size, work.tile_size,
+                          work.settings->colours.allow_flips, FirstOrientation::kAsItIs);
   }
 }
 

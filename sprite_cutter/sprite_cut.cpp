@@ -32,8 +32,7 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
   work.palettes.palette_of_set.clear();
   work.palettes.pen_of.clear();
   work.stored.clear();
-  StartTileStore(work.entry_store, kExpectedEntries, 0, settings.colours.allow_flips,
-                 FirstOrientation::kMirroredBothWays);
+  StartTileStore(work.entry_store, kExpectedEntries, settings.colours.allow_flips, FirstOrientation::kMirroredBothWays);
   work.placed.clear();
   work.frame_index.clear();
   work.exact_frame_index.clear();

@@ -25,7 +25,7 @@ uint32_t Add(TileStore<uint8_t>& store, const std::vector<uint8_t>& picture, uin
 
 TEST(TileStore, FindsEachOrientationWithItsFlips) {
   TileStore<uint8_t> store;
-  StartTileStore(store, 4, 8, true, FirstOrientation::kAsItIs);
+  StartTileStore(store, 4, true, FirstOrientation::kAsItIs);
   ASSERT_EQ(Add(store, Picture(1, 2, 3, 4, 5, 6, 7, 8), 0), 0u);
   uint32_t flips = 0;
   EXPECT_EQ(Find(store, Picture(1, 2, 3, 4, 5, 6, 7, 8), 0, flips), 0u);
@@ -40,38 +40,50 @@ TEST(TileStore, FindsEachOrientationWithItsFlips) {
   EXPECT_EQ(Find(store, Picture(1, 2, 3, 4, 5, 6, 7, 8), 1, flips), kNotInStore);
   EXPECT_EQ(Find(store, Picture(1, 2, 3, 4, 5, 6, 7, 9), 0, flips), kNotInStore);
 
-  StartTileStore(store, 4, 8, false, FirstOrientation::kAsItIs);
+  StartTileStore(store, 4, false, FirstOrientation::kAsItIs);
   EXPECT_EQ(Find(store, Picture(1, 2, 3, 4, 5, 6, 7, 8), 0, flips), kNotInStore);
   ASSERT_EQ(Add(store, Picture(1, 2, 3, 4, 5, 6, 7, 8), 0), 0u);
   EXPECT_EQ(Find(store, Picture(4, 3, 2, 1, 8, 7, 6, 5), 0, flips), kNotInStore);
 }
 
-TEST(TileStore, ASymmetricPictureIsFoundInTheFirstOrientationRegistered) {
+// A store of room for one picture given 42: the ones past the first make it
+// grow, which must keep the order its pictures came in.
+void ExpectFirstOrientationsFound(bool uniform, FirstOrientation first) {
+  SCOPED_TRACE(uniform ? "pictures of one size" : "pictures of any size");
+  TileStore<uint8_t> store;
+  if (uniform) {
+    StartUniformTileStore(store, 1, 4, 2, true, first);
+  } else {
+    StartTileStore(store, 1, true, first);
+  }
   // Symmetric left to right and top to bottom: every orientation shows it.
   const std::vector<uint8_t> symmetric = Picture(1, 2, 2, 1, 1, 2, 2, 1);
   // Symmetric left to right only.
   const std::vector<uint8_t> mirrored = Picture(3, 4, 4, 3, 5, 6, 6, 5);
-  for (const FirstOrientation first : {FirstOrientation::kAsItIs, FirstOrientation::kMirroredBothWays}) {
-    TileStore<uint8_t> store;
-    // Room for one picture: the ones after make the store grow, which must
-    // keep the order.
-    StartTileStore(store, 1, 8, true, first);
-    ASSERT_EQ(Add(store, symmetric, 0), 0u);
-    ASSERT_EQ(Add(store, mirrored, 0), 1u);
-    for (uint8_t p = 0; p < 40; ++p) Add(store, Picture(9, p, 0, 0, 0, 0, 0, 0), 0);
-    EXPECT_GT(store.slots.size(), 16u);
-    uint32_t flips = 0;
-    const bool as_it_is = first == FirstOrientation::kAsItIs;
-    EXPECT_EQ(Find(store, symmetric, 0, flips), 0u);
-    EXPECT_EQ(flips, as_it_is ? 0u : kFlipX | kFlipY);
-    EXPECT_EQ(Find(store, mirrored, 0, flips), 1u);
-    EXPECT_EQ(flips, as_it_is ? 0u : kFlipX);
-    EXPECT_EQ(Find(store, Picture(5, 6, 6, 5, 3, 4, 4, 3), 0, flips), 1u);
-    EXPECT_EQ(flips, as_it_is ? kFlipY : kFlipX | kFlipY);
-    for (uint8_t p = 0; p < 40; ++p) {
-      EXPECT_EQ(Find(store, Picture(0, 0, 0, 0, 0, 0, p, 9), 0, flips), 2u + p);
-      EXPECT_EQ(flips, kFlipX | kFlipY);
-    }
+  ASSERT_EQ(Add(store, symmetric, 0), 0u);
+  ASSERT_EQ(Add(store, mirrored, 0), 1u);
+  for (uint8_t p = 0; p < 40; ++p) Add(store, Picture(9, p, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_GT(store.slots.size(), 16u);
+  uint32_t flips = 0;
+  const bool as_it_is = first == FirstOrientation::kAsItIs;
+  EXPECT_EQ(Find(store, symmetric, 0, flips), 0u);
+  EXPECT_EQ(flips, as_it_is ? 0u : kFlipX | kFlipY);
+  EXPECT_EQ(Find(store, mirrored, 0, flips), 1u);
+  EXPECT_EQ(flips, as_it_is ? 0u : kFlipX);
+  EXPECT_EQ(Find(store, Picture(5, 6, 6, 5, 3, 4, 4, 3), 0, flips), 1u);
+  EXPECT_EQ(flips, as_it_is ? kFlipY : kFlipX | kFlipY);
+  for (uint8_t p = 0; p < 40; ++p) {
+    EXPECT_EQ(Find(store, Picture(0, 0, 0, 0, 0, 0, p, 9), 0, flips), 2u + p);
+    EXPECT_EQ(flips, kFlipX | kFlipY);
+  }
+  EXPECT_EQ(PictureCount(store), 42u);
+  EXPECT_EQ(PicturePixels(store, 1)[4], 5);
+}
+
+TEST(TileStore, ASymmetricPictureIsFoundInTheFirstOrientationRegistered) {
+  for (const bool uniform : {false, true}) {
+    ExpectFirstOrientationsFound(uniform, FirstOrientation::kAsItIs);
+    ExpectFirstOrientationsFound(uniform, FirstOrientation::kMirroredBothWays);
   }
 }
 
