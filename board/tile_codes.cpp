@@ -2,6 +2,8 @@
 
 #include "common/console.h"
 
+void PrintNextOffset(int32_t next_offset, const char* end) { PrintMessage("Next Offset = %d%s", next_offset, end); }
+
 bool CheckCodeOffset(int32_t offset, int32_t stride, const char* unit, std::string& refusal) {
   if (offset < 0 || offset > static_cast<int32_t>(kRomImageSize)) {
     refusal = FormatText("Offset must be from 0 to %zu, not %d.\n", kRomImageSize, offset);

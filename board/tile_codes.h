@@ -54,6 +54,10 @@ constexpr int64_t BytesPerTileOf(int64_t width, int64_t height) {
   return width * height / 8;
 }
 
+// The line a run that places tiles ends with, on standard output: "Next
+// Offset = 1024" and then end ("\n"; Kelvane's has none, as it always had).
+void PrintNextOffset(int32_t next_offset, const char* end);
+
 // The Offset of the cutters, which place whole codes: from 0 to 524288 and
 // a multiple of stride. unit names what a stride holds in the refusal ("a
 // 16 x 16 tile", "a sprite code"): "Offset must be from 0 to 524288, not

@@ -165,3 +165,13 @@ void PrintUsageAndExit(const char* usage, int exit_status) {
   PrintMessage("%s", usage);
   std::exit(FinishRun(exit_status));
 }
+
+bool TakeOptionsFirst(int& argc, char**& argv, const OptionDefinition* definitions, size_t count,
+                      const ProgramHelp& help, const char* syntax, ParsedOptions& parsed, int& exit_status) {
+  if (!TakeOptions(argc, argv, 1, definitions, count, help, parsed, exit_status)) return false;
+  std::string refusal;
+  if (CheckNoOptionAfterArguments(argc, argv, parsed, definitions, count, syntax, refusal)) return true;
+  PrintRefusal(refusal);
+  exit_status = 1;
+  return false;
+}

@@ -48,6 +48,12 @@ OptionsOutcome ParseOptions(int argc, char** argv, int start, const OptionDefini
 bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* definitions, size_t count, const ProgramHelp& help,
                  ParsedOptions& parsed, int& exit_status);
 
+// TakeOptions, then CheckNoOptionAfterArguments with syntax (its refusal
+// printed, exit_status 1): the newer programs, which take no option after
+// the arguments, start their runs with this.
+bool TakeOptionsFirst(int& argc, char**& argv, const OptionDefinition* definitions, size_t count,
+                      const ProgramHelp& help, const char* syntax, ParsedOptions& parsed, int& exit_status);
+
 // Prints the usage text followed by the options, as --help does.
 void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count);
 

@@ -81,10 +81,8 @@ void PrintReports(char* const* names, const std::vector<PhraseReport>& reports, 
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
-    PrintRefusal(late);
-    return FinishRun(1);
+  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
+    return FinishRun(exit_status);
   }
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;

@@ -145,7 +145,7 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
   if (settings.tile_size == 8) PrintMessage(" in %u code%s", result.codes, Plural(result.codes));
   PrintMessage(", %u palette%s%s\n", result.palettes, Plural(result.palettes),
                result.fitted ? " (colours fitted)" : "");
-  PrintMessage("Next Offset = %d\n", result.next_offset);
+  PrintNextOffset(result.next_offset, "\n");
 }
 
 }  // namespace
@@ -153,10 +153,8 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
-    PrintRefusal(late);
-    return FinishRun(1);
+  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
+    return FinishRun(exit_status);
   }
   if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;

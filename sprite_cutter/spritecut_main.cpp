@@ -169,6 +169,16 @@ bool CutSheet(const char* name, const SpriteSettings& settings, RomImageSet& rom
   return CutSprites(source, name, settings, roms, *workspace, result, refusal) || PrintRefusal(refusal);
 }
 
+const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
+
+void PrintSummary(const char* name, const SpriteResult& result) {
+  PrintMessage("%s: %u frame%s, %u entr%s (at most %u a frame), %u code%s, %u palette%s%s\n", name, result.frames,
+               Plural(result.frames), result.entries, result.entries == 1 ? "y" : "ies", result.most_entries,
+               result.codes, Plural(result.codes), result.palettes, Plural(result.palettes),
+               result.fitted ? " (colours fitted)" : "");
+  PrintNextOffset(result.next_offset, "\n");
+}
+
 // A tag's direction as a number for the symbols: forward 0, reverse 1,
 // pingpong 2, pingpong_reverse 3.
 uint64_t DirectionNumber(const std::string& direction) {
@@ -205,25 +215,13 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
   return MakeRunBuildFiles(files, build_settings, "SpriteCut", sheet, symbols, read, made);
 }
 
-const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
-
-void PrintSummary(const char* name, const SpriteResult& result) {
-  PrintMessage("%s: %u frame%s, %u entr%s (at most %u a frame), %u code%s, %u palette%s%s\n", name, result.frames,
-               Plural(result.frames), result.entries, result.entries == 1 ? "y" : "ies", result.most_entries,
-               result.codes, Plural(result.codes), result.palettes, Plural(result.palettes),
-               result.fitted ? " (colours fitted)" : "");
-  PrintMessage("Next Offset = %d\n", result.next_offset);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptions(argc, argv, 1, kOptions, kOptionCount, kHelp, options, exit_status)) return FinishRun(exit_status);
-  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, kOptionCount, kFiles.syntax, late)) {
-    PrintRefusal(late);
-    return FinishRun(1);
+  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
+    return FinishRun(exit_status);
   }
   if (argc != 9) PrintUsageAndExit(kUsage, 1);
   SpriteSettings settings;

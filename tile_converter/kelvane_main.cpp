@@ -156,6 +156,6 @@ int main(int argc, char** argv) {
                                          static_cast<uint32_t>(FirstCodeAt(conversion.next_offset, stride)), true,
                                          true));
   offset = conversion.next_offset;
-  PrintMessage("Next Offset = %d", offset);
+  PrintNextOffset(offset, "");
   return FinishRun(0);
 }

@@ -376,14 +376,15 @@ int main(int argc, char** argv) {
     PrintMessage("Unknown mode \"%s\": the first argument must be tiles, map, pages, entries or frames.\n", argv[1]);
     return FinishRun(1);
   }
-  if (std::string late; !CheckNoOptionAfterArguments(argc, argv, options, kOptions, std::size(kOptions), kModeFiles[static_cast<size_t>(mode)].syntax, late)) {
-    PrintRefusal(late);
-    return FinishRun(1);
+  const ProgramFiles& mode_files = kModeFiles[static_cast<size_t>(mode)];
+  std::string refusal;
+  if (!CheckNoOptionAfterArguments(argc, argv, options, kOptions, std::size(kOptions), mode_files.syntax, refusal)) {
+    return RefuseRun(refusal);
   }
   if (argc < (mode == Mode::kTiles ? 12 : mode == Mode::kFrames ? 9 : 11)) PrintUsageAndExit(kUsage, 1);
   int32_t palette_base = 0;
   if (!TakePaletteBase(options, mode, palette_base)) return FinishRun(1);
   RunFiles files;
-  if (!TakeRunFiles(kModeFiles[static_cast<size_t>(mode)], argc, argv, options, {}, files)) return FinishRun(1);
+  if (!TakeRunFiles(mode_files, argc, argv, options, {}, files)) return FinishRun(1);
   return FinishRun(Run(argv, ViewFilesOf(files), mode, palette_base) ? 0 : 1);
 }
