@@ -235,36 +235,28 @@ TEST(AdpcmEncoder, FindsTheOptimumOfShortSounds) {
 }
 
 // A beam of 1024 candidates trying all 16 nibbles, ranked by the error so far,
-// written apart: the states it keeps and their cost and nibbles.
+// written apart: the states it keeps and their least cost; its least cost at
+// the end.
 double WideBeamError(const std::vector<float>& target) {
-  struct Path {
-    double cost;
-    std::vector<uint8_t> nibbles;
-  };
-  std::map<std::pair<int, int>, Path> beam = {{{0, 0}, Path{0, {}}}};
+  std::map<std::pair<int, int>, double> beam = {{{0, 0}, 0.0}};
   for (float wanted : target) {
-    std::map<std::pair<int, int>, Path> children;
-    for (const auto& [state, path] : beam) {
+    std::map<std::pair<int, int>, double> children;
+    for (const auto& [state, cost] : beam) {
       for (unsigned nibble = 0; nibble < 16; ++nibble) {
         OkiState next{static_cast<int16_t>(state.first), static_cast<int8_t>(state.second)};
         const double error = static_cast<double>(wanted) - PlayNibble(next, nibble);
-        const double cost = path.cost + error * error;
-        auto [at, added] = children.try_emplace({next.signal, next.step}, Path{cost, path.nibbles});
-        if (added || cost < at->second.cost) {
-          at->second.cost = cost;
-          at->second.nibbles = path.nibbles;
-          at->second.nibbles.push_back(static_cast<uint8_t>(nibble));
-        }
+        auto [at, added] = children.try_emplace({next.signal, next.step}, cost + error * error);
+        if (!added) at->second = std::min(at->second, cost + error * error);
       }
     }
     std::vector<std::pair<double, std::pair<int, int>>> ranked;
-    for (const auto& [state, path] : children) ranked.push_back({path.cost, state});
+    for (const auto& [state, cost] : children) ranked.push_back({cost, state});
     std::sort(ranked.begin(), ranked.end());
     beam.clear();
-    for (size_t i = 0; i < ranked.size() && i < 1024; ++i) beam.insert(*children.find(ranked[i].second));
+    for (size_t i = 0; i < ranked.size() && i < 1024; ++i) beam.insert({ranked[i].second, ranked[i].first});
   }
   double least = 1e300;
-  for (const auto& [state, path] : beam) least = std::min(least, path.cost);
+  for (const auto& [state, cost] : beam) least = std::min(least, cost);
   return least;
 }
 
