@@ -53,6 +53,11 @@ bool TakeOptions(int& argc, char**& argv, int start, const OptionDefinition* def
 // the arguments, start their runs with this.
 bool TakeOptionsFirst(int& argc, char**& argv, const OptionDefinition* definitions, size_t count,
                       const ProgramHelp& help, const char* syntax, ParsedOptions& parsed, int& exit_status);
+template <size_t N>
+bool TakeOptionsFirst(int& argc, char**& argv, const OptionDefinition (&definitions)[N], const ProgramHelp& help,
+                      const char* syntax, ParsedOptions& parsed, int& exit_status) {
+  return TakeOptionsFirst(argc, argv, definitions, N, help, syntax, parsed, exit_status);
+}
 
 // Prints the usage text followed by the options, as --help does.
 void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count);

@@ -264,8 +264,7 @@ bool ReadScene(ManifestReading& reading, const toml::table& table, ManifestScene
   }
   scene.settings.tile_size = TileSizeOfLayer(scene.layer);
   scene.settings.colours = colours;
-  scene.settings.fit_palettes = fit.palettes;
-  scene.settings.dither = fit.dither;
+  scene.settings.fit = fit;
   return true;
 }
 
@@ -364,8 +363,7 @@ bool ReadSprite(ManifestReading& reading, const toml::table& table, ManifestSpri
       !TakeColourKeys(reading, table, "sheet", "the objects have", sprite.settings.colours, fit)) {
     return false;
   }
-  sprite.settings.fit_palettes = fit.palettes;
-  sprite.settings.dither = fit.dither;
+  sprite.settings.fit = fit;
   return true;
 }
 
@@ -490,8 +488,8 @@ bool CheckNames(ManifestReading& reading, const Manifest& manifest) {
 bool SameColourKeys(const SceneSettings& a, const SceneSettings& b) {
   return a.colours.allow_flips == b.colours.allow_flips &&
          a.colours.has_transparent_colour == b.colours.has_transparent_colour &&
-         a.colours.transparent_colour == b.colours.transparent_colour && a.fit_palettes == b.fit_palettes &&
-         a.dither == b.dither;
+         a.colours.transparent_colour == b.colours.transparent_colour && a.fit.palettes == b.fit.palettes &&
+         a.fit.dither == b.fit.dither;
 }
 
 bool CheckGroups(ManifestReading& reading, const Manifest& manifest) {

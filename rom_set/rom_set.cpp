@@ -450,10 +450,10 @@ bool CutSheets(const Manifest& manifest, RomSetResult& result, std::string& refu
     SpriteSettings settings = sprite.settings;
     settings.offset = offset;
     settings.colours.palette_base = palette_base;
-    if (palette_base >= kMaxPalettes || settings.fit_palettes > kMaxPalettes - palette_base) {
+    if (palette_base >= kMaxPalettes || settings.fit.palettes > kMaxPalettes - palette_base) {
       refusal = FormatText("The sheets before %s take %u of the objects' 32 palettes; %s needs %s.\n",
                            sprite.name.c_str(), palette_base, sprite.name.c_str(),
-                           settings.fit_palettes > 0 ? FormatText("%u (fit)", settings.fit_palettes).c_str() : "some");
+                           settings.fit.palettes > 0 ? FormatText("%u (fit)", settings.fit.palettes).c_str() : "some");
       return false;
     }
     AsepriteSheet sheet;

@@ -81,9 +81,7 @@ void PrintReports(char* const* names, const std::vector<PhraseReport>& reports, 
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
-    return FinishRun(exit_status);
-  }
+  if (!TakeOptionsFirst(argc, argv, kOptions, kHelp, kFiles.syntax, options, exit_status)) return FinishRun(exit_status);
   if (argc < 4) PrintUsageAndExit(kUsage, 1);
   BankSettings settings;
   char* const* sounds = argv + 3;

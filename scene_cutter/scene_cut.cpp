@@ -303,12 +303,12 @@ bool FitInBands(const SceneWork& work, ByteSource& source, std::vector<uint16_t>
     return false;
   }
   FitPalettes chosen;
-  ChooseFitPalettes(tiles, work.settings->fit_palettes, chosen);
+  ChooseFitPalettes(tiles, work.settings->fit.palettes, chosen);
   tiles = FitTiles();
   shown.assign(band_pixels * static_cast<size_t>(work.rows), kShownTransparent);
   if (!ReadFitBands(work, source, pixels,
                     [&](size_t band_row, const uint32_t* band) {
-                      DrawFitBand(chosen, band, width, side, band_row, work.settings->dither,
+                      DrawFitBand(chosen, band, width, side, band_row, work.settings->fit.dither,
                                   shown.data() + band_row * band_pixels);
                     },
                     refusal)) {
@@ -362,7 +362,7 @@ bool AddBlankTiles(SceneWork& work, const bool* needs_blank, uint32_t* blank, st
 // The palettes, each tile's among them, and the Palettes file.
 bool MakePalettes(SceneWork& work, SceneResult& result, std::string& refusal) {
   CutColours colours =
-      ColoursOfCut(work.name, "tiles", "the layer has", work.settings->colours, work.settings->fit_palettes);
+      ColoursOfCut(work.name, "tiles", "the layer has", work.settings->colours, work.settings->fit.palettes);
   colours.highest_row = work.highest_row, colours.picture_colours = work.colours;
   colours.sets = &work.sets, colours.fitted = work.fitted_palettes;
   if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
@@ -487,7 +487,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
   std::memcpy(work.colours, info.source_colours, sizeof work.colours);
   // A picture too large to fit is still cut when it needs no fit.
   std::string too_large;
-  const bool can_fit = settings.fit_palettes > 0 && CheckFitSize(work, too_large);
+  const bool can_fit = settings.fit.palettes > 0 && CheckFitSize(work, too_large);
   bool needs_blank[2];
   uint32_t blank_tile[2];
   std::vector<uint16_t> shown;
@@ -507,7 +507,7 @@ bool CutScene(ByteSource& source, const char* name, const SceneSettings& setting
     work.fitted_palettes = &fitted_palettes;
     return CutKeys(work, reader, needs_blank, blank_tile, result, refusal);
   };
-  if (!CutWithFit(settings.fit_palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
+  if (!CutWithFit(settings.fit.palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
   if (result.fitted) result.shown = std::move(shown);
   EncodeStores(work, roms);
   FillMap(work, needs_blank, blank_tile, result);

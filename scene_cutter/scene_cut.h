@@ -22,10 +22,9 @@ struct SceneSettings {
   int32_t offset = 0;      // a multiple of the tile stride, 0 to 524288
   MapFormat format = MapFormat::kPages;  // pages or entries
   ColourOptions colours;
-  // With fit_palettes K (1 to 32 - the palette base), a picture whose tiles
+  // With fit.palettes K (1 to 32 - the palette base), a picture whose tiles
   // don't fit in K palettes is redrawn in K palettes of board colours.
-  uint32_t fit_palettes = 0;
-  FitDither dither = FitDither::kNone;
+  FitOptions fit;
 };
 
 // Widest picture read, so that a band of tile rows stays small (4 MiB of RGBA
@@ -33,7 +32,7 @@ struct SceneSettings {
 constexpr int32_t kMaxSceneWidth = 32768;
 // Most pixels of an interlaced PNG, which is decoded whole (16 MiB of RGBA).
 constexpr uint64_t kMaxInterlacedPixels = 4194304;
-// Most pixels of a picture redrawn with fit_palettes (2048 x 1024): read
+// Most pixels of a picture redrawn with fit.palettes (2048 x 1024): read
 // again from its file band by band, only its tiles' colours (at most
 // kFitColourBudget of them) and its redrawn keys are held, within 32 MiB
 // even when every pixel has a colour of its own.

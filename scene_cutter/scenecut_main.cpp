@@ -71,18 +71,6 @@ constexpr ProgramFiles kFiles = DescribeFiles(
     kFileRows, "the ROM images come after the picture",
     "SceneCut [options] TileSize Offset Picture Rom1 Rom2 Rom3 Rom4 Palettes Map");
 
-// --fit and --dither, after --palette-base and --palette-rows.
-bool TakeFitSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
-  FitOptions fit;
-  if (!TakeFitOptions(options.values[kFit], options.values[kDither], settings.colours.palette_rows,
-                      settings.colours.palette_base, "picture", "the layer has", fit, refusal)) {
-    return false;
-  }
-  settings.fit_palettes = fit.palettes;
-  settings.dither = fit.dither;
-  return true;
-}
-
 bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::string& refusal) {
   const char* const* values = options.values;
   if (values[kFormat] != nullptr) {
@@ -90,9 +78,11 @@ bool TakeSettings(const ParsedOptions& options, SceneSettings& settings, std::st
     if (!ParseOptionChoice("format", values[kFormat], kFormats, format, refusal)) return false;
     settings.format = format == 0 ? MapFormat::kPages : MapFormat::kEntries;
   }
+  // --fit and --dither after --palette-base and --palette-rows.
   return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
                            settings.colours, refusal) &&
-         TakeFitSettings(options, settings, refusal);
+         TakeFitOptions(values[kFit], values[kDither], settings.colours.palette_rows, settings.colours.palette_base,
+                        "picture", "the layer has", settings.fit, refusal);
 }
 
 bool TakeTileSizeAndOffset(char** argv, SceneSettings& settings, std::string& refusal) {
@@ -153,9 +143,7 @@ void PrintSummary(const char* name, const SceneSettings& settings, const SceneRe
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
-    return FinishRun(exit_status);
-  }
+  if (!TakeOptionsFirst(argc, argv, kOptions, kHelp, kFiles.syntax, options, exit_status)) return FinishRun(exit_status);
   if (argc != 10) PrintUsageAndExit(kUsage, 1);
   SceneSettings settings;
   std::string refusal;

@@ -42,7 +42,7 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
 
 bool MakePalettes(SpriteWork& work, SpriteResult& result, std::string& refusal) {
   CutColours colours =
-      ColoursOfCut(work.name, "frames", "the objects have", work.settings->colours, work.settings->fit_palettes);
+      ColoursOfCut(work.name, "frames", "the objects have", work.settings->colours, work.settings->fit.palettes);
   colours.highest_row = work.highest_row, colours.picture_colours = work.colours;
   colours.sets = &work.sets, colours.fitted = work.fitted_palettes;
   if (!MakeCutPalettes(colours, work.palettes, result.palette_file, refusal)) return false;
@@ -185,7 +185,7 @@ bool FitSheet(SpriteWork& work, ByteSource& source, SpriteResult& result, Colour
   }
   const size_t block_count = blocks.size() / kBlockPixels;
   FitColours(FitPicture{blocks.data(), kBlockSize, static_cast<int32_t>(block_count) * kBlockSize, kBlockSize},
-             work.settings->fit_palettes, work.settings->dither, fit);
+             work.settings->fit.palettes, work.settings->fit.dither, fit);
   std::vector<uint32_t>().swap(blocks);
   // Each frame's grid as drawn, pixel for pixel.
   static_assert(kShownTransparent == kTransparentKey, "the fit's transparency is the cut's");
@@ -278,7 +278,7 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   };
   auto over_colours = [&] { return work.crowded_blocks != 0 || work.palettes.too_many; };
   auto redraw_and_cut = [&] { return FitSheet(work, source, result, fit, refusal); };
-  if (!CutWithFit(settings.fit_palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
+  if (!CutWithFit(settings.fit.palettes, cut, over_colours, redraw_and_cut, result.fitted, refusal)) return false;
   if (!MakeEntries(work, refusal) || !PlaceCodes(work, result, refusal)) return false;
   EncodeEntries(work, roms);
   WriteFrames(work, result);

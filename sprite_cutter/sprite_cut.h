@@ -64,10 +64,9 @@ struct SpriteSettings {
   // Frames named by an Aseprite file instead of a grid (their origins
   // already set), or nullptr.
   const std::vector<SpriteFrame>* listed_frames = nullptr;
-  // With fit_palettes K (1 to 32 - palette base), a sheet whose blocks
+  // With fit.palettes K (1 to 32 - palette base), a sheet whose blocks
   // don't fit in K palettes is redrawn in K palettes of board colours.
-  uint32_t fit_palettes = 0;
-  FitDither dither = FitDither::kNone;
+  FitOptions fit;
 };
 
 // A frame as the fit redrew it: the grid of blocks at its opaque pixels' top

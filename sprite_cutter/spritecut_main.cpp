@@ -71,18 +71,6 @@ constexpr ProgramFiles kFiles =
     DescribeFiles(kFileRows, "the ROM images come after the sheet",
                   "SpriteCut [options] Offset Sheet Rom1 Rom2 Rom3 Rom4 Palettes Frames");
 
-// --fit and --dither, after --palette-base and --palette-rows.
-bool TakeFitSettings(const ParsedOptions& options, SpriteSettings& settings, std::string& refusal) {
-  FitOptions fit;
-  if (!TakeFitOptions(options.values[kFit], options.values[kDither], settings.colours.palette_rows,
-                      settings.colours.palette_base, "sheet", "the objects have", fit, refusal)) {
-    return false;
-  }
-  settings.fit_palettes = fit.palettes;
-  settings.dither = fit.dither;
-  return true;
-}
-
 // Two numbers (ParseNumber) separated by one character, "32x48" or "-8,16".
 bool ParsePair(const char* text, char separator, int32_t& first, int32_t& second) {
   const char* split = std::strchr(text, separator);
@@ -122,9 +110,11 @@ bool TakeSettings(const ParsedOptions& options, SpriteSettings& settings, std::s
     if (!ParseOptionChoice("layout", values[kLayout], kLayouts, layout, refusal)) return false;
     settings.layout = layout == 0 ? SpriteLayout::kBlocks : SpriteLayout::kTiles;
   }
+  // --fit and --dither after --palette-base and --palette-rows.
   return TakeColourOptions(values[kPaletteBase], values[kNoFlip], values[kTransparent], values[kPaletteRows],
                            settings.colours, refusal) &&
-         TakeFitSettings(options, settings, refusal);
+         TakeFitOptions(values[kFit], values[kDither], settings.colours.palette_rows, settings.colours.palette_base,
+                        "sheet", "the objects have", settings.fit, refusal);
 }
 
 bool TakeOffset(const char* text, SpriteSettings& settings, std::string& refusal) {
@@ -220,9 +210,7 @@ bool MakeSpriteBuildFiles(const BuildFileSettings& build_settings, const char* s
 int main(int argc, char** argv) {
   ParsedOptions options;
   int exit_status = 0;
-  if (!TakeOptionsFirst(argc, argv, kOptions, kOptionCount, kHelp, kFiles.syntax, options, exit_status)) {
-    return FinishRun(exit_status);
-  }
+  if (!TakeOptionsFirst(argc, argv, kOptions, kHelp, kFiles.syntax, options, exit_status)) return FinishRun(exit_status);
   if (argc != 9) PrintUsageAndExit(kUsage, 1);
   SpriteSettings settings;
   std::string refusal;

@@ -110,8 +110,8 @@ TEST(SceneCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
 
     SceneSettings settings;
     settings.tile_size = c.tile_size;
-    settings.fit_palettes = c.palettes;
-    settings.dither = c.dither;
+    settings.fit.palettes = c.palettes;
+    settings.fit.dither = c.dither;
     settings.colours.palette_base = c.palette_base;
     settings.format = c.pages ? MapFormat::kPages : MapFormat::kEntries;
     settings.colours.allow_flips = std::find(c.options.begin(), c.options.end(), "--no-flip") == c.options.end();
@@ -343,8 +343,8 @@ TEST(SceneCutFit, APictureOverTheColourBudgetIsShownAsDrawn) {
   const RunResult run = SceneCut(folder, {"--fit", "2", "--dither", "ordered"}, 16, "in.png");
   ASSERT_EQ(run.exit_status, 0) << run.output;
   SceneSettings settings;
-  settings.fit_palettes = 2;
-  settings.dither = FitDither::kOrdered;
+  settings.fit.palettes = 2;
+  settings.fit.dither = FitDither::kOrdered;
   const SceneResult drawn = CutInProcess(folder / "in.png", settings);
   ASSERT_TRUE(drawn.fitted);
   const SceneFiles files = ReadSceneFiles(folder, kOutputs);

@@ -139,8 +139,8 @@ TEST(SpriteCutFit, TheBoardShowsWhatTheFitDrewInAtMostKPalettes) {
     settings.colours.palette_base = c.palette_base;
     settings.frame_width = c.frame_width, settings.frame_height = c.frame_height;
     settings.origin_x = c.origin_x, settings.origin_y = c.origin_y;
-    settings.fit_palettes = c.palettes;
-    settings.dither = c.dither;
+    settings.fit.palettes = c.palettes;
+    settings.fit.dither = c.dither;
     if (!c.aseprite.empty()) settings.listed_frames = &aseprite.frames;
     const SpriteResult drawn = CutInProcess(folder / "sheet.png", settings);
     ASSERT_TRUE(drawn.fitted);

@@ -565,7 +565,7 @@ void CutAndCheckScene(const uint8_t* data, size_t size, const SceneSettings& set
     Require(refusal.find('\n') == refusal.size() - 1);
     return;
   }
-  if (settings.fit_palettes > 0) Require(result.palettes <= settings.fit_palettes);
+  if (settings.fit.palettes > 0) Require(result.palettes <= settings.fit.palettes);
   Require(result.fitted == !result.shown.empty());
   Require(!result.fitted || result.shown.size() == static_cast<size_t>(result.columns) *
                                                        static_cast<size_t>(result.rows) *
@@ -618,11 +618,11 @@ void FuzzSceneFit(const uint8_t* data, size_t size) {
   settings.tile_size = sizes[data[0] & 3];
   settings.format = (data[0] & 4) != 0 ? MapFormat::kEntries : MapFormat::kPages;
   settings.colours.allow_flips = (data[0] & 8) == 0;
-  settings.dither = dithers[data[0] >> 4 & 3];
+  settings.fit.dither = dithers[data[0] >> 4 & 3];
   settings.colours.has_transparent_colour = (data[0] & 64) != 0;
   settings.colours.transparent_colour = static_cast<uint32_t>(data[4] << 16 | data[5] << 8 | data[6]);
   settings.colours.palette_base = data[1] % 32u;
-  settings.fit_palettes = 1 + data[2] % (kMaxPalettes - settings.colours.palette_base);
+  settings.fit.palettes = 1 + data[2] % (kMaxPalettes - settings.colours.palette_base);
   const int32_t stride = TileStride(settings.tile_size);
   const int32_t first_code = data[3] % (static_cast<int32_t>(kRomImageSize) / stride + 1);
   settings.offset = first_code * stride;
@@ -682,8 +682,8 @@ void FuzzSpriteCut(const uint8_t* data, size_t size) {
   settings.origin_x = static_cast<int8_t>(data[6]), settings.origin_y = static_cast<int8_t>(data[7]);
   // --fit K and --dither, which take the sheet's colours into K palettes.
   if ((data[0] & 32) != 0 && !settings.colours.palette_rows) {
-    settings.fit_palettes = 1 + data[8] % (kMaxPalettes - settings.colours.palette_base);
-    settings.dither = static_cast<FitDither>(data[9] % 3);
+    settings.fit.palettes = 1 + data[8] % (kMaxPalettes - settings.colours.palette_base);
+    settings.fit.dither = static_cast<FitDither>(data[9] % 3);
   }
   ByteSource source;
   OpenMemorySource(data + 11, size - 11, source);
@@ -699,7 +699,7 @@ void FuzzSpriteCut(const uint8_t* data, size_t size) {
   Require(result.palette_file.size() == 32 * static_cast<size_t>(result.palettes));
   if (result.fitted) {
     // Redrawn only with --fit, in at most K palettes, every frame's blocks drawn.
-    Require(settings.fit_palettes > 0 && result.palettes <= settings.fit_palettes);
+    Require(settings.fit.palettes > 0 && result.palettes <= settings.fit.palettes);
     Require(result.shown_frames.size() == result.frames);
     for (const FittedFrame& place : result.shown_frames) {
       Require(place.width % 16 == 0 && place.height % 16 == 0 &&
