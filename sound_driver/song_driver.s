@@ -10,10 +10,11 @@
 ; wrote, so a command is a byte other than the one before.
 ;
 ; Time: the YM2151's timer A ticks every 64 x (1024 - 968) / 3579545 s
-; (1.0012 ms). The interrupt only counts ticks; the main loop plays them.
-; A song's clock counts in units of 1/(44100 x 715909) s, in which both a
-; sample at 44100 Hz (715909 units) and a tick (3584 x 44100 / 5 =
-; 31610880 units) are whole, so the song never drifts from its VGM times. SONG_LEAD is the time of the song's
+; (1.0012 ms). The interrupt acknowledges the timer and counts the tick;
+; the main loop plays the counted ticks one by one. A song's clock counts in
+; units of 1/(44100 x 715909) s, in which both a sample at 44100 Hz (715909
+; units) and a tick (3584 x 44100 / 5 = 31610880 units) are whole, so the
+; song never drifts from its VGM times. SONG_LEAD is the time of the song's
 ; next event less the tick being played, less one unit: while it is
 ; negative, the event is due (its time is at or before the tick).
 ;
