@@ -15,7 +15,7 @@ constexpr OptionDefinition kGainOption = {"gain", "DB",
                                           "a gain in dB, -96 to 96, applied to every sound (not with --normalize)"};
 constexpr OptionDefinition kTrimOption = {"trim", nullptr, "leading and trailing silence (below -60 dBFS) cut"};
 constexpr OptionDefinition kFastOption = {
-    "fast", nullptr, "a quicker search: about 17 times as fast, about 0.7 dB further from the best nibbles"};
+    "fast", nullptr, "a quicker search: about 13 times as fast, about 0.85 dB further from the best nibbles"};
 constexpr OptionDefinition kPreviewOption = {"preview", "DIR",
                                              "also write each phrase as the chip plays it, DIR/NNN-name.wav"};
 
