@@ -118,22 +118,21 @@ void AddCutScene(const ManifestScene& scene, const LayerCodeRange& range, const 
   result.placed.push_back({scene.name, scene.layer, shown.lowest * stride, (shown.highest + 1) * stride,
                            new_codes * stride});
   const bool pages = scene.settings.format == MapFormat::kPages;
-  SceneFacts facts;
+  LayerFacts facts;
   facts.name = scene.name;
   facts.tile_size = range.tile_size;
-  facts.first_offset = shown.lowest * stride;
-  facts.next_offset = (shown.highest + 1) * stride;
   facts.first_code = shown.lowest;
+  facts.end_code = shown.highest + 1;
   // Alone, the tiles SceneCut counts; in a group, the codes it shows.
   facts.tiles = tiles_of_cut ? cut.tiles : static_cast<uint32_t>(shown.codes.size());
   facts.codes = new_codes;
   facts.palettes = cut.palettes;
-  facts.columns = columns;
-  facts.rows = rows;
+  facts.across = static_cast<uint64_t>(columns);
+  facts.down = static_cast<uint64_t>(rows);
   facts.pages = pages;
   facts.map_bytes = map_file.size();
   facts.palette_bytes = cut.palette_file.size();
-  AddSceneSymbols(facts, result.symbols);
+  AddLayerSymbols(facts, result.symbols);
   result.shown_layers.push_back({scene.name, range.tile_size, scene.settings.format, columns, rows, map_file,
                                  cut.palette_file});
   result.data.push_back({scene.name, pages ? "PAGES" : "ENTRIES", pages ? "pages" : "entries", std::move(map_file)});
@@ -310,20 +309,20 @@ bool CutOneMap(const ManifestMap& map, const LayerCodeRange& range, LayerUse& us
     StorePaletteWord(palette.data() + 2 * k, PaletteWordOf6Bit(colour[0], colour[1], colour[2]));
   }
   AddPlaced(result, map.name, map.layer, lowest, highest, stride, use.needs.back().second);
-  MapFacts facts;
+  LayerFacts facts;
   facts.name = map.name;
+  facts.scene = false;
   facts.tile_size = range.tile_size;
-  facts.first_offset = lowest * stride;
-  facts.next_offset = (highest + 1) * stride;
   facts.first_code = lowest;
+  facts.end_code = highest + 1;
   facts.tiles = count;
   facts.codes = static_cast<uint32_t>(use.needs.back().second / stride);
-  facts.width = static_cast<uint64_t>(width);
-  facts.height = static_cast<uint64_t>(height);
+  facts.across = static_cast<uint64_t>(width);
+  facts.down = static_cast<uint64_t>(height);
   facts.pages = map.format == MapFormat::kPages;
   facts.map_bytes = map_file.size();
   facts.palette_bytes = palette.size();
-  AddMapSymbols(facts, result.symbols);
+  AddLayerSymbols(facts, result.symbols);
   result.shown_layers.push_back({map.name, range.tile_size, MapFormat::kEntries, static_cast<int32_t>(width),
                                  static_cast<int32_t>(height), rows, palette});
   const bool pages = map.format == MapFormat::kPages;

@@ -61,32 +61,19 @@ bool LoadWholeFile(const std::string& path, const char* what, uint8_t* buffer, s
 
 }  // namespace
 
-void AddSceneSymbols(const SceneFacts& facts, std::vector<Symbol>& symbols) {
+void AddLayerSymbols(const LayerFacts& facts, std::vector<Symbol>& symbols) {
   const std::string prefix = SymbolPrefixOf(facts.name);
-  AddPlacedSymbols(symbols, prefix, facts.first_offset, facts.next_offset, facts.first_code);
+  const int32_t stride = TileStride(facts.tile_size);
+  AddPlacedSymbols(symbols, prefix, static_cast<uint32_t>(CodePosition(facts.first_code, stride)),
+                   static_cast<uint32_t>(CodePosition(facts.end_code, stride)), facts.first_code);
   AddDecimal(symbols, prefix, "TILES", facts.tiles);
   AddDecimal(symbols, prefix, "TILE_SIZE", static_cast<uint64_t>(facts.tile_size));
   AddDecimal(symbols, prefix, "CODES", facts.codes);
   AddDecimal(symbols, prefix, "PALETTES", facts.palettes);
   AddDecimal(symbols, prefix, "PALETTE_BASE", 0);
-  AddDecimal(symbols, prefix, "CELLS_ACROSS", static_cast<uint64_t>(facts.columns));
-  AddDecimal(symbols, prefix, "CELLS_DOWN", static_cast<uint64_t>(facts.rows));
-  AddPageSymbols(symbols, prefix, facts.pages, static_cast<uint64_t>(facts.columns), static_cast<uint64_t>(facts.rows));
-  AddDecimal(symbols, prefix, "MAP_BYTES", facts.map_bytes);
-  AddDecimal(symbols, prefix, "PALETTE_BYTES", facts.palette_bytes);
-}
-
-void AddMapSymbols(const MapFacts& facts, std::vector<Symbol>& symbols) {
-  const std::string prefix = SymbolPrefixOf(facts.name);
-  AddPlacedSymbols(symbols, prefix, facts.first_offset, facts.next_offset, facts.first_code);
-  AddDecimal(symbols, prefix, "TILES", facts.tiles);
-  AddDecimal(symbols, prefix, "TILE_SIZE", static_cast<uint64_t>(facts.tile_size));
-  AddDecimal(symbols, prefix, "CODES", facts.codes);
-  AddDecimal(symbols, prefix, "PALETTES", 1);
-  AddDecimal(symbols, prefix, "PALETTE_BASE", 0);
-  AddDecimal(symbols, prefix, "WIDTH", facts.width);
-  AddDecimal(symbols, prefix, "HEIGHT", facts.height);
-  AddPageSymbols(symbols, prefix, facts.pages, facts.width, facts.height);
+  AddDecimal(symbols, prefix, facts.scene ? "CELLS_ACROSS" : "WIDTH", facts.across);
+  AddDecimal(symbols, prefix, facts.scene ? "CELLS_DOWN" : "HEIGHT", facts.down);
+  AddPageSymbols(symbols, prefix, facts.pages, facts.across, facts.down);
   AddDecimal(symbols, prefix, "MAP_BYTES", facts.map_bytes);
   AddDecimal(symbols, prefix, "PALETTE_BYTES", facts.palette_bytes);
 }

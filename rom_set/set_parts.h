@@ -14,22 +14,15 @@
 // symbols, the sounds, the assets' data in the program's space and the
 // program images.
 
-struct SceneFacts {
+// What a scene or a map placed in its layer. A scene's size is told in
+// cells (CELLS_ACROSS, CELLS_DOWN), a map's as its WIDTH and HEIGHT.
+struct LayerFacts {
   std::string name;
+  bool scene = true;
   int32_t tile_size = 16;
-  uint32_t first_offset = 0, next_offset = 0, first_code = 0;
-  uint32_t tiles = 0, codes = 0, palettes = 0;
-  int32_t columns = 0, rows = 0;
-  bool pages = true;
-  size_t map_bytes = 0, palette_bytes = 0;
-};
-
-struct MapFacts {
-  std::string name;
-  int32_t tile_size = 16;
-  uint32_t first_offset = 0, next_offset = 0, first_code = 0;
-  uint32_t tiles = 0, codes = 0;
-  uint64_t width = 0, height = 0;
+  uint32_t first_code = 0, end_code = 0;  // the lowest code shown, and one past the highest
+  uint32_t tiles = 0, codes = 0, palettes = 1;
+  uint64_t across = 0, down = 0;  // cells
   bool pages = true;
   size_t map_bytes = 0, palette_bytes = 0;
 };
@@ -43,8 +36,7 @@ struct SpriteFacts {
 };
 
 // The symbols of one asset, each field NAME_FIELD under its upper-cased name.
-void AddSceneSymbols(const SceneFacts& facts, std::vector<Symbol>& symbols);
-void AddMapSymbols(const MapFacts& facts, std::vector<Symbol>& symbols);
+void AddLayerSymbols(const LayerFacts& facts, std::vector<Symbol>& symbols);
 void AddSpriteSymbols(const SpriteFacts& facts, std::vector<Symbol>& symbols);
 
 // Entries in rows (4 bytes a cell, width x height) as the layer's pages,
