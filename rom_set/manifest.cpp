@@ -1,5 +1,6 @@
 #include "rom_set/manifest.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace {
 struct ManifestReading {
   const char* path = nullptr;
   std::string refusal;
+  std::vector<ManifestPath>* paths = nullptr;  // every file named, as it is read
 };
 
 ManifestPlace PlaceOf(const toml::source_region& region) {
@@ -201,7 +203,10 @@ bool TakePath(ManifestReading& reading, const toml::table& table, const char* ke
               const char* what, std::string& path) {
   std::string name;
   if (!TakeString(reading, table, key, required, place, what, name)) return false;
-  if (!name.empty()) path = PathFromManifest(reading.path, name);
+  if (name.empty()) return true;
+  path = PathFromManifest(reading.path, name);
+  const bool program = std::strcmp(key, "program") == 0 || std::strcmp(key, "sound-program") == 0;
+  reading.paths->push_back({path, key, PlaceOfNode(*FindKey(table, key)), program});
   return true;
 }
 
@@ -513,6 +518,19 @@ bool CheckGroups(ManifestReading& reading, const Manifest& manifest) {
 
 }  // namespace
 
+bool CheckManifestFiles(const Manifest& manifest, bool with_programs, std::string& refusal) {
+  for (const ManifestPath& file : manifest.paths) {
+    if (file.program && !with_programs) continue;
+    ByteSource source;
+    if (OpenFileSource(file.path.c_str(), source) == OpenResult::kOpened) continue;
+    refusal = FormatText("%s:%u:%u: %s %s can't be opened: %s.\n", manifest.path.c_str(), file.place.line,
+                         file.place.column, file.key.c_str(), PrintableText(file.path).c_str(),
+                         std::strerror(source.error != 0 ? source.error : ENOENT));
+    return false;
+  }
+  return true;
+}
+
 std::string SymbolPrefixOf(const std::string& name) {
   std::string prefix = name;
   for (char& c : prefix) {
@@ -527,6 +545,7 @@ bool ReadManifest(const char* text, size_t size, const char* path, Manifest& man
   reading.path = path;
   manifest = Manifest{};
   manifest.path = path;
+  reading.paths = &manifest.paths;
   toml::table root;
   try {
     root = toml::parse(std::string_view(text, size), std::string_view(path));

@@ -61,8 +61,17 @@ struct ManifestSound {
   ManifestPlace place;
 };
 
+// A file the manifest names, where it names it.
+struct ManifestPath {
+  std::string path;  // from the current folder
+  std::string key;   // "picture"
+  ManifestPlace place;
+  bool program = false;  // a program image: needed only by a run that writes the set
+};
+
 struct Manifest {
   std::string path;  // as given
+  std::vector<ManifestPath> paths;  // every file it names, in its order
   const BoardDescription* board = nullptr;
   std::string program;        // "" when absent
   std::string sound_program;  // "" for the example's sound program
@@ -83,6 +92,11 @@ constexpr size_t kMaxManifestBytes = 1048576;
 // folder its paths are relative to). false with one line in refusal:
 // "game.toml:12:3: WHAT.", naming the line and column.
 bool ReadManifest(const char* text, size_t size, const char* path, Manifest& manifest, std::string& refusal);
+
+// Every file the manifest names can be opened (the program images only
+// with with_programs): false with one line naming the manifest, line and
+// column of the first that can't.
+bool CheckManifestFiles(const Manifest& manifest, bool with_programs, std::string& refusal);
 
 // Every asset's name upper-cased as the symbols use it: letters and digits,
 // every other character '_'.

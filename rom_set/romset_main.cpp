@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
   const char* folder = RunFilePath(files, kFolderRow);
   RomSetResult result;
   std::string refusal;
-  if (!BuildRomSet(manifest, folder[0] != '\0', result, refusal)) {
+  if (!CheckManifestFiles(manifest, folder[0] != '\0', refusal) ||
+      !BuildRomSet(manifest, folder[0] != '\0', result, refusal)) {
     PrintRefusal(refusal);
     return FinishRun(1);
   }

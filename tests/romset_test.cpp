@@ -329,7 +329,9 @@ TEST(RomSet, RefusesAManifestsFaultsNamingLineAndColumn) {
        "m.toml:8:1: scene \"b\" sets no-flip, transparent, fit or dither unlike \"a\" (line 3), the first of group "
        "\"g\": a group is cut as one picture, as its first scene says\n"},
       {"[set]\nboard = \"ffight\"\n[[scene]]\nname = \"a\"\npicture = \"none.png\"\nlayer = \"scroll2\"\n",
-       "Unable to open none.png: No such file or directory.\n"},
+       "m.toml:5:11: picture none.png can't be opened: No such file or directory.\n"},
+      {"[set]\nboard = \"ffight\"\nprogram = \"nothing.bin\"\n", "m.toml:3:11: program nothing.bin can't be opened: No "
+       "such file or directory.\n"},
   };
   for (const Refusal& c : cases) {
     TempFolder folder;
