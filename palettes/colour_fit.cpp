@@ -36,18 +36,7 @@ struct FitWork {
 };
 
 void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
-  for (size_t k = 0; k < kLanes; ++k) {
-    const LabColour& lab = grid[palette.colours[k < palette.size ? k : 0]];
-    palette.l[k] = lab.l;
-    palette.a[k] = lab.a;
-    palette.b[k] = lab.b;
-    palette.lf[k] = static_cast<float>(lab.l);
-    palette.af[k] = static_cast<float>(lab.a);
-    palette.bf[k] = static_cast<float>(lab.b);
-    const FitHue hue = BoardHueOf(lab);
-    palette.uf[k] = hue.u;
-    palette.vf[k] = hue.v;
-  }
+  for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, grid[palette.colours[k < palette.size ? k : 0]]);
 }
 
 // The least distance plus hue term from x to the palette's colours.

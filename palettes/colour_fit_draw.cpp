@@ -175,18 +175,7 @@ FitHue BoardHueOf(const LabColour& lab) {
 }
 
 void SetPaletteLanes(LanePalette& palette) {
-  for (size_t k = 0; k < kLanes; ++k) {
-    const LabColour lab = LabFromBoardColour(palette.colours[k < palette.size ? k : 0]);
-    palette.l[k] = lab.l;
-    palette.a[k] = lab.a;
-    palette.b[k] = lab.b;
-    palette.lf[k] = static_cast<float>(lab.l);
-    palette.af[k] = static_cast<float>(lab.a);
-    palette.bf[k] = static_cast<float>(lab.b);
-    const FitHue hue = BoardHueOf(lab);
-    palette.uf[k] = hue.u;
-    palette.vf[k] = hue.v;
-  }
+  for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, LabFromBoardColour(palette.colours[k < palette.size ? k : 0]));
 }
 
 uint32_t NearestPenWithHue(const LanePalette& palette, const LabColour& x, const FitHue& hue) {

@@ -74,6 +74,19 @@ struct LanePalette {
   float vf[kLanes] = {};
 };
 
+// Lane k of the palette from a colour's OKLab value.
+inline void SetLane(LanePalette& palette, size_t k, const LabColour& lab) {
+  palette.l[k] = lab.l;
+  palette.a[k] = lab.a;
+  palette.b[k] = lab.b;
+  palette.lf[k] = static_cast<float>(lab.l);
+  palette.af[k] = static_cast<float>(lab.a);
+  palette.bf[k] = static_cast<float>(lab.b);
+  const FitHue hue = BoardHueOf(lab);
+  palette.uf[k] = hue.u;
+  palette.vf[k] = hue.v;
+}
+
 // Fills the palette's lanes from its colours.
 void SetPaletteLanes(LanePalette& palette);
 // The index of the palette's colour nearest x (with x's hue term).
