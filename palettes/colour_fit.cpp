@@ -39,38 +39,53 @@ void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
   for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, grid[palette.colours[k < palette.size ? k : 0]]);
 }
 
-// The least distance plus hue term from x to the palette's colours.
-inline float NearestCostWithHue(const LanePalette& palette, const FitTileColour& x, const FitHue& hue) {
+// x's squared distance to each of the palette's lanes.
+inline void LaneDistances2(const LanePalette& palette, const FitTileColour& x, float* d) {
   const float l = x.l, a = x.a, b = x.b;
-  float d[kLanes];
-  for (size_t k = 0; k < kLanes; ++k) {
-    const float dl = l - palette.lf[k];
-    const float da = a - palette.af[k];
-    const float db = b - palette.bf[k];
-    const float du = hue.u - palette.uf[k];
-    const float dv = hue.v - palette.vf[k];
-    d[k] = std::sqrt(dl * dl + da * da + db * db) + hue.weight * std::sqrt(du * du + dv * dv);
-  }
-  for (size_t half = kLanes / 2; half > 0; half /= 2) {
-    for (size_t k = 0; k < half; ++k) d[k] = d[k + half] < d[k] ? d[k + half] : d[k];
-  }
-  return d[0];
-}
-
-inline float NearestDistance2(const LanePalette& palette, const FitTileColour& x) {
-  const float l = x.l, a = x.a, b = x.b;
-  float d[kLanes];
   for (size_t k = 0; k < kLanes; ++k) {
     const float dl = l - palette.lf[k];
     const float da = a - palette.af[k];
     const float db = b - palette.bf[k];
     d[k] = dl * dl + da * da + db * db;
   }
-  // Halving, lane by lane, so that it vectorises.
+}
+
+// The least of the lanes: halving, lane by lane, so that it vectorises.
+inline float LeastLane(float* d) {
   for (size_t half = kLanes / 2; half > 0; half /= 2) {
     for (size_t k = 0; k < half; ++k) d[k] = d[k + half] < d[k] ? d[k + half] : d[k];
   }
   return d[0];
+}
+
+// The least distance plus hue term from x to the palette's colours.
+inline float NearestCostWithHue(const LanePalette& palette, const FitTileColour& x, const FitHue& hue) {
+  float d[kLanes];
+  LaneDistances2(palette, x, d);
+  for (size_t k = 0; k < kLanes; ++k) {
+    const float du = hue.u - palette.uf[k];
+    const float dv = hue.v - palette.vf[k];
+    d[k] = std::sqrt(d[k]) + hue.weight * std::sqrt(du * du + dv * dv);
+  }
+  return LeastLane(d);
+}
+
+inline float NearestDistance2(const LanePalette& palette, const FitTileColour& x) {
+  float d[kLanes];
+  LaneDistances2(palette, x, d);
+  return LeastLane(d);
+}
+
+// Distance d of pen k kept if it is the best or the second best so far.
+template <typename Distance>
+inline void KeepBestTwo(Distance d, uint32_t k, Distance& best, Distance& second, uint8_t& pen) {
+  if (d < best) {
+    second = best;
+    best = d;
+    pen = static_cast<uint8_t>(k);
+  } else if (d < second) {
+    second = d;
+  }
 }
 
 double Root(int32_t distance2) { return std::sqrt(static_cast<double>(distance2)); }
@@ -198,14 +213,7 @@ double RankColours(FitWork& work, const LanePalette& palette) {
       int32_t best = INT32_MAX, second = INT32_MAX;
       uint8_t pen = 0;
       for (uint32_t k = 0; k < palette.size; ++k) {
-        const int32_t d = LabDistance2(x, work.grid[palette.colours[k]]);
-        if (d < best) {
-          second = best;
-          best = d;
-          pen = static_cast<uint8_t>(k);
-        } else if (d < second) {
-          second = d;
-        }
+        KeepBestTwo(LabDistance2(x, work.grid[palette.colours[k]]), k, best, second, pen);
       }
       work.best[i] = Root(best);
       work.second[i] = Root(second);
@@ -217,14 +225,7 @@ double RankColours(FitWork& work, const LanePalette& palette) {
     uint8_t pen = 0;
     const FitHue hue = FitHueOf(work.members[i].l, work.members[i].a, work.members[i].b);
     for (uint32_t k = 0; k < palette.size; ++k) {
-      const double d = MemberCost(work, i, hue, palette.colours[k]);
-      if (d < best) {
-        second = best;
-        best = d;
-        pen = static_cast<uint8_t>(k);
-      } else if (d < second) {
-        second = d;
-      }
+      KeepBestTwo(MemberCost(work, i, hue, palette.colours[k]), k, best, second, pen);
     }
     work.best[i] = best;
     work.second[i] = second;

@@ -327,7 +327,7 @@ next_page:
 
 ; Register C of the YM2151 gets B, once the chip is free; no interrupt
 ; comes between the address and the data.
-write_ym:
+        .macro  WRITE_YM
         di
 1:      ld      a, (YM_DATA)
         rla
@@ -337,6 +337,10 @@ write_ym:
         ld      a, b
         ld      (YM_DATA), a
         ei
+        .endm
+
+write_ym:
+        WRITE_YM
         ret
 
 ; One tick of the song: every event due at it.
@@ -380,15 +384,7 @@ fetch_token:
 ym_token:
         FETCH
         ld      b, a
-        di                              ; write_ym, written out: the stream's most common step
-1:      ld      a, (YM_DATA)
-        rla
-        jr      c, 1b
-        ld      a, c
-        ld      (YM_ADDRESS), a
-        ld      a, b
-        ld      (YM_DATA), a
-        ei
+        WRITE_YM                        ; written out, not called: the stream's most common step
         jp      token
 
 control:
