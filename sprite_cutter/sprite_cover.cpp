@@ -161,6 +161,38 @@ uint64_t CoverCodes(const std::vector<CellEntry>& entries) {
 
 }  // namespace
 
+bool ConsiderCoversOfGrid(SpriteWork& work, const int32_t* cells, int32_t columns, int32_t rows, bool first,
+                          CoverChoice& choice) {
+  bool taken = false;
+  auto consider = [&]() {
+    const uint64_t entries = work.candidate.size(), codes = CoverCodes(work.candidate);
+    if (codes > choice.bound) return;
+    if (entries < choice.entries || (entries == choice.entries && codes < choice.codes)) {
+      choice.entries = entries, choice.codes = codes;
+      work.best = work.candidate;
+      taken = true;
+    }
+  };
+  if (work.settings->layout == SpriteLayout::kTiles) {
+    TileCover(cells, columns, rows, work.candidate);
+    if (first) choice.bound = CoverCodes(work.candidate);
+    consider();
+    return taken;
+  }
+  RunCover(cells, columns, rows, false, false, work.covered, work.candidate);
+  if (first) choice.bound = CoverCodes(work.candidate);
+  consider();
+  RunCover(cells, columns, rows, false, true, work.covered, work.candidate);
+  consider();
+  RunCover(cells, columns, rows, true, false, work.covered, work.candidate);
+  consider();
+  RunCover(cells, columns, rows, true, true, work.covered, work.candidate);
+  consider();
+  BoundsCover(cells, columns, rows, work.candidate);
+  if (!work.candidate.empty()) consider();
+  return taken;
+}
+
 // The frame's entries: the fewest entries whose codes stay within the plain
 // cover's, then the fewest codes, over every grid a frame of one palette
 // can take; the grid the best cover was found on goes to grid.
@@ -170,7 +202,7 @@ void ChooseCover(SpriteWork& work, const StoredFrame& frame, Grid& chosen) {
   // With one entry a block the grid stays at the opaque pixels' top left, where
   // the distinct tiles are counted.
   const int32_t shifts = frame.single && !tiles ? kBlockPixels : 1;
-  uint64_t bound = 0, best_entries = UINT64_MAX, best_codes = UINT64_MAX;
+  CoverChoice choice;
   for (int32_t shift = 0; shift < shifts; ++shift) {
     Grid grid;
     grid.gx = frame.single ? frame.bx - shift % kBlockSize : frame.gx;
@@ -178,33 +210,7 @@ void ChooseCover(SpriteWork& work, const StoredFrame& frame, Grid& chosen) {
     grid.columns = CeilDiv(frame.bx + frame.bw - grid.gx, kBlockSize);
     grid.rows = CeilDiv(frame.by + frame.bh - grid.gy, kBlockSize);
     FillCells(work, frame, grid);
-    const int32_t* cells = work.cells.data();
-    auto consider = [&]() {
-      const uint64_t entries = work.candidate.size(), codes = CoverCodes(work.candidate);
-      if (codes > bound) return;
-      if (entries < best_entries || (entries == best_entries && codes < best_codes)) {
-        best_entries = entries, best_codes = codes;
-        work.best = work.candidate;
-        chosen = grid;
-      }
-    };
-    if (tiles) {
-      TileCover(cells, grid.columns, grid.rows, work.candidate);
-      if (shift == 0) bound = CoverCodes(work.candidate);
-      consider();
-      continue;
-    }
-    RunCover(cells, grid.columns, grid.rows, false, false, work.covered, work.candidate);
-    if (shift == 0) bound = CoverCodes(work.candidate);
-    consider();
-    RunCover(cells, grid.columns, grid.rows, false, true, work.covered, work.candidate);
-    consider();
-    RunCover(cells, grid.columns, grid.rows, true, false, work.covered, work.candidate);
-    consider();
-    RunCover(cells, grid.columns, grid.rows, true, true, work.covered, work.candidate);
-    consider();
-    BoundsCover(cells, grid.columns, grid.rows, work.candidate);
-    if (!work.candidate.empty()) consider();
+    if (ConsiderCoversOfGrid(work, work.cells.data(), grid.columns, grid.rows, shift == 0, choice)) chosen = grid;
   }
 }
 

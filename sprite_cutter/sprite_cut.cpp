@@ -23,6 +23,8 @@ void StartWork(SpriteWork& work, const SpriteSettings& settings, const char* nam
   work.cell_groups.clear();
   work.sets.clear();
   work.set_index.clear();
+  work.waiting.clear();
+  work.waiting_keys.clear();
   work.highest_row = 0;
   work.crowded_blocks = 0;
   work.crowded_first.clear();
@@ -272,9 +274,12 @@ bool CutSprites(ByteSource& source, const char* name, const SpriteSettings& sett
   if (!(grid ? ReadGrid(work, reader, refusal) : ReadWholeSheet(work, reader, refusal))) return false;
   ColourFit fit;
   auto cut = [&] {
-    if (work.crowded_blocks == 0) return MakePalettes(work, result, refusal);
-    refusal = CrowdedRefusal(work);
-    return false;
+    if (work.crowded_blocks != 0) {
+      refusal = CrowdedRefusal(work);
+      return false;
+    }
+    ChooseFrameGrids(work);
+    return MakePalettes(work, result, refusal);
   };
   auto over_colours = [&] { return work.crowded_blocks != 0 || work.palettes.too_many; };
   auto redraw_and_cut = [&] { return FitSheet(work, source, result, fit, refusal); };

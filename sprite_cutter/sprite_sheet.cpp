@@ -2,6 +2,7 @@
 #include "sprite_cutter/sprite_work.h"
 
 #include <algorithm>
+#include <array>
 
 #include "board/frames_file.h"
 #include "common/console.h"
@@ -66,37 +67,76 @@ void SetLocalIndices(SpriteWork& work, uint32_t group) {
   for (size_t k = 0; k < set.size; ++k) work.local_of[set.colours[k]] = static_cast<uint8_t>(k);
 }
 
+// The grid from the opaque pixels' top left moved up and left by shift % 16
+// and shift / 16 pixels.
+Grid GridAtShift(const StoredFrame& frame, int32_t shift) {
+  Grid grid;
+  grid.gx = frame.bx - shift % kBlockSize, grid.gy = frame.by - shift / kBlockSize;
+  grid.columns = CeilDiv(frame.bx + frame.bw - grid.gx, kBlockSize);
+  grid.rows = CeilDiv(frame.by + frame.bh - grid.gy, kBlockSize);
+  return grid;
+}
+
+// Whether every cell of the grid fits in one palette (or row); else the
+// first cell that doesn't goes to bad_x, bad_y.
+bool GridFits(SpriteWork& work, const FrameKeys& keys, const Grid& grid, int32_t& bad_x, int32_t& bad_y) {
+  uint16_t found[kPaletteColours + 1];
+  for (int32_t r = 0; r < grid.rows; ++r) {
+    for (int32_t c = 0; c < grid.columns; ++c) {
+      const int32_t x0 = grid.gx + c * kBlockSize, y0 = grid.gy + r * kBlockSize;
+      const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
+      if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours)) continue;
+      bad_x = x0, bad_y = y0;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The frame's grid fixed at shift: its cells' groups.
+void FixGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, int32_t shift) {
+  uint16_t found[kPaletteColours + 1];
+  const Grid grid = GridAtShift(frame, shift);
+  frame.single = false;
+  frame.gx = grid.gx, frame.gy = grid.gy, frame.grid_columns = grid.columns;
+  frame.cell_groups = work.cell_groups.size();
+  for (int32_t r = 0; r < grid.rows; ++r) {
+    for (int32_t c = 0; c < grid.columns; ++c) {
+      const int32_t x0 = grid.gx + c * kBlockSize, y0 = grid.gy + r * kBlockSize;
+      const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
+      work.cell_groups.push_back(count == 0 ? kNoGroup : TakeGroup(work, found, count));
+    }
+  }
+}
+
 // A frame whose colours don't fit in one palette: the first grid, from the
 // opaque pixels' top left moved up and left by 0 to 15 pixels, whose every
-// cell fits in one; its cells' groups.
-bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, std::string& refusal) {
-  uint16_t found[kPaletteColours + 1];
+// cell fits in one. With palette rows or fitted palettes that grid is
+// fixed now; else the frame waits, its pixels kept, for ChooseFrameGrids
+// to choose among the grids that fit with the whole sheet in view.
+bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, bool& waits, std::string& refusal) {
+  waits = false;
   int32_t bad_x = 0, bad_y = 0;
   for (int32_t shift = 0; shift < kBlockPixels; ++shift) {
-    const int32_t gx = frame.bx - shift % kBlockSize, gy = frame.by - shift / kBlockSize;
-    const int32_t columns = CeilDiv(frame.bx + frame.bw - gx, kBlockSize);
-    const int32_t rows = CeilDiv(frame.by + frame.bh - gy, kBlockSize);
-    bool fits = true;
-    for (int32_t r = 0; r < rows && fits; ++r) {
-      for (int32_t c = 0; c < columns && fits; ++c) {
-        const int32_t x0 = gx + c * kBlockSize, y0 = gy + r * kBlockSize;
-        const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
-        if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours)) continue;
-        fits = false;
-        if (shift == 0) bad_x = x0, bad_y = y0;
-      }
+    int32_t x = 0, y = 0;
+    if (!GridFits(work, keys, GridAtShift(frame, shift), x, y)) {
+      if (shift == 0) bad_x = x, bad_y = y;
+      continue;
     }
-    if (!fits) continue;
+    if (IsPaletteRows(work) || work.fitted_palettes != nullptr) {
+      FixGrid(work, keys, frame, shift);
+      return true;
+    }
     frame.single = false;
-    frame.gx = gx, frame.gy = gy, frame.grid_columns = columns;
-    frame.cell_groups = work.cell_groups.size();
-    for (int32_t r = 0; r < rows; ++r) {
-      for (int32_t c = 0; c < columns; ++c) {
-        const int32_t x0 = gx + c * kBlockSize, y0 = gy + r * kBlockSize;
-        const size_t count = FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found);
-        work.cell_groups.push_back(count == 0 ? kNoGroup : TakeGroup(work, found, count));
-      }
+    WaitingFrame waiting;
+    waiting.frame = static_cast<uint32_t>(work.frames.size());
+    waiting.first_shift = shift;
+    waiting.keys = work.waiting_keys.size();
+    for (int32_t fy = frame.by; fy < frame.by + frame.bh; ++fy) {
+      for (int32_t fx = frame.bx; fx < frame.bx + frame.bw; ++fx) work.waiting_keys.push_back(keys.At(fx, fy));
     }
+    work.waiting.push_back(waiting);
+    waits = true;
     return true;
   }
   const int32_t sheet_x = frame.sheet_x + bad_x - frame.source_x, sheet_y = frame.sheet_y + bad_y - frame.source_y;
@@ -110,6 +150,7 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, s
   }
   // Every crowded block of the grid at the opaque pixels' top left counts;
   // the sheet is refused (or redrawn, with --fit) once all are read.
+  uint16_t found[kPaletteColours + 1];
   const int32_t columns = CeilDiv(frame.bw, kBlockSize), rows = CeilDiv(frame.bh, kBlockSize);
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
@@ -124,6 +165,27 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, s
         FramePlace(work, index, frame).c_str(), sheet_x, sheet_y);
   }
   return false;
+}
+
+// The indices of a frame of a fixed grid, each pixel in its cell's group.
+void KeepGridIndices(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame) {
+  frame.nibbles = work.nibbles.size();
+  const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
+  work.nibbles.resize(frame.nibbles + (pixels + 1) / 2, 0);
+  uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
+  size_t i = 0;
+  uint32_t current = kNoGroup;
+  for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
+    for (int32_t x = frame.bx; x < frame.bx + frame.bw; ++x, ++i) {
+      const uint16_t key = keys.At(x, y);
+      const size_t cell = static_cast<size_t>((y - frame.gy) / kBlockSize) * static_cast<size_t>(frame.grid_columns) +
+                          static_cast<size_t>((x - frame.gx) / kBlockSize);
+      const uint32_t group = work.cell_groups[frame.cell_groups + cell];
+      if (key != kTransparentKey && group != current) SetLocalIndices(work, current = group);
+      const uint8_t local = LocalIndex(work, key);
+      nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
+    }
+  }
 }
 
 // With the colours fitted, whether one fitted palette holds all the colours.
@@ -252,10 +314,22 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   const size_t count = FindColours(work, keys, frame.bx, frame.by, frame.bx + frame.bw, frame.by + frame.bh, found);
   if (count <= (IsPaletteRows(work) ? 1 : kPaletteColours) && (!fitted || WithinAFittedPalette(work, found, count))) {
     frame.group = TakeGroup(work, found, count);
-  } else if (!FixFrameGrid(work, keys, frame, refusal)) {
-    if (!refusal.empty()) return false;
-    // A crowded frame, counted: kept empty while the rest are read.
-    frame.bw = frame.bh = 0;
+  } else {
+    bool waits = false;
+    if (!FixFrameGrid(work, keys, frame, waits, refusal)) {
+      if (!refusal.empty()) return false;
+      // A crowded frame, counted: kept empty while the rest are read.
+      frame.bw = frame.bh = 0;
+      work.frames.push_back(frame);
+      return true;
+    }
+    if (waits) {
+      work.frames.push_back(frame);
+      return true;
+    }
+  }
+  if (!frame.single) {
+    KeepGridIndices(work, keys, frame);
     work.frames.push_back(frame);
     return true;
   }
@@ -264,36 +338,17 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
   work.nibbles.resize(frame.nibbles + (pixels + 1) / 2, 0);
   uint8_t* nibbles = work.nibbles.data() + frame.nibbles;
   size_t i = 0;
-  if (frame.single) {
-    // One group: its indices looked up straight from each row.
-    SetLocalIndices(work, frame.group);
-    const bool rows = IsPaletteRows(work);
-    const uint8_t* local_of = work.local_of.data();
-    for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
-      const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
-      for (int32_t x = 0; x < frame.bw; ++x, ++i) {
-        const uint16_t key = row[x];
-        const uint8_t local = key == kTransparentKey ? kTransparentPen
-                              : rows                 ? static_cast<uint8_t>(key & 0x0F)
-                                                     : local_of[key];
-        nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
-      }
-    }
-    work.frames.push_back(frame);
-    return true;
-  }
-  uint32_t current = kNoGroup;
+  // One group: its indices looked up straight from each row.
+  SetLocalIndices(work, frame.group);
+  const bool rows = IsPaletteRows(work);
+  const uint8_t* local_of = work.local_of.data();
   for (int32_t y = frame.by; y < frame.by + frame.bh; ++y) {
-    for (int32_t x = frame.bx; x < frame.bx + frame.bw; ++x, ++i) {
-      const uint16_t key = keys.At(x, y);
-      uint32_t group = frame.group;
-      if (!frame.single) {
-        const size_t cell = static_cast<size_t>((y - frame.gy) / kBlockSize) * static_cast<size_t>(frame.grid_columns) +
-                            static_cast<size_t>((x - frame.gx) / kBlockSize);
-        group = work.cell_groups[frame.cell_groups + cell];
-      }
-      if (key != kTransparentKey && group != current) SetLocalIndices(work, current = group);
-      const uint8_t local = LocalIndex(work, key);
+    const uint16_t* row = keys.keys + static_cast<size_t>(y - keys.source_y) * keys.stride + (frame.bx - keys.source_x);
+    for (int32_t x = 0; x < frame.bw; ++x, ++i) {
+      const uint16_t key = row[x];
+      const uint8_t local = key == kTransparentKey ? kTransparentPen
+                            : rows                 ? static_cast<uint8_t>(key & 0x0F)
+                                                   : local_of[key];
       nibbles[i / 2] = static_cast<uint8_t>(nibbles[i / 2] | local << (4 * (i & 1)));
     }
   }
@@ -411,4 +466,196 @@ bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusa
     if (!TakeFrame(work, frame, d, refusal)) return false;
   }
   return true;
+}
+
+// ---- The grids of frames of more than one palette ----
+
+namespace {
+
+// The search's budget, in sets packed: a count of work, not a clock, so the
+// same sheet takes the same grids on any machine.
+constexpr uint64_t kGridSearchWork = uint64_t{1} << 21;
+
+FrameKeys KeysOfWaitingFrame(const SpriteWork& work, const WaitingFrame& waiting) {
+  const StoredFrame& frame = work.frames[waiting.frame];
+  FrameKeys keys;
+  keys.keys = work.waiting_keys.data() + waiting.keys;
+  keys.stride = static_cast<size_t>(frame.bw);
+  keys.width = frame.bw, keys.height = frame.bh;
+  keys.source_x = frame.bx, keys.source_y = frame.by;
+  return keys;
+}
+
+// A waiting frame on one of its grids: its cells' colour sets (-1 for an
+// empty cell, else an index into sets).
+struct GridBlocks {
+  int32_t shift = 0, columns = 0, rows = 0;
+  std::vector<int32_t> cells;
+  std::vector<ColourSet> sets;
+};
+
+void BlocksAtShift(SpriteWork& work, const FrameKeys& keys, const StoredFrame& frame, int32_t shift, GridBlocks& blocks) {
+  const Grid grid = GridAtShift(frame, shift);
+  blocks.shift = shift, blocks.columns = grid.columns, blocks.rows = grid.rows;
+  blocks.cells.clear();
+  blocks.sets.clear();
+  uint16_t found[kPaletteColours + 1];
+  for (int32_t r = 0; r < grid.rows; ++r) {
+    for (int32_t c = 0; c < grid.columns; ++c) {
+      const int32_t x0 = grid.gx + c * kBlockSize, y0 = grid.gy + r * kBlockSize;
+      // Every block of a grid that fits has at most 15 colours.
+      const size_t count = std::min(FindColours(work, keys, x0, y0, x0 + kBlockSize, y0 + kBlockSize, found), kPaletteColours);
+      if (count == 0) {
+        blocks.cells.push_back(-1);
+        continue;
+      }
+      ColourSet set;
+      set.size = static_cast<uint8_t>(count);
+      std::sort(found, found + count);
+      std::copy(found, found + count, set.colours);
+      blocks.cells.push_back(static_cast<int32_t>(blocks.sets.size()));
+      blocks.sets.push_back(set);
+    }
+  }
+}
+
+// The sheet's distinct sets as the cut will number them: the frames of one
+// palette's first, then each waiting frame's blocks in order; where each
+// waiting frame's block sets went.
+void SheetSets(const SpriteWork& work, const std::vector<GridBlocks>& chosen, std::vector<ColourSet>& sets,
+               std::vector<std::vector<uint32_t>>& number_of) {
+  sets = work.sets;
+  ColourSetIndex index;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    std::array<uint16_t, kPaletteColours + 1> key = {};
+    key[0] = sets[s].size;
+    std::copy(sets[s].colours, sets[s].colours + sets[s].size, key.begin() + 1);
+    index.emplace(key, static_cast<uint32_t>(s));
+  }
+  number_of.resize(chosen.size());
+  for (size_t f = 0; f < chosen.size(); ++f) {
+    number_of[f].clear();
+    for (const ColourSet& set : chosen[f].sets) {
+      uint16_t colours[kPaletteColours];
+      std::copy(set.colours, set.colours + set.size, colours);
+      number_of[f].push_back(FindOrAddColourSet(index, sets, colours, set.size));
+    }
+  }
+}
+
+// A waiting frame's grid judged: the sheet's palettes and their colours,
+// and the frame's best cover (its codes within bound) in those palettes.
+struct GridScore {
+  size_t palettes = 0, colours = 0;
+  uint64_t entries = 0, codes = 0;
+};
+
+GridScore ScoreOfGrid(SpriteWork& work, const GridBlocks& blocks, const std::vector<uint32_t>& number_of,
+                      const PalettePacking& packing, uint64_t bound, std::vector<int32_t>& cells) {
+  GridScore score;
+  score.palettes = packing.palettes.size();
+  for (const ColourSet& palette : packing.palettes) score.colours += palette.size;
+  cells.assign(blocks.cells.size(), kEmptyCell);
+  for (size_t i = 0; i < blocks.cells.size(); ++i) {
+    if (blocks.cells[i] < 0) continue;
+    cells[i] = static_cast<int32_t>(packing.palette_of_set[number_of[static_cast<size_t>(blocks.cells[i])]]);
+  }
+  CoverChoice choice;
+  choice.bound = bound;
+  ConsiderCoversOfGrid(work, cells.data(), blocks.columns, blocks.rows, false, choice);
+  score.entries = choice.entries, score.codes = choice.codes;
+  return score;
+}
+
+bool FewerEntries(const GridScore& a, const GridScore& b) {
+  return a.entries < b.entries || (a.entries == b.entries && a.codes < b.codes);
+}
+
+// Fewer palettes, then fewer colours in them, then fewer entries.
+bool ByColours(const GridScore& a, const GridScore& b) {
+  if (a.palettes != b.palettes) return a.palettes < b.palettes;
+  if (a.colours != b.colours) return a.colours < b.colours;
+  return FewerEntries(a, b);
+}
+
+// No more palettes, and fewer entries; or fewer palettes.
+bool ByEntries(const GridScore& a, const GridScore& b) {
+  if (a.palettes != b.palettes) return a.palettes < b.palettes;
+  return FewerEntries(a, b);
+}
+
+}  // namespace
+
+// Each waiting frame starts on the grid at its opaque pixels' top left when
+// every block there fits (else on the first grid that fits), and then, one
+// frame at a time, takes the grid that packs the sheet into fewest palettes,
+// then gives the frame fewest entries whose codes stay within the starting
+// grid's plain cover's, then fewest codes. A move is kept only when it is
+// better so, so the sheet never needs more palettes than on the starting
+// grids.
+void ChooseFrameGrids(SpriteWork& work) {
+  if (work.waiting.empty()) return;
+  const size_t count = work.waiting.size();
+  std::vector<GridBlocks> chosen(count);
+  std::vector<std::vector<int32_t>> fitting(count);
+  int32_t bad_x = 0, bad_y = 0;
+  for (size_t f = 0; f < count; ++f) {
+    const WaitingFrame& waiting = work.waiting[f];
+    const StoredFrame& frame = work.frames[waiting.frame];
+    const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
+    for (int32_t shift = waiting.first_shift; shift < kBlockPixels; ++shift) {
+      if (GridFits(work, keys, GridAtShift(frame, shift), bad_x, bad_y)) fitting[f].push_back(shift);
+    }
+    BlocksAtShift(work, keys, frame, waiting.first_shift, chosen[f]);
+  }
+  std::vector<ColourSet> sets;
+  std::vector<std::vector<uint32_t>> number_of;
+  std::vector<int32_t> cells;
+  // The plain cover on the starting grid covers each non-empty cell once.
+  std::vector<uint64_t> bounds(count, 0);
+  for (size_t f = 0; f < count; ++f) {
+    for (int32_t cell : chosen[f].cells) bounds[f] += cell >= 0 ? 1 : 0;
+  }
+  uint64_t work_left = kGridSearchWork;
+  GridBlocks trial;
+  // First the palettes and, where they tie, the colours in them (moving
+  // one frame's blocks off a mixed set often frees colours before it frees
+  // a palette); then, the palettes no more, the entries.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t f = 0; f < count && work_left > 0; ++f) {
+      const WaitingFrame& waiting = work.waiting[f];
+      const StoredFrame& frame = work.frames[waiting.frame];
+      const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
+      SheetSets(work, chosen, sets, number_of);
+      PalettePacking packing = PackColourSets(sets);
+      GridScore best = ScoreOfGrid(work, chosen[f], number_of[f], packing, bounds[f], cells);
+      for (int32_t shift : fitting[f]) {
+        if (shift == chosen[f].shift) continue;
+        if (work_left < sets.size() + 1) {
+          work_left = 0;
+          break;
+        }
+        work_left -= sets.size() + 1;
+        BlocksAtShift(work, keys, frame, shift, trial);
+        std::swap(chosen[f], trial);
+        SheetSets(work, chosen, sets, number_of);
+        packing = PackColourSets(sets);
+        const GridScore score = ScoreOfGrid(work, chosen[f], number_of[f], packing, bounds[f], cells);
+        if (pass == 0 ? ByColours(score, best) : ByEntries(score, best)) {
+          best = score;
+        } else {
+          std::swap(chosen[f], trial);
+        }
+      }
+    }
+  }
+  for (size_t f = 0; f < count; ++f) {
+    const WaitingFrame& waiting = work.waiting[f];
+    StoredFrame& frame = work.frames[waiting.frame];
+    const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
+    FixGrid(work, keys, frame, chosen[f].shift);
+    KeepGridIndices(work, keys, frame);
+  }
+  work.waiting.clear();
+  std::vector<uint16_t>().swap(work.waiting_keys);
 }

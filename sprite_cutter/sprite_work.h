@@ -41,6 +41,15 @@ struct StoredFrame {
   uint32_t duration = 1;
 };
 
+// A frame of more than one palette whose grid is chosen once the whole
+// sheet is read: its opaque bounds' keys from work.waiting_keys[keys] on,
+// a row of bw at a time, and the first grid that fits.
+struct WaitingFrame {
+  uint32_t frame = 0;
+  int32_t first_shift = 0;
+  size_t keys = 0;
+};
+
 // An entry's picture, kept once for all the entries that show it as it is
 // or flipped.
 struct StoredEntry {
@@ -64,6 +73,8 @@ struct SpriteWork {
   std::vector<uint32_t> cell_groups;
   std::vector<ColourSet> sets;
   ColourSetIndex set_index;
+  std::vector<WaitingFrame> waiting;
+  std::vector<uint16_t> waiting_keys;
   uint32_t highest_row = 0;
   // Blocks of more than 15 colours in frames that no placement fits: how
   // many, and the first one's refusal; too many palettes for the objects.
@@ -134,6 +145,10 @@ bool TakeFrame(SpriteWork& work, const FrameKeys& keys, const SpriteFrame& descr
 bool ReadGrid(SpriteWork& work, PictureReader& reader, std::string& refusal);
 // The whole sheet held as keys, for one frame or frames anywhere in it.
 bool ReadWholeSheet(SpriteWork& work, PictureReader& reader, std::string& refusal);
+// The grids of the frames of more than one palette, chosen with the whole
+// sheet in view: the fewest palettes the sheet's blocks pack into, then the
+// fewest entries; their groups and pixels' indices kept.
+void ChooseFrameGrids(SpriteWork& work);
 // The refusal of the crowded blocks counted.
 std::string CrowdedRefusal(const SpriteWork& work);
 
@@ -142,6 +157,14 @@ std::string CrowdedRefusal(const SpriteWork& work);
 // fewest codes, over every grid a frame of one palette can take; the grid
 // the best cover was found on goes to chosen.
 void ChooseCover(SpriteWork& work, const StoredFrame& frame, Grid& chosen);
+// The covers of one grid's cells (each kEmptyCell or a palette) set against
+// the best so far: a cover better by that rule goes to work.best, and true.
+// first: the grid whose plain cover bounds the codes (choice.bound).
+struct CoverChoice {
+  uint64_t bound = 0, entries = UINT64_MAX, codes = UINT64_MAX;
+};
+bool ConsiderCoversOfGrid(SpriteWork& work, const int32_t* cells, int32_t columns, int32_t rows, bool first,
+                          CoverChoice& choice);
 // The cover on the grid at the frame's opaque pixels' top left that the
 // layout is bounded by: its entry count.
 size_t BoundingCoverEntries(SpriteWork& work, const StoredFrame& frame);
