@@ -74,7 +74,7 @@ std::unique_ptr<uint8_t[]> ReadProgramImage(const char* path, size_t& size) {
     return nullptr;
   }
   if (source.size > kMaxProgramImageSize) {
-    PrintMessage("%s is larger than 524288 bytes, the most that a program image may hold.\n", path);
+    PrintMessage("%s is larger than %zu bytes, the most that a program image may hold.\n", path, kMaxProgramImageSize);
     return nullptr;
   }
   size = static_cast<size_t>(source.size);
