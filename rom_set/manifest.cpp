@@ -238,9 +238,10 @@ constexpr const char* kMapKeys[] = {"name", "tiles", "map", "layer", "format", "
 constexpr const char* kSpriteKeys[] = {"name", "sheet", "picture", "frame", "frames", "origin", "layout", "no-flip",
                                        "transparent", "palette-rows", "fit", "dither", nullptr};
 constexpr const char* kSoundKeys[] = {"name", "file", "normalize", "gain", "trim", nullptr};
+constexpr const char* kSongKeys[] = {"name", "file", nullptr};
 constexpr const char* kSetKeys[] = {"board", "program", "sound-program", "background", nullptr};
 constexpr const char* kSoundsKeys[] = {"rate", nullptr};
-constexpr const char* kTables[] = {"set", "scene", "map", "sprite", "sounds", "sound", nullptr};
+constexpr const char* kTables[] = {"set", "scene", "map", "sprite", "sounds", "sound", "song", nullptr};
 
 bool TakeMapFormat(ManifestReading& reading, const toml::table& table, MapFormat& format) {
   OptionText text;
@@ -397,6 +398,13 @@ bool ReadSoundEntry(ManifestReading& reading, const toml::table& table, Manifest
   return true;
 }
 
+bool ReadSongEntry(ManifestReading& reading, const toml::table& table, ManifestSong& song) {
+  song.place = PlaceOf(table.source());
+  const TableKeys keys = {&table, "[[song]]", kSongKeys};
+  return CheckKeys(reading, keys) && TakeName(reading, table, song.place, "[[song]]", song.name) &&
+         TakePath(reading, table, "file", true, song.place, "[[song]]", song.file);
+}
+
 bool ReadSetTable(ManifestReading& reading, const toml::table& table, Manifest& manifest) {
   const ManifestPlace place = PlaceOf(table.source());
   const TableKeys keys = {&table, "[set]", kSetKeys};
@@ -475,6 +483,7 @@ bool CheckNames(ManifestReading& reading, const Manifest& manifest) {
   for (const ManifestMap& map : manifest.maps) names.push_back({map.name, map.place});
   for (const ManifestSprite& sprite : manifest.sprites) names.push_back({sprite.name, sprite.place});
   for (const ManifestSound& sound : manifest.sounds) names.push_back({sound.name, sound.place});
+  for (const ManifestSong& song : manifest.songs) names.push_back({song.name, song.place});
   for (size_t i = 0; i < names.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (SymbolPrefixOf(names[i].first) == SymbolPrefixOf(names[j].first)) {
@@ -572,6 +581,9 @@ bool ReadManifest(const char* text, size_t size, const char* path, Manifest& man
   }
   if (const toml::node* node = FindKey(root, "sound"); read && node != nullptr) {
     read = ReadTableArray(reading, *node, "sound", manifest.sounds, ReadSoundEntry);
+  }
+  if (const toml::node* node = FindKey(root, "song"); read && node != nullptr) {
+    read = ReadTableArray(reading, *node, "song", manifest.songs, ReadSongEntry);
   }
   if (read) read = CheckNames(reading, manifest) && CheckGroups(reading, manifest);
   if (!read) refusal = reading.refusal;

@@ -69,6 +69,13 @@ struct ManifestPath {
   bool program = false;  // a program image: needed only by a run that writes the set
 };
 
+// A song for SongBank's driver: a VGM file of the board's chips.
+struct ManifestSong {
+  std::string name;
+  std::string file;
+  ManifestPlace place;
+};
+
 struct Manifest {
   std::string path;  // as given
   std::vector<ManifestPath> paths;  // every file it names, in its order
@@ -83,6 +90,7 @@ struct Manifest {
   std::vector<ManifestMap> maps;
   std::vector<ManifestSprite> sprites;
   std::vector<ManifestSound> sounds;
+  std::vector<ManifestSong> songs;  // with songs, SongBank's driver is the sound program
 };
 
 // The largest manifest read.

@@ -1,6 +1,7 @@
 #include "rom_set/set_parts.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "board/palette_word.h"
@@ -11,6 +12,7 @@
 #include "rom_set/example_sound_program.h"
 #include "rom_splitter/program_splitter.h"
 #include "sample_bank/sample_bank.h"
+#include "song_bank/song_bank.h"
 
 namespace {
 
@@ -119,7 +121,64 @@ void MakePagesOfRows(const std::vector<uint8_t>& rows, int64_t width, int64_t he
   }
 }
 
+// Songs and sounds through SongBank: its driver and the songs' streams are
+// the sound program, the songs' samples and then the sounds the bank. The
+// sounds share one normalize, gain and trim there.
+bool BankSongsAndSounds(const Manifest& manifest, RomSetResult& result, std::string& refusal) {
+  if (!manifest.sound_program.empty()) {
+    refusal = FormatText("%s: [set] sound_program and [[song]] don't go together: the songs come with SongBank's "
+                         "driver, which is the sound program.\n",
+                         manifest.path.c_str());
+    return false;
+  }
+  BankSettings settings;
+  settings.chip_rate = manifest.chip_rate;
+  settings.rate_name = manifest.rate_name;
+  std::vector<const char*> songs, sounds;
+  for (const ManifestSong& song : manifest.songs) songs.push_back(song.file.c_str());
+  for (size_t i = 0; i < manifest.sounds.size(); ++i) {
+    const ManifestSound& sound = manifest.sounds[i];
+    const ManifestSound& first = manifest.sounds[0];
+    if (sound.normalize != first.normalize || sound.gain != first.gain || sound.trim != first.trim) {
+      refusal = FormatText("%s:%u:%u: with songs, every sound takes the normalize, gain and trim of the first, "
+                           "\"%s\".\n",
+                           manifest.path.c_str(), sound.place.line, sound.place.column, first.name.c_str());
+      return false;
+    }
+    sounds.push_back(sound.file.c_str());
+    settings.normalize = sound.normalize;
+    settings.gain = sound.gain;
+    settings.trim = sound.trim;
+  }
+  SoundSide side;
+  if (!BuildSoundSide(songs, sounds, settings, side, refusal)) return false;
+  std::memcpy(result.images->bank, side.bank.data(), kBankSize);
+  std::memcpy(result.images->sound_program, side.sound_rom.data(), kSoundProgramBytes);
+  for (size_t i = 0; i < manifest.songs.size(); ++i) {
+    result.read_files.push_back(manifest.songs[i].file);
+    AddHexSymbol(result.symbols, "SONGS_" + SymbolPrefixOf(manifest.songs[i].name), 0x81 + i);
+  }
+  for (size_t i = 0; i < manifest.sounds.size(); ++i) {
+    const ManifestSound& sound = manifest.sounds[i];
+    const PhraseReport& report = side.sounds[i];
+    const std::string prefix = SymbolPrefixOf(sound.name);
+    result.read_files.push_back(sound.file);
+    AddDecimalSymbol(result.symbols, prefix + "_PHRASE", report.phrase);
+    AddDecimalSymbol(result.symbols, prefix + "_BYTES", report.bytes);
+    AddDecimalSymbol(result.symbols, "SOUNDS_" + prefix, i + 1);  // the driver's command
+    result.shown_sounds.push_back({sound.name, report.phrase, report.bytes,
+                                   static_cast<double>(report.samples) / manifest.chip_rate});
+  }
+  AddHexSymbol(result.symbols, "STOP_ALL", 0x00);
+  AddHexSymbol(result.symbols, "STOP_SONG", 0x80);
+  AddDecimalSymbol(result.symbols, "SOUND_ROM_BYTES", side.rom_used);
+  AddDecimalSymbol(result.symbols, "SOUNDS_BYTES", side.samples_used);
+  AddDecimalSymbol(result.symbols, "SOUNDS_FREE_BYTES", kBankCapacity - std::min(side.samples_used, kBankCapacity));
+  return true;
+}
+
 bool BankSounds(const Manifest& manifest, RomSetResult& result, std::string& refusal) {
+  if (!manifest.songs.empty()) return BankSongsAndSounds(manifest, result, refusal);
   if (manifest.sounds.size() > kMostPhrases) {
     refusal = FormatText("%zu sounds are more than the %zu phrases the chip plays.\n", manifest.sounds.size(),
                          kMostPhrases);
@@ -216,6 +275,7 @@ bool PlacePrograms(const Manifest& manifest, RomSetResult& result, std::string& 
   std::memcpy(images.program[1], even.data(), kSplitRomImageSize);
   std::memcpy(images.program[2], odd.data() + kSplitRomImageSize, kSplitRomImageSize);
   std::memcpy(images.program[3], even.data() + kSplitRomImageSize, kSplitRomImageSize);
+  if (!manifest.songs.empty()) return true;  // SongBank's driver, placed with the songs
   if (manifest.sound_program.empty()) {
     std::memcpy(images.sound_program, kExampleSoundProgram, kExampleSoundProgramSize);
     return true;

@@ -298,6 +298,30 @@ TEST(RomSet, ScenesOfAGroupShareTheirPalettes) {
   EXPECT_LE(h["TITLE_PALETTES"], 32u);
 }
 
+// With a song, SongBank's library makes the whole sound side: the sound ROM
+// (its driver and the song's stream) and the sample ROMs are SongBank's own
+// for the same song and sound, and the header gives its commands.
+TEST(RomSet, SongsAndSoundsAreSongBanksSoundSide) {
+  TempFolder folder;
+  CopyMaterial(folder);
+  WriteBytes(folder / "song.vgm", ReadBytes(EXAMPLES_DIR "/song.vgm"));
+  WriteBytes(folder / "program.bin", TestProgram());
+  WriteText(folder / "s.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
+                               "[[song]]\nname = \"theme\"\nfile = \"song.vgm\"\n"
+                               "[[sound]]\nname = \"fight\"\nfile = \"fight.wav\"\nnormalize = true\n");
+  RunResult run = RunProgram(ROMSET_PATH, {"--symbols", "s.h", "s.toml", "set"}, folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  RunResult bank = RunProgram(SONGBANK_PATH, {"--normalize", "sound.rom", "r1", "r2", "song.vgm", "fight.wav"},
+                              folder.path);
+  ASSERT_EQ(bank.exit_status, 0) << bank.output;
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "set/ff_09.12b"), ReadBytes(folder / "sound.rom")));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "set/ff_18.11c"), ReadBytes(folder / "r1")));
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "set/ff_19.12c"), ReadBytes(folder / "r2")));
+  std::map<std::string, uint64_t> h = ReadHeader(folder / "s.h");
+  EXPECT_EQ(h["SONGS_THEME"], 0x81u);
+  EXPECT_EQ(h["SOUNDS_FIGHT"], 1u);
+}
+
 struct Refusal {
   const char* manifest;  // the [set] table and what follows
   const char* expected;  // the whole line
