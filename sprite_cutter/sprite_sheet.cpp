@@ -547,6 +547,7 @@ void SheetSets(const SpriteWork& work, const std::vector<GridBlocks>& chosen, st
 // and the frame's best cover (its codes within bound) in those palettes.
 struct GridScore {
   size_t palettes = 0, colours = 0;
+  bool over = false;  // no cover within the codes' bound
   uint64_t entries = 0, codes = 0;
 };
 
@@ -563,11 +564,19 @@ GridScore ScoreOfGrid(SpriteWork& work, const GridBlocks& blocks, const std::vec
   CoverChoice choice;
   choice.bound = bound;
   ConsiderCoversOfGrid(work, cells.data(), blocks.columns, blocks.rows, false, choice);
+  if (choice.entries == UINT64_MAX) {
+    // No cover within the bound (a grid that saves palettes may cost codes):
+    // the best of any codes, after every grid within it.
+    score.over = true;
+    choice.bound = UINT64_MAX;
+    ConsiderCoversOfGrid(work, cells.data(), blocks.columns, blocks.rows, false, choice);
+  }
   score.entries = choice.entries, score.codes = choice.codes;
   return score;
 }
 
 bool FewerEntries(const GridScore& a, const GridScore& b) {
+  if (a.over != b.over) return !a.over;
   return a.entries < b.entries || (a.entries == b.entries && a.codes < b.codes);
 }
 
@@ -618,36 +627,58 @@ void ChooseFrameGrids(SpriteWork& work) {
   }
   uint64_t work_left = kGridSearchWork;
   GridBlocks trial;
-  // First the palettes and, where they tie, the colours in them (moving
-  // one frame's blocks off a mixed set often frees colours before it frees
-  // a palette); then, the palettes no more, the entries.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t f = 0; f < count && work_left > 0; ++f) {
-      const WaitingFrame& waiting = work.waiting[f];
-      const StoredFrame& frame = work.frames[waiting.frame];
-      const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
-      SheetSets(work, chosen, sets, number_of);
-      PalettePacking packing = PackColourSets(sets);
-      GridScore best = ScoreOfGrid(work, chosen[f], number_of[f], packing, bounds[f], cells);
-      for (int32_t shift : fitting[f]) {
-        if (shift == chosen[f].shift) continue;
-        if (work_left < sets.size() + 1) {
-          work_left = 0;
-          break;
-        }
-        work_left -= sets.size() + 1;
-        BlocksAtShift(work, keys, frame, shift, trial);
-        std::swap(chosen[f], trial);
-        SheetSets(work, chosen, sets, number_of);
-        packing = PackColourSets(sets);
-        const GridScore score = ScoreOfGrid(work, chosen[f], number_of[f], packing, bounds[f], cells);
-        if (pass == 0 ? ByColours(score, best) : ByEntries(score, best)) {
-          best = score;
-        } else {
-          std::swap(chosen[f], trial);
-        }
+  // Frame f's grids, the others in view as they are (view[at] is f's):
+  // the one kept is better by colours (by_colours) or by entries.
+  auto improve = [&](std::vector<GridBlocks>& view, size_t at, size_t f, bool by_colours) {
+    const WaitingFrame& waiting = work.waiting[f];
+    const StoredFrame& frame = work.frames[waiting.frame];
+    const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
+    SheetSets(work, view, sets, number_of);
+    PalettePacking packing = PackColourSets(sets);
+    GridScore best = ScoreOfGrid(work, view[at], number_of[at], packing, bounds[f], cells);
+    for (int32_t shift : fitting[f]) {
+      if (shift == view[at].shift) continue;
+      if (work_left < sets.size() + 1) {
+        work_left = 0;
+        return;
+      }
+      work_left -= sets.size() + 1;
+      BlocksAtShift(work, keys, frame, shift, trial);
+      std::swap(view[at], trial);
+      SheetSets(work, view, sets, number_of);
+      packing = PackColourSets(sets);
+      const GridScore score = ScoreOfGrid(work, view[at], number_of[at], packing, bounds[f], cells);
+      if (by_colours ? ByColours(score, best) : ByEntries(score, best)) {
+        best = score;
+      } else {
+        std::swap(view[at], trial);
       }
     }
+  };
+  auto sheet_score = [&](const std::vector<GridBlocks>& view) {
+    SheetSets(work, view, sets, number_of);
+    const PalettePacking packing = PackColourSets(sets);
+    GridScore score;
+    score.palettes = packing.palettes.size();
+    for (const ColourSet& palette : packing.palettes) score.colours += palette.size;
+    return score;
+  };
+  // Each frame's best grid beside the frames of one palette alone: where
+  // the frames' mixed blocks share palettes, no one frame's move frees one,
+  // and the moves below would keep the mix.
+  std::vector<GridBlocks> alone(count), one(1);
+  for (size_t f = 0; f < count && work_left > 0; ++f) {
+    one[0] = chosen[f];
+    improve(one, 0, f, true);
+    alone[f] = one[0];
+  }
+  if (ByColours(sheet_score(alone), sheet_score(chosen))) chosen = alone;
+  // Then one frame at a time with the whole sheet in view: first the
+  // palettes and, where they tie, the colours in them (moving one frame's
+  // blocks off a mixed set often frees colours before it frees a palette);
+  // then, the palettes no more, the entries.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t f = 0; f < count && work_left > 0; ++f) improve(chosen, f, f, pass == 0);
   }
   for (size_t f = 0; f < count; ++f) {
     const WaitingFrame& waiting = work.waiting[f];
