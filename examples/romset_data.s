@@ -34,13 +34,21 @@
         .equ    sprite_palettes, romset_empty_page
         .equ    sprite_palettes_end, romset_empty_page
         .endif
+| Without the sheet the walk is frame 0 (no frames, nothing shown); a sheet
+| without one of the runs stops the assembly in sprites.s, naming the tag.
+        .ifndef SPRITE_FRAMES_ADDRESS
         .irp    tag, WALK_RIGHT, WALK_LEFT, COIN
-        .ifndef SPRITE_TAG_\tag\()_FIRST
         .equ    SPRITE_TAG_\tag\()_FIRST, 0
         .equ    SPRITE_TAG_\tag\()_FRAMES, 1
-        .endif
         .endr
+        .endif
+| Without sounds (SOUNDS_BYTES 0) the boot's phrase 1 plays nothing; sounds
+| without one named fight stop the assembly, naming it (the stand-in after
+| the line keeps it the only one).
         .ifndef SOUNDS_FIGHT
+        .if     SOUNDS_BYTES
+        .error  "game.inc has no SOUNDS_FIGHT, the sound played at boot: give the manifest a [[sound]] named fight"
+        .endif
         .equ    SOUNDS_FIGHT, 1
         .endif
 

@@ -35,10 +35,15 @@
         .endif
 | A sheet without one of the runs stops the assembly with the tag it lacks
 | (a symbol left undefined would reach the linker as an unnamed reference);
-| in a RomSet build romset_data.s has given stand-ins already.
+| in a RomSet build without a sheet named sprite romset_data.s has given
+| stand-ins already.
         .macro  needs_tag symbol, tag
         .ifndef \symbol
+        .ifdef  ROMSET
+        .error  "game.inc has no \symbol: the manifest's sheet named sprite needs a frame tag named \tag in its Aseprite description"
+        .else
         .error  "sprite.inc has no \symbol: the sheet's Aseprite description needs a frame tag named \tag (SpriteCut --symbols sprite.inc --name SPRITE --aseprite ...)"
+        .endif
         .endif
         .endm
         needs_tag SPRITE_TAG_WALK_RIGHT_FIRST, walk_right

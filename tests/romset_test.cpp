@@ -398,6 +398,41 @@ TEST(RomSet, RefusesALayerItsMaterialOverflows) {
   EXPECT_FALSE(FileExists(folder / "set"));
 }
 
+// The example program on a set whose sheet named sprite has no tags and whose
+// one sound is not named fight: the assembly stops with a line naming each
+// symbol missing from the header and what the manifest needs for it, not a
+// silent stand-in.
+TEST(RomSet, TheExampleProgramNamesWhatTheManifestLacks) {
+  if (access("/usr/bin/m68k-linux-gnu-as", X_OK) != 0) {
+    if (std::getenv("CI")) FAIL() << "CI lacks m68k-linux-gnu-as (bash tools/install-deps.sh build)";
+    GTEST_SKIP() << "missing: m68k-linux-gnu-as";
+  }
+  TempFolder folder;
+  CopyMaterial(folder);
+  WriteText(folder / "game.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
+                                  "[[sprite]]\nname = \"sprite\"\nsheet = \"sprite.png\"\nframe = \"32x48\"\n"
+                                  "[[sound]]\nname = \"speech\"\nfile = \"fight.wav\"\n");
+  RunResult header = RunProgram(ROMSET_PATH, {"--symbols", "game.inc", "game.toml"}, folder.path);
+  ASSERT_EQ(header.exit_status, 0) << header.output;
+  // The assembler's messages, on its standard error.
+  RunResult assembled = RunProgram("/bin/sh", {"-c", "exec m68k-linux-gnu-as -m68000 --defsym ROMSET=1 -I \"$0\" -o "
+                                                     "start.o \"$0/start.s\" 2>&1",
+                                               EXAMPLES_DIR},
+                                   folder.path);
+  EXPECT_NE(assembled.exit_status, 0);
+  const std::string sheet = ": the manifest's sheet named sprite needs a frame tag named ";
+  for (const std::string& missing :
+       {"game.inc has no SPRITE_TAG_WALK_RIGHT_FIRST" + sheet + "walk_right in its Aseprite description",
+        "game.inc has no SPRITE_TAG_WALK_RIGHT_FRAMES" + sheet + "walk_right",
+        "game.inc has no SPRITE_TAG_WALK_LEFT_FIRST" + sheet + "walk_left",
+        "game.inc has no SPRITE_TAG_COIN_FIRST" + sheet + "coin", "game.inc has no SPRITE_TAG_COIN_FRAMES" + sheet + "coin",
+        std::string("game.inc has no SOUNDS_FIGHT, the sound played at boot: give the manifest a [[sound]] named "
+                    "fight")}) {
+    EXPECT_NE(assembled.output.find(missing), std::string::npos) << missing << " not in:\n" << assembled.output;
+  }
+  EXPECT_EQ(assembled.output.find("sprite.inc"), std::string::npos) << assembled.output;
+}
+
 // Headless Chromium, with no network and a profile of its own (the flags
 // that keep it from reaching out); as root it needs --no-sandbox.
 RunResult RunChromium(const TempFolder& folder, const std::vector<std::string>& extra) {
