@@ -8,8 +8,9 @@
 #include "song_bank/vgm_reader.h"
 
 // A song as the sound driver (sound_driver/song_driver.s) plays it: tokens
-// of register writes and waits, each write at the first timer tick at or
-// after its VGM time, compressed by calls back into earlier tokens.
+// of register writes and waits, each write at the first timer tick whose
+// first write comes at or after its VGM time (the driver's lead starts at
+// its write latency, WRITE_LATENCY), compressed by calls back into earlier tokens.
 //
 // Time is counted in units of 1/(44100 x 715909) s, in which a VGM sample
 // and a tick of timer A (NA = 968: 64 x 56 / 3579545 s) are both whole, so

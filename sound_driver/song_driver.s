@@ -15,8 +15,13 @@
 ; units of 1/(44100 x 715909) s, in which both a sample at 44100 Hz (715909
 ; units) and a tick (3584 x 44100 / 5 = 31610880 units) are whole, so the
 ; song never drifts from its VGM times. SONG_LEAD is the time of the song's
-; next event less the tick being played, less one unit: while it is
-; negative, the event is due (its time is at or before the tick).
+; next event less the tick being played, less WRITE_LATENCY, less one unit:
+; while it is negative, the event is due (its time is at or before the
+; tick's first write). The first write of a tick reaches the chip at least
+; 410 T-states after timer A's interrupt (the interrupt, the main loop, the
+; tick's start); WRITE_LATENCY, 380 T-states (8820 units each) of it, counts
+; as already gone, so an event due that soon after the tick is played in it,
+; still never before its time, not a whole tick later.
 ;
 ; Stream: tokens, the first byte saying what follows:
 ;   0x20-0xFF dd   YM2151 register (the byte) gets dd; so do 0x01, 0x08,
@@ -44,6 +49,8 @@
         .equ    TIMER_A_HIGH, 0xF2      ; NA = 968: 968 >> 2
         .equ    TIMER_A_LOW, 0x00       ; 968 & 3
         .equ    TIMER_ACK, 0x15         ; reset flag A, IRQ on A, timer A running
+        .equ    WRITE_LATENCY, 380 * 8820 ; units: T-states surely gone from the interrupt to a tick's first write
+        .equ    FIRST_LEAD, 0xFFFFFFFF - WRITE_LATENCY ; a song's lead at its start: -1 - WRITE_LATENCY
 
 ; Work RAM.
         .equ    TICKS_DUE, WORK_RAM + 0x00      ; ticks counted, not yet played
@@ -274,11 +281,10 @@ start_song:
         ld      (SONG_SP), hl
         xor     a
         ld      (CALL_COUNT), a
-        dec     a                       ; the lead is -1: the events at time 0 are due
-        ld      (SONG_LEAD), a
-        ld      (SONG_LEAD + 1), a
-        ld      (SONG_LEAD + 2), a
-        ld      (SONG_LEAD + 3), a
+        ld      hl, FIRST_LEAD & 0xFFFF ; the events up to WRITE_LATENCY in are due
+        ld      (SONG_LEAD), hl
+        ld      hl, FIRST_LEAD >> 16
+        ld      (SONG_LEAD + 2), hl
         ld      a, 1
         ld      (PLAYING), a
         ret

@@ -4,9 +4,10 @@
 // to the YM2151 and the OKI, with its time, and the driver's tick marks.
 //
 // What the tap shows is checked against the VGM the test made: every
-// YM2151 write, in order, played in the tick it belongs to (the first at or
-// after its time: never early, within one tick), pass after pass of the
-// loop; every OKI trigger and stop, its phrase holding the VGM's sample; an
+// YM2151 write, in order, played in the tick it belongs to (the first whose
+// first write comes at or after its time), pass after pass of the loop, and
+// against real time never early and within a tick of its time, or else
+// right behind the writes due with it; every OKI trigger and stop, its phrase holding the VGM's sample; an
 // effect on the channel the song leaves alone, and on channel 4 once the
 // song is stopped. The driver's time a tick, in Z80 T-states, is measured
 // from its tick marks.
@@ -27,6 +28,14 @@ namespace {
 
 constexpr double kTick = 64.0 * 56 / 3579545.0;
 constexpr double kZ80Clock = 3579545.0;
+// How much later a tick's first write may come than the driver's latency
+// (WRITE_LATENCY) counts on: where in its main loop the interrupt finds the
+// Z80 (measured up to 40 us).
+constexpr double kJitter = 100e-6;
+// The longest a write may take from the later of its tick's interrupt and
+// the write before it: the stream's waits, calls and returns between two
+// writes (measured up to 1.0 ms where calls nest deep; see docs/music.md).
+constexpr double kFollow = 1.1e-3;
 
 std::string MissingPrograms() {
   std::string missing;
@@ -134,6 +143,8 @@ struct SongCheck {
   double latest = 0;      // the latest a write came after its time, s
   double earliest = 1e9;  // the earliest, s (never below 0)
   size_t late = 0;        // writes more than a tick after their time
+  size_t behind = 0;      // writes later than a tick and the jitter: each right behind the one before
+  double widest_follow = 0;  // the longest from the later of its tick and the write before to a write, s
 };
 
 SongCheck ExpectSongPlays(const std::vector<Tapped>& tapped, size_t from, size_t to, const VgmMaker& vgm,
@@ -154,6 +165,7 @@ SongCheck ExpectSongPlays(const std::vector<Tapped>& tapped, size_t from, size_t
   double tick_zero = 0;
   uint64_t ticks_seen = 0;
   std::vector<std::pair<const Tapped*, uint64_t>> played;
+  double previous_time = 0;
   for (size_t i = from; i < to; ++i) {
     const Tapped& entry = tapped[i];
     if (entry.kind == Tapped::kMark && entry.value == 1) {
@@ -200,7 +212,18 @@ SongCheck ExpectSongPlays(const std::vector<Tapped>& tapped, size_t from, size_t
       phrase_next = false;
       EXPECT_EQ(got.value, want.value);
     }
+    // Against real time from the song's first tick: never early; within a
+    // tick (and the interrupt's jitter), or else right behind the write
+    // before it, when the writes due together are more than a tick carries.
     const double late = got.time - tick_zero - static_cast<double>(want.sample) / 44100.0;
+    EXPECT_GE(late, 0.0) << "early";
+    const double follow = got.time - std::max(previous_time, tick_zero + static_cast<double>(played[i].second) * kTick);
+    if (late > kTick + kJitter) {
+      EXPECT_LE(follow, kFollow) << late * 1e6 << " us late, and not right behind the write before it";
+      ++check.behind;
+    }
+    check.widest_follow = std::max(check.widest_follow, follow);
+    previous_time = got.time;
     check.latest = std::max(check.latest, late);
     check.lates.push_back(late);
     check.earliest = std::min(check.earliest, late);
@@ -260,6 +283,8 @@ TEST(SongBoard, EveryWriteInItsTickThroughTheLoopsWithTheEffects) {
   RecordProperty("writes", std::to_string(check.writes));
   RecordProperty("latest_us", std::to_string(static_cast<long>(check.latest * 1e6)));
   RecordProperty("later_than_a_tick", std::to_string(check.late));
+  std::printf("%zu writes later than a tick and the jitter, each right behind the one before (the longest from the later of "
+              "its tick and the write before: %.1f us)\n", check.behind, check.widest_follow * 1e6);
   std::vector<double> lates = check.lates;
   std::sort(lates.begin(), lates.end());
   std::printf("%zu writes checked, from %.1f to %.1f us after their time (median %.1f, 95 %% within %.1f), %zu more than "

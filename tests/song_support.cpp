@@ -234,7 +234,9 @@ VgmMaker MakeSprawlingSong(int writes) {
 
 uint64_t TickOfSample(uint64_t sample) {
   constexpr uint64_t kSampleUnits = 715909, kTickUnits = 31610880;
-  return (sample * kSampleUnits + kTickUnits - 1) / kTickUnits;
+  const uint64_t units = sample * kSampleUnits;
+  if (units <= kDriverWriteLatency) return 0;
+  return (units - kDriverWriteLatency + kTickUnits - 1) / kTickUnits;
 }
 
 std::vector<DriverWrite> ModelDriver(const Bytes& rom, int song, uint64_t ticks) {
@@ -244,7 +246,7 @@ std::vector<DriverWrite> ModelDriver(const Bytes& rom, int song, uint64_t ticks)
   const uint32_t entry = Get16(rom, data + 8) + 8 * static_cast<uint32_t>(song - 1);
   const uint32_t loop = Get16(rom, entry + 2);
   uint32_t at = Get16(rom, entry);
-  int64_t lead = -1;  // the next event's time less the tick's, less one unit
+  int64_t lead = -1 - static_cast<int64_t>(kDriverWriteLatency);  // the next event's time less the tick's, less the latency, less one unit
   struct Call {
     uint32_t back;
     int left;

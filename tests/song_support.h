@@ -62,7 +62,11 @@ VgmMaker MakeSprawlingSong(int writes);
 // The two phrases MakeTrackerSong's OKI ROM holds (phrases 1 and 2).
 Bytes TrackerPhrase(int phrase);
 
-// The first tick at or after a sample: ceil(sample / tick).
+// The driver's WRITE_LATENCY: 380 T-states of 8820 units, which surely pass
+// from timer A's interrupt to the first write of its tick.
+constexpr uint64_t kDriverWriteLatency = 380 * 8820;
+// The first tick whose first write comes at or after a sample: the first
+// tick at or after the sample's time less the latency.
 uint64_t TickOfSample(uint64_t sample);
 
 // What the sound driver writes for song `song` (1..) in its first `ticks`

@@ -1,5 +1,6 @@
 // SongBank run as a user runs it, on VGM files the tests make: every write
-// of a song at the first tick at or after its time, pass after pass of its
+// of a song at the first tick whose first write comes at or after its time
+// (TickOfSample), pass after pass of its
 // loop (read back from the sound ROM by the tests' own model of the driver),
 // the stream's size against the VGM's, the songs' samples merged before the
 // sounds, the refusals, the symbols and what it prints.
