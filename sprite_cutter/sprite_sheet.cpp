@@ -111,8 +111,8 @@ void FixGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, int32_
 
 // A frame whose colours don't fit in one palette: the first grid, from the
 // opaque pixels' top left moved up and left by 0 to 15 pixels, whose every
-// cell fits in one. With palette rows or fitted palettes that grid is
-// fixed now; else the frame waits, its pixels kept, for ChooseFrameGrids
+// cell fits in one. With palette rows or fitted palettes (or past the
+// keys a whole sheet holds) that grid is fixed now; else the frame waits, its pixels kept, for ChooseFrameGrids
 // to choose among the grids that fit with the whole sheet in view.
 bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, bool& waits, std::string& refusal) {
   waits = false;
@@ -123,7 +123,9 @@ bool FixFrameGrid(SpriteWork& work, const FrameKeys& keys, StoredFrame& frame, b
       if (shift == 0) bad_x = x, bad_y = y;
       continue;
     }
-    if (IsPaletteRows(work) || work.fitted_palettes != nullptr) {
+    // Past as many kept keys as a whole sheet holds, frames take it now.
+    const size_t pixels = static_cast<size_t>(frame.bw) * static_cast<size_t>(frame.bh);
+    if (IsPaletteRows(work) || work.fitted_palettes != nullptr || work.waiting_keys.size() + pixels > kMaxWholeSheetPixels) {
       FixGrid(work, keys, frame, shift);
       return true;
     }
