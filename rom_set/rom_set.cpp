@@ -13,7 +13,9 @@
 #include "common/console.h"
 #include "common/file_input.h"
 #include "map_converter/tiled_attributes.h"
+#include "map_converter/scroll_entries.h"
 #include "map_converter/tiled_map.h"
+#include "map_converter/zorvant_map_reader.h"
 #include "rom_set/scene_stack.h"
 #include "rom_set/set_parts.h"
 #include "rom_set/tile_bank.h"
@@ -227,19 +229,68 @@ bool CutSceneGroup(const std::vector<const ManifestScene*>& group, const LayerCo
   return true;
 }
 
-// The map's cells as entries, from a Tiled map; Zorvant maps give codes only
-// and are read through Osmarek on their own.
-bool ReadMapEntries(const ManifestMap& map, int32_t tile_base, int32_t tile_size, std::vector<ScrollEntry>& entries,
-                    int64_t& width, int64_t& height, RomSetResult& result, std::string& refusal) {
+// A Zorvant map's tile file: a relative name from the manifest's folder (as
+// Osmarek takes it from the current folder), then from the map's folder.
+bool OpenZorvantTileFile(const std::string& name, const char* manifest_path, const char* map_path,
+                         ByteSource& source, std::string& opened_path) {
+  if (name.empty()) return false;
+  opened_path = PathInFolderOf(manifest_path, name);
+  if (OpenFileSource(opened_path.c_str(), source) == OpenResult::kOpened) return true;
+  const std::string beside_map = PathInFolderOf(map_path, name);
+  if (beside_map == opened_path) return false;
+  opened_path = beside_map;
+  return OpenFileSource(opened_path.c_str(), source) == OpenResult::kOpened;
+}
+
+// A Zorvant map's cells as Osmarek makes them: its tile numbers from the
+// tile base, all in the map's palette, no flip, group 0; its tile file's
+// header must give the layer's tile size.
+bool ReadZorvantEntries(ByteSource& source, const ManifestMap& map, const char* manifest_path, int32_t tile_base,
+                        int32_t tile_size, std::vector<ScrollEntry>& entries, int64_t& width, int64_t& height,
+                        RomSetResult& result, std::string& refusal) {
+  MapHeader header;
+  if (!ReadMapHeader(source, map.map.c_str(), header, refusal)) return false;
+  std::vector<uint16_t> tile_numbers(static_cast<size_t>(header.cell_count));
+  if (!ReadTileNumbers(source, map.map.c_str(), header.cell_count, tile_numbers.data(), refusal)) return false;
+  ByteSource tile_source;
+  std::string tile_path;
+  if (!OpenZorvantTileFile(header.tile_file_name, manifest_path, map.map.c_str(), tile_source, tile_path)) {
+    refusal = FormatText("Unable to open tile file %s.\n", header.tile_file_name.c_str());
+    return false;
+  }
+  TileFileHeader tiles;
+  if (!ReadTileFileHeader(tile_source, tile_path.c_str(), tiles, refusal)) return false;
+  if (tiles.tile_width != tile_size || tiles.tile_height != tile_size) {
+    refusal = FormatText("Tile file %s gives tiles of %u x %u pixels; %s shows %d x %d.\n", tile_path.c_str(),
+                         tiles.tile_width, tiles.tile_height, LayerName(map.layer), tile_size, tile_size);
+    return false;
+  }
+  result.read_files.push_back(map.map);
+  result.read_files.push_back(tile_path);
+  entries.resize(tile_numbers.size());
+  MakePlainEntries(tile_numbers.data(), header.cell_count, tile_base, MakeAttribute(map.palette, false, false, 0),
+                   entries.data());
+  width = header.map_width;
+  height = header.map_height;
+  return true;
+}
+
+// The map's cells as entries, from a Tiled or a Zorvant map (told apart by
+// their first bytes, as Osmarek tells them).
+bool ReadMapEntries(const ManifestMap& map, const char* manifest_path, int32_t tile_base, int32_t tile_size,
+                    std::vector<ScrollEntry>& entries, int64_t& width, int64_t& height, RomSetResult& result,
+                    std::string& refusal) {
   ByteSource source;
   if (!OpenInput(map.map, source, refusal)) return false;
+  uint8_t start[64];
+  const size_t got = ReadSourceAt(source, 0, start, sizeof start);
+  if (DetectMapFileFormat(start, got) == MapFileFormat::kZorvant) {
+    return ReadZorvantEntries(source, map, manifest_path, tile_base, tile_size, entries, width, height, result,
+                              refusal);
+  }
   std::vector<uint8_t> text;
   if (!ReadTiledFile(source, map.map.c_str(), "map", text, refusal)) return false;
   const MapFileFormat format = DetectMapFileFormat(text.data(), text.size());
-  if (format == MapFileFormat::kZorvant) {
-    refusal = FormatText("%s is not a Tiled map (TMX or JSON); RomSet reads Tiled maps.\n", map.map.c_str());
-    return false;
-  }
   TiledMap tiled;
   const bool read = format == MapFileFormat::kTmx ? ReadTmxMap(text.data(), text.size(), map.map.c_str(), tiled, refusal)
                                                   : ReadJsonMap(text.data(), text.size(), map.map.c_str(), tiled, refusal);
@@ -260,8 +311,8 @@ bool ReadMapEntries(const ManifestMap& map, int32_t tile_base, int32_t tile_size
 }
 
 // A map's tileset through Kelvane's conversion, its cells through Osmarek's.
-bool CutOneMap(const ManifestMap& map, const LayerCodeRange& range, LayerUse& use, RomSetResult& result,
-               std::string& refusal) {
+bool CutOneMap(const ManifestMap& map, const char* manifest_path, const LayerCodeRange& range, LayerUse& use,
+               RomSetResult& result, std::string& refusal) {
   int32_t offset = static_cast<int32_t>(FirstOffsetOfRange(range));
   const int32_t first_offset = offset;
   PictureInfo info;
@@ -276,8 +327,8 @@ bool CutOneMap(const ManifestMap& map, const LayerCodeRange& range, LayerUse& us
   const uint32_t count = static_cast<uint32_t>(offset - first_offset) / stride;
   std::vector<ScrollEntry> entries;
   int64_t width = 0, height = 0;
-  if (!ReadMapEntries(map, static_cast<int32_t>(range.first_code), range.tile_size, entries, width, height, result,
-                      refusal)) {
+  if (!ReadMapEntries(map, manifest_path, static_cast<int32_t>(range.first_code), range.tile_size, entries, width,
+                      height, result, refusal)) {
     return false;
   }
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -383,7 +434,7 @@ bool CutLayers(const Manifest& manifest, RomSetResult& result, std::string& refu
       if (!CutSceneGroup(group, range, *workspace, use, result, refusal)) return false;
     }
     for (const ManifestMap& map : manifest.maps) {
-      if (map.layer == layer && !CutOneMap(map, range, use, result, refusal)) return false;
+      if (map.layer == layer && !CutOneMap(map, manifest.path.c_str(), range, use, result, refusal)) return false;
     }
     if (use.needed_bytes > EndOffsetOfRange(range) - FirstOffsetOfRange(range)) {
       refusal = LayerFullRefusal(range, use);

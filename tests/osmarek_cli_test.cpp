@@ -12,31 +12,6 @@ const std::string kBanner = "Zorvant to CPS-1 map converter.\n";
 // 288 characters, the whole name field, with no zero byte.
 const std::string kLongTileName = std::string(150, 'a') + "/" + std::string(137, 'b');
 
-// A map file: header with size and tile file name, then 20-byte cells whose
-// first two bytes are the tile number, little-endian.
-Bytes MapFile(int32_t width, int32_t height, const std::string& tile_file, const std::vector<uint16_t>& tiles) {
-  Bytes file = PatternBytes(308, 77);  // bytes the converter doesn't read hold noise
-  auto put32 = [&file](size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  };
-  put32(12, width);
-  put32(16, height);
-  for (size_t i = 0; i < 288; ++i) file[20 + i] = i < tile_file.size() ? static_cast<uint8_t>(tile_file[i]) : 0;
-  for (uint16_t tile : tiles) {
-    Bytes cell = PatternBytes(20, tile);
-    cell[0] = static_cast<uint8_t>(tile & 0xFF);
-    cell[1] = static_cast<uint8_t>(tile >> 8);
-    file.insert(file.end(), cell.begin(), cell.end());
-  }
-  return file;
-}
-
-Bytes TileFile(uint16_t first, uint16_t width, uint16_t height) {
-  return {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(width),
-          static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
-          0x12, 0x34};
-}
-
 RunResult Osmarek(const TempFolder& folder, const std::vector<std::string>& arguments) {
   return RunProgram(OSMAREK_PATH, arguments, folder.path);
 }

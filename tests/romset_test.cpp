@@ -188,6 +188,52 @@ TEST(RomSet, TheSetShowsWhatTheSingleProgramsMake) {
   EXPECT_EQ(h["OBJECTS_FREE_BYTES"], 0x44000u - h["HERO_NEXT_OFFSET"]);
 }
 
+// A Zorvant map in [[map]], its tile file found beside it: the set shows
+// what Kelvane and Osmarek alone make of the same tileset and map, and the
+// depfile names the tile file. A tile file of another tile size than the
+// layer's is refused, with nothing written.
+TEST(RomSet, TakesAZorvantMapAsKelvaneAndOsmarekMakeIt) {
+  TempFolder folder;
+  CopyMaterial(folder);
+  WriteBytes(folder / "program.bin", TestProgram());
+  ASSERT_EQ(mkdir((folder / "maps").c_str(), 0755), 0);
+  const int across = 5, down = 3;
+  WriteBytes(folder / "maps/frame.map", MapFile(across, down, "frame.til", {0, 1, 2, 3, 4, 4, 3, 2, 1, 0, 2, 2, 0, 1, 3}));
+  WriteBytes(folder / "maps/frame.til", TileFile(0, 32, 32));
+  WriteText(folder / "z.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n[[map]]\nname = \"frame\"\n"
+                               "tiles = \"frame_tiles.png\"\nmap = \"maps/frame.map\"\nlayer = \"scroll3\"\n");
+  RunResult run = RunProgram(ROMSET_PATH, {"--symbols", "z.h", "--data", "data", "--depfile", "z.d", "z.toml", "set"},
+                             folder.path);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  std::map<std::string, uint64_t> h = ReadHeader(folder / "z.h");
+  EXPECT_EQ(h["FRAME_WIDTH"], static_cast<uint64_t>(across));
+  EXPECT_EQ(h["FRAME_HEIGHT"], static_cast<uint64_t>(down));
+  const Bytes depfile = ReadBytes(folder / "z.d");
+  EXPECT_NE(std::string(depfile.begin(), depfile.end()).find("maps/frame.til"), std::string::npos);
+
+  RunResult kelvane = RunProgram(KELVANE_PATH, {"32", "311296", "frame_tiles.png", "k1", "k2", "k3", "k4", "k.pal"},
+                                 folder.path);
+  ASSERT_EQ(kelvane.exit_status, 0) << kelvane.output;
+  RunResult osmarek = RunProgram(OSMAREK_PATH, {"--format", "pages", "311296", "maps/frame.map", "k.pages"}, folder.path);
+  ASSERT_EQ(osmarek.exit_status, 0) << osmarek.output;
+  SceneFiles alone{{ReadBytes(folder / "k1"), ReadBytes(folder / "k2"), ReadBytes(folder / "k3"), ReadBytes(folder / "k4")},
+                   ReadBytes(folder / "k.pal"), ReadBytes(folder / "k.pages")};
+  SceneFiles frame{SetGraphics(folder / "set"), ReadBytes(folder / "data/frame.pal"),
+                   ReadBytes(folder / "data/frame.pages")};
+  const BoardScene shown = RebuildScene(frame, 32, true, across, down, 0, 0x980);
+  const BoardScene expected = RebuildScene(alone, 32, true, across, down, 0, 0x980);
+  EXPECT_EQ(CellsUnlike(shown.pixels, expected.pixels, across * 32, down * 32, 32), 0);
+  EXPECT_EQ(shown.codes_used, expected.codes_used);
+  EXPECT_TRUE(SameBytes(ReadBytes(folder / "data/frame.pages"), ReadBytes(folder / "k.pages")));
+
+  WriteBytes(folder / "maps/frame.til", TileFile(0, 16, 16));
+  run = RunProgram(ROMSET_PATH, {"--symbols", "z2.h", "z.toml", "set2"}, folder.path);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "Tile file maps/frame.til gives tiles of 16 x 16 pixels; scroll3 shows 32 x 32.\n");
+  EXPECT_FALSE(FileExists(folder / "set2"));
+  EXPECT_FALSE(FileExists(folder / "z2.h"));
+}
+
 // The header through gcc, the dependency file through make: touching any file
 // the run read makes the set out of date.
 TEST(RomSet, HeaderAndDepfileWorkWithGccAndMake) {

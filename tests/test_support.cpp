@@ -331,3 +331,26 @@ testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
   return failure << differing << " bytes differ, the first at byte " << first << ": " << HexOf(got.data() + first, 1)
                  << " where " << HexOf(expected.data() + first, 1) << " was expected";
 }
+
+Bytes MapFile(int32_t width, int32_t height, const std::string& tile_file, const std::vector<uint16_t>& tiles) {
+  Bytes file = PatternBytes(308, 77);
+  auto put32 = [&file](size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  };
+  put32(12, width);
+  put32(16, height);
+  for (size_t i = 0; i < 288; ++i) file[20 + i] = i < tile_file.size() ? static_cast<uint8_t>(tile_file[i]) : 0;
+  for (uint16_t tile : tiles) {
+    Bytes cell = PatternBytes(20, tile);
+    cell[0] = static_cast<uint8_t>(tile & 0xFF);
+    cell[1] = static_cast<uint8_t>(tile >> 8);
+    file.insert(file.end(), cell.begin(), cell.end());
+  }
+  return file;
+}
+
+Bytes TileFile(uint16_t first, uint16_t width, uint16_t height) {
+  return {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(width),
+          static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
+          0x12, 0x34};
+}

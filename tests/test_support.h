@@ -101,6 +101,13 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 // A deterministic byte sequence for filling files with recognisable content.
 Bytes PatternBytes(size_t size, uint32_t seed);
 
+// A Zorvant map file: the header with the size and tile file name (the bytes
+// no program reads hold noise), then 20-byte cells whose first two bytes are
+// the tile number, little-endian.
+Bytes MapFile(int32_t width, int32_t height, const std::string& tile_file, const std::vector<uint16_t>& tiles);
+// A Zorvant tile file's 6-byte header and two bytes of tiles.
+Bytes TileFile(uint16_t first, uint16_t width, uint16_t height);
+
 // A PCX file put together field by field.
 struct PcxFields {
   uint8_t manufacturer = 0x0A;
