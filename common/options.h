@@ -62,7 +62,7 @@ bool TakeOptionsFirst(int& argc, char**& argv, const OptionDefinition (&definiti
 // Prints the usage text followed by the options, as --help does.
 void PrintHelp(const ProgramHelp& help, const OptionDefinition* definitions, size_t count);
 
-// The version that --version prints: "Kelvane 1.2.0".
+// The version that --version prints: "Kelvane 1.3.0".
 const char* ToolsVersion();
 
 // An option's value as a number (ParseNumber: decimal or 0x hexadecimal)

@@ -1,4 +1,4 @@
-/* Osmarek 1.2.0 wrote this from frame.tmx. */
+/* Osmarek 1.3.0 wrote this from frame.tmx. */
 #ifndef FRAME_H
 #define FRAME_H
 

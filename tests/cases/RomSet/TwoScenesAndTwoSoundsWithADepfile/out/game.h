@@ -1,4 +1,4 @@
-/* RomSet 1.2.0 wrote this from scenes.toml. */
+/* RomSet 1.3.0 wrote this from scenes.toml. */
 #ifndef GAME_H
 #define GAME_H
 

@@ -1,4 +1,4 @@
-/* SpriteCut 1.2.0 wrote this from sprite.png. */
+/* SpriteCut 1.3.0 wrote this from sprite.png. */
 #ifndef SPRITE_H
 #define SPRITE_H
 

@@ -1,4 +1,4 @@
-/* Wendrel 1.2.0 wrote this from program.bin. */
+/* Wendrel 1.3.0 wrote this from program.bin. */
 #ifndef PROGRAM_H
 #define PROGRAM_H
 
