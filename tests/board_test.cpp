@@ -355,7 +355,8 @@ TEST(ExampleSet, HoldsEveryFileMameListsAtItsSize) {
 TEST(ExampleSet, TheManifestsSetsShowTheSameOnTheBoard) {
   REQUIRE_BOARD_PROGRAMS();
   TempFolder out, tools_out;
-  RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_game.sh", BUILD_DIR, out.path});
+  // Run as the README runs it, so that the script must be executable.
+  RunResult built = RunProgram(EXAMPLES_DIR "/build_game.sh", {BUILD_DIR, out.path});
   ASSERT_EQ(built.exit_status, 0) << built.output;
   EXPECT_NE(built.output.find("mame ffight -rompath " + out.path + "\n"), std::string::npos) << built.output;
   Screen picture;
