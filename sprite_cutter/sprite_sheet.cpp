@@ -628,6 +628,17 @@ void ChooseFrameGrids(SpriteWork& work) {
     for (int32_t cell : chosen[f].cells) bounds[f] += cell >= 0 ? 1 : 0;
   }
   uint64_t work_left = kGridSearchWork;
+  // A packing's work grows with its sets and, as it tries to empty each
+  // palette into the others, with its palettes: both are counted, so that a
+  // sheet of many palettes can't make the search run for minutes.
+  auto take_work = [&work_left](uint64_t amount) {
+    if (work_left <= amount) {
+      work_left = 0;
+      return false;
+    }
+    work_left -= amount + 1;
+    return true;
+  };
   GridBlocks trial;
   // Frame f's grids, the others in view as they are (view[at] is f's):
   // the one kept is better by colours (by_colours) or by entries.
@@ -635,16 +646,13 @@ void ChooseFrameGrids(SpriteWork& work) {
     const WaitingFrame& waiting = work.waiting[f];
     const StoredFrame& frame = work.frames[waiting.frame];
     const FrameKeys keys = KeysOfWaitingFrame(work, waiting);
+    if (!take_work(sets.size())) return;
     SheetSets(work, view, sets, number_of);
     PalettePacking packing = PackColourSets(sets);
     GridScore best = ScoreOfGrid(work, view[at], number_of[at], packing, bounds[f], cells);
     for (int32_t shift : fitting[f]) {
       if (shift == view[at].shift) continue;
-      if (work_left < sets.size() + 1) {
-        work_left = 0;
-        return;
-      }
-      work_left -= sets.size() + 1;
+      if (!take_work(sets.size() * (packing.palettes.size() + 1))) return;
       BlocksAtShift(work, keys, frame, shift, trial);
       std::swap(view[at], trial);
       SheetSets(work, view, sets, number_of);
