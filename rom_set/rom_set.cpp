@@ -17,7 +17,7 @@
 #include "map_converter/tiled_map.h"
 #include "map_converter/zorvant_map_reader.h"
 #include "rom_set/scene_stack.h"
-#include "rom_set/set_parts.h"
+#include "rom_set/set_data.h"
 #include "rom_set/tile_bank.h"
 #include "sprite_cutter/aseprite_sheet.h"
 #include "tile_converter/picture_conversion.h"

@@ -174,13 +174,6 @@ void ExpectScreenShows(const Screen& screen, const BoardScene& scene) {
   }
 }
 
-std::string MissingBoardPrograms() {
-  std::string missing;
-  if (FindProgram("mame").empty()) missing += " mame";
-  if (FindProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
-  return missing;
-}
-
 void RunBoard(const std::string& rompath, Screen& screen) {
   TempFolder mame_home;
   std::string home = mame_home.path;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/scroll_layout.h"
+#include "tests/mame_support.h"
 #include "tests/test_support.h"
 
 inline constexpr int32_t kScreenWidth = 384;
@@ -140,18 +141,7 @@ std::string HexColour(Rgb colour);
 // background's) mismatches counted, with the first of each named.
 void ExpectScreenShows(const Screen& screen, const BoardScene& scene);
 
-// MAME and the assembler, or why the board can't be looked at here.
-std::string MissingBoardPrograms();
 
-// Skipped where the programs are missing, but never in CI, which installs them.
-#define REQUIRE_BOARD_PROGRAMS()                                                                        \
-  do {                                                                                                  \
-    std::string missing = MissingBoardPrograms();                                                       \
-    if (!missing.empty()) {                                                                             \
-      if (std::getenv("CI")) FAIL() << "CI lacks" << missing << " (bash tools/install-deps.sh test)"; \
-      GTEST_SKIP() << "missing:" << missing;                                                            \
-    }                                                                                                   \
-  } while (false)
 
 // Runs the ffight set under rompath/ffight in MAME for one emulated second
 // and reads the last frame, the snapshot MAME saves as it ends.

@@ -8,16 +8,12 @@
 
 #include "board/ffight_board.h"
 #include "tests/test_support.h"
-#include "tests/test_support.h"
 
 namespace {
 
 TEST(FfightTable, ListsEveryFileMameListsAtItsSize) {
+  REQUIRE_PROGRAMS("mame");
   const std::string mame = FindProgram("mame");
-  if (mame.empty()) {
-    if (std::getenv("CI")) FAIL() << "CI lacks mame (bash tools/install-deps.sh test)";
-    GTEST_SKIP() << "missing: mame";
-  }
   TempFolder home;
   RunResult listed = RunProgram(mame, {"-noreadconfig", "-listroms", "ffight"}, home.path);
   ASSERT_EQ(listed.exit_status, 0) << listed.output;

@@ -58,19 +58,6 @@ std::string EightTilesEqu() {
     "\t.equ\tFONT_TILE_SIZE, 8\n";
 }
 
-bool HaveProgram(const char* name) {
-  return RunProgram("/bin/sh", {"-c", std::string("command -v ") + name}).exit_status == 0;
-}
-
-#define REQUIRE_PROGRAMS(...)                                                                            \
-  do {                                                                                                   \
-    for (const char* program : {__VA_ARGS__}) {                                                          \
-      if (HaveProgram(program)) continue;                                                                \
-      if (std::getenv("CI")) FAIL() << "CI lacks " << program << " (bash tools/install-deps.sh test)"; \
-      GTEST_SKIP() << "missing: " << program;                                                            \
-    }                                                                                                    \
-  } while (false)
-
 // Assembles source (a .s or, through cpp, a .S) in folder and gives the
 // bytes of its .text: what the symbols' values became.
 Bytes AssembledBytes(const TempFolder& folder, const std::string& source) {
@@ -275,7 +262,7 @@ TEST(Depfile, RuleOfOutputsFromReadFilesWithAnEmptyRuleForEach) {
             "r1 r\\ 2 r3 r4 p.pal t.h: my\\ $$tiles\\ \\#1.pcx\n"
             "my\\ $$tiles\\ \\#1.pcx:\n");
   // make reads the name back: t.h is remade only once the picture is newer.
-  if (HaveProgram("make")) {
+  if (!FindProgram("make").empty()) {
     WriteText(folder / "Makefile", "t.h:\n\t@echo remade\n-include t.d\n");
     auto remade = [&]() {
       RunResult made = RunProgram("/bin/sh", {"-c", "make t.h 2>&1"}, folder.path);

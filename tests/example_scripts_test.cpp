@@ -104,10 +104,7 @@ TEST(FfightSet, RefusesABadSettingBeforeWritingAnything) {
 // --background WORD makes the same program as a background.pal holding the
 // word, whatever background.pal the data folder holds.
 TEST(FfightSet, TakesTheBackgroundColourAsASetting) {
-  if (access("/usr/bin/m68k-linux-gnu-as", X_OK) != 0) {
-    if (std::getenv("CI")) FAIL() << "CI lacks m68k-linux-gnu-as (bash tools/install-deps.sh build)";
-    GTEST_SKIP() << "missing: m68k-linux-gnu-as";
-  }
+  REQUIRE_PROGRAMS("m68k-linux-gnu-as");
   TempFolder from_file, from_setting;
   WriteBytes(from_file / "background.pal", {0xA5, 0xC3});
   WriteBytes(from_setting / "background.pal", {0x01, 0x02});
@@ -128,10 +125,7 @@ TEST(FfightSet, TakesTheBackgroundColourAsASetting) {
 // tag, or a bank without a sound named fight, stops the assembly with a
 // line naming what is missing, not a linker's undefined reference.
 TEST(FfightSet, NamesTheSymbolsTheProgramLacks) {
-  if (access("/usr/bin/m68k-linux-gnu-as", X_OK) != 0) {
-    if (std::getenv("CI")) FAIL() << "CI lacks m68k-linux-gnu-as (bash tools/install-deps.sh build)";
-    GTEST_SKIP() << "missing: m68k-linux-gnu-as";
-  }
+  REQUIRE_PROGRAMS("m68k-linux-gnu-as");
   TempFolder data;
   const std::string sprites = "\t.equ\tSPRITE_TAG_WALK_RIGHT_FIRST, 0\n\t.equ\tSPRITE_TAG_WALK_RIGHT_FRAMES, 1\n"
                               "\t.equ\tSPRITE_TAG_WALK_LEFT_FIRST, 0\n";

@@ -5,6 +5,11 @@
 
 #include "tests/test_support.h"
 
+// MAME and the 68000's assembler, which every board test needs; the sound
+// tests also assemble the Z80's program.
+#define REQUIRE_BOARD_PROGRAMS() REQUIRE_PROGRAMS("mame", "m68k-linux-gnu-as")
+#define REQUIRE_SOUND_BOARD_PROGRAMS() REQUIRE_PROGRAMS("mame", "m68k-linux-gnu-as", "z80-unknown-coff-as")
+
 // Runs the ffight set under rompath/ffight in MAME for `seconds` emulated
 // seconds with no window and no sound device, the extra arguments after
 // MAME's own. MAME gets folders of its own under home for everything it reads

@@ -449,10 +449,7 @@ TEST(RomSet, RefusesALayerItsMaterialOverflows) {
 // symbol missing from the header and what the manifest needs for it, not a
 // silent stand-in.
 TEST(RomSet, TheExampleProgramNamesWhatTheManifestLacks) {
-  if (access("/usr/bin/m68k-linux-gnu-as", X_OK) != 0) {
-    if (std::getenv("CI")) FAIL() << "CI lacks m68k-linux-gnu-as (bash tools/install-deps.sh build)";
-    GTEST_SKIP() << "missing: m68k-linux-gnu-as";
-  }
+  REQUIRE_PROGRAMS("m68k-linux-gnu-as");
   TempFolder folder;
   CopyMaterial(folder);
   WriteText(folder / "game.toml", "[set]\nboard = \"ffight\"\nprogram = \"program.bin\"\n"
@@ -495,10 +492,7 @@ RunResult RunChromium(const TempFolder& folder, const std::vector<std::string>& 
 // probe added to a copy of the page counts them once the sounds have their
 // length), and its screenshot is not blank.
 TEST(RomSet, TheReportLoadsInABrowser) {
-  if (FindProgram("chromium").empty()) {
-    if (std::getenv("CI")) FAIL() << "CI lacks chromium (bash tools/install-deps.sh test)";
-    GTEST_SKIP() << "missing: chromium";
-  }
+  REQUIRE_PROGRAMS("chromium");
   TempFolder folder;
   CopyMaterial(folder);
   WriteBytes(folder / "program.bin", TestProgram());

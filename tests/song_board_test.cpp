@@ -37,23 +37,7 @@ constexpr double kJitter = 100e-6;
 // writes (measured up to 1.0 ms where calls nest deep; see docs/music.md).
 constexpr double kFollow = 1.1e-3;
 
-std::string MissingPrograms() {
-  std::string missing;
-  if (FindProgram("mame").empty()) missing += " mame";
-  if (FindProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
-  if (FindProgram("z80-unknown-coff-as").empty()) missing += " z80-unknown-coff-as (binutils-z80)";
-  return missing;
-}
 
-// Skipped where the programs are missing, but never in CI, which installs them.
-#define REQUIRE_SONG_BOARD_PROGRAMS()                                                                   \
-  do {                                                                                                  \
-    const std::string missing = MissingPrograms();                                                      \
-    if (!missing.empty()) {                                                                             \
-      if (std::getenv("CI")) FAIL() << "CI lacks" << missing << " (bash tools/install-deps.sh test)"; \
-      GTEST_SKIP() << "missing:" << missing;                                                            \
-    }                                                                                                   \
-  } while (false)
 
 // One line of the tap: a chip write, a tick mark or a latch command.
 struct Tapped {
@@ -252,7 +236,7 @@ std::vector<uint8_t> OkiWritesBetween(const std::vector<Tapped>& tapped, size_t 
 }
 
 TEST(SongBoard, EveryWriteInItsTickThroughTheLoopsWithTheEffects) {
-  REQUIRE_SONG_BOARD_PROGRAMS();
+  REQUIRE_SOUND_BOARD_PROGRAMS();
   BoardRun run;
   const VgmMaker vgm = MakeTrackerSong(96, 32, 0x08 | 0x40);
   WriteBytes(run.folder / "tune.vgm", FinishVgm(vgm));
@@ -327,7 +311,7 @@ namespace {
 // on (the 68000 sends it once the voice at boot has been said), every write
 // in its tick, through the loop.
 TEST(SongBoard, TheExampleSetPlaysItsSongThroughItsLoop) {
-  REQUIRE_SONG_BOARD_PROGRAMS();
+  REQUIRE_SOUND_BOARD_PROGRAMS();
   TempFolder out;
   const RunResult built = RunProgram("/bin/bash", {EXAMPLES_DIR "/build_rom_set.sh", BUILD_DIR, out.path});
   ASSERT_EQ(built.exit_status, 0) << built.output;
@@ -357,7 +341,7 @@ namespace {
 // A stream of 50 KiB, which runs from the ROM's fixed half into bank 0 and
 // bank 1 of its second half, and calls back at its end to its start.
 TEST(SongBoard, AStreamPlaysOnThroughBothBanks) {
-  REQUIRE_SONG_BOARD_PROGRAMS();
+  REQUIRE_SOUND_BOARD_PROGRAMS();
   BoardRun run;
   const VgmMaker vgm = MakeSprawlingSong(16000);
   WriteBytes(run.folder / "wide.vgm", FinishVgm(vgm));
@@ -394,7 +378,7 @@ double SongTickZero(const std::vector<Tapped>& tapped, size_t& first) {
 // writes at the times the board made them: the board's recording and
 // vgmplay's, compared in 1/3-octave bands over 80 ms frames.
 TEST(SongBoard, SoundsAsVgmplayPlaysTheSameWritesAtTheBoardsTimes) {
-  REQUIRE_SONG_BOARD_PROGRAMS();
+  REQUIRE_SOUND_BOARD_PROGRAMS();
   BoardRun run;
   WriteBytes(run.folder / "song.vgm", ReadBytes(EXAMPLES_DIR "/song.vgm"));
   constexpr int kSeconds = 12;

@@ -27,23 +27,7 @@ constexpr double kOutputRate = 48000.0;
 constexpr double kPeriod = kOutputRate / kStreamRate;  // output samples a chip sample
 constexpr double kGain = 0.30 / 2048.0 * 32768.0;
 
-std::string MissingPrograms() {
-  std::string missing;
-  if (FindProgram("mame").empty()) missing += " mame";
-  if (FindProgram("m68k-linux-gnu-as").empty()) missing += " m68k-linux-gnu-as (binutils-m68k-linux-gnu)";
-  if (FindProgram("z80-unknown-coff-as").empty()) missing += " z80-unknown-coff-as (binutils-z80)";
-  return missing;
-}
 
-// Skipped where the programs are missing, but never in CI, which installs them.
-#define REQUIRE_SOUND_BOARD_PROGRAMS()                                                                  \
-  do {                                                                                                  \
-    const std::string missing = MissingPrograms();                                                      \
-    if (!missing.empty()) {                                                                             \
-      if (std::getenv("CI")) FAIL() << "CI lacks" << missing << " (bash tools/install-deps.sh test)"; \
-      GTEST_SKIP() << "missing:" << missing;                                                            \
-    }                                                                                                   \
-  } while (false)
 
 // The samples of a 16-bit WAV: channel 0 of each frame, after checking that
 // the others are the same.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ struct SmallDisk {
 // A program on the PATH or in /usr/games (where Debian puts mame, off root's
 // PATH); "" when there is none.
 std::string FindProgram(const std::string& name);
+
+// Skips the test where one of the programs is missing from PATH (or
+// /usr/games), but never in CI, which installs them all.
+#define REQUIRE_PROGRAMS(...)                                                                             \
+  do {                                                                                                    \
+    for (const char* required_program : {__VA_ARGS__}) {                                                  \
+      if (!FindProgram(required_program).empty()) continue;                                               \
+      if (std::getenv("CI")) FAIL() << "CI lacks " << required_program << " (bash tools/install-deps.sh test)"; \
+      GTEST_SKIP() << "missing: " << required_program;                                                    \
+    }                                                                                                     \
+  } while (false)
 
 bool FileExists(const std::string& path);
 Bytes ReadBytes(const std::string& path);

@@ -10,7 +10,7 @@
 #include "rom_set/rom_set.h"
 #include "sprite_cutter/sprite_cut.h"
 
-// The parts of a set beside its graphics: what each asset tells in the
+// What a set holds beside its graphics: what each asset tells in the
 // symbols, the sounds, the assets' data in the program's space and the
 // program images.
 

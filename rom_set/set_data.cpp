@@ -1,4 +1,4 @@
-#include "rom_set/set_parts.h"
+#include "rom_set/set_data.h"
 
 #include <cerrno>
 #include <algorithm>
