@@ -629,8 +629,9 @@ void ChooseFrameGrids(SpriteWork& work) {
   }
   uint64_t work_left = kGridSearchWork;
   // A packing's work grows with its sets and, as it tries to empty each
-  // palette into the others, with its palettes: both are counted, so that a
-  // sheet of many palettes can't make the search run for minutes.
+  // palette into each of the others, with the square of its palettes: both
+  // are counted, so that a sheet of many palettes can't make the search run
+  // for minutes.
   auto take_work = [&work_left](uint64_t amount) {
     if (work_left <= amount) {
       work_left = 0;
@@ -652,7 +653,8 @@ void ChooseFrameGrids(SpriteWork& work) {
     GridScore best = ScoreOfGrid(work, view[at], number_of[at], packing, bounds[f], cells);
     for (int32_t shift : fitting[f]) {
       if (shift == view[at].shift) continue;
-      if (!take_work(sets.size() * (packing.palettes.size() + 1))) return;
+      const uint64_t palettes = packing.palettes.size() + 1;
+      if (!take_work(sets.size() * palettes * palettes)) return;
       BlocksAtShift(work, keys, frame, shift, trial);
       std::swap(view[at], trial);
       SheetSets(work, view, sets, number_of);
@@ -676,7 +678,8 @@ void ChooseFrameGrids(SpriteWork& work) {
   // Each frame's best grid beside the frames of one palette alone: where
   // the frames' mixed blocks share palettes, no one frame's move frees one,
   // and the moves below would keep the mix.
-  std::vector<GridBlocks> alone(count), one(1);
+  // A frame the budget leaves unreached keeps its starting grid, one that fits.
+  std::vector<GridBlocks> alone = chosen, one(1);
   for (size_t f = 0; f < count && work_left > 0; ++f) {
     one[0] = chosen[f];
     improve(one, 0, f, true);
