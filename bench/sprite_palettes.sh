@@ -7,7 +7,8 @@
 # SpriteCut's run, its grids chosen ("after"): palettes, codes and its time
 # (the median of RUNS runs, default 5). Given BEFORE, a revision of this
 # repository whose SpriteCut keeps every frame on that grid (e973cc9, the
-# last before the grids were chosen), its palettes and codes are "before".
+# last before the grids were chosen), its palettes, codes and time are
+# "before" (timed in turn with the other).
 #   bash bench/sprite_palettes.sh [RUNS [BEFORE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,14 +45,19 @@ codes_and_palettes() {
   sed -E '1!d; s/.* ([0-9]+) codes?, ([0-9]+) palettes?.*/\1 \2/' <<<"$summary"
 }
 
-echo "| sheet | frames | palettes: first fit decreasing, top left | before | after | codes before | after | time after (ms) |"
-echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+echo "| sheet | frames | palettes: first fit decreasing, top left | before | after | codes before | after | ms before | after |"
+echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
 while read -r name frames ffd cut; do
   # shellcheck disable=SC2046
   set -- $(options "$name") 0 "$name.png" g1 g2 g3 g4 "$name.pal" "$name.frames"
   read -r codes palettes < <(codes_and_palettes "$bin/sprite_cutter/SpriteCut" "$@")
-  codes_before=-
-  [ -z "$before" ] || read -r codes_before cut < <(codes_and_palettes "$work/before/build/sprite_cutter/SpriteCut" "$@")
-  time=$("$bin/bench/run_timer" "$runs" "$bin/sprite_cutter/SpriteCut" "$@" | awk '{ print $1 }')
-  echo "| $name | $frames | $ffd | $cut | $palettes | $codes_before | $codes | $time |"
+  codes_before=- time_before=-
+  if [ -n "$before" ]; then
+    read -r codes_before cut < <(codes_and_palettes "$work/before/build/sprite_cutter/SpriteCut" "$@")
+    { read -r time; read -r time_before; } < <("$bin/bench/run_timer" "$runs" "$bin/sprite_cutter/SpriteCut" "$@" :: \
+      "$work/before/build/sprite_cutter/SpriteCut" "$@" | awk '{ print $1 }')
+  else
+    time=$("$bin/bench/run_timer" "$runs" "$bin/sprite_cutter/SpriteCut" "$@" | awk '{ print $1 }')
+  fi
+  echo "| $name | $frames | $ffd | $cut | $palettes | $codes_before | $codes | $time_before | $time |"
 done < top_left.txt
