@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 
 #include "tests/oki_reference.h"
 #include "common/options.h"
@@ -54,16 +54,28 @@ struct Parsed {
   double seconds = 0, snr = 0;
 };
 
-// "NAME: phrase N, S.SS s, B bytes, X.X dB"
+// "NAME: phrase N, S.SS s, B bytes, X.X dB", a whole line of the output.
 bool ParseLine(const std::string& output, const std::string& name, int phrase, Parsed& parsed) {
-  const std::regex line("(^|\n)" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        ": phrase " + std::to_string(phrase) + R"(, ([0-9]+\.[0-9]{2}) s, ([0-9]+) bytes, (-?[0-9]+\.[0-9]) dB\n)");
-  std::smatch match;
-  if (!std::regex_search(output, match, line)) return false;
-  parsed.seconds = std::stod(match[2]);
-  parsed.bytes = std::stoul(match[3]);
-  parsed.snr = std::stod(match[4]);
-  return true;
+  const std::string start = name + ": phrase " + std::to_string(phrase) + ", ";
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    const std::string text = output.substr(at, end - at);
+    at = end + 1;
+    if (text.compare(0, start.size(), start) != 0) continue;
+    char seconds[32] = {}, snr[32] = {};
+    unsigned long bytes = 0;
+    int used = 0;
+    const std::string rest = text.substr(start.size());
+    if (std::sscanf(rest.c_str(), "%31[0-9.] s, %lu bytes, %31[-0-9.] dB%n", seconds, &bytes, snr, &used) != 3 ||
+        static_cast<size_t>(used) != rest.size() || end == output.size()) {
+      continue;
+    }
+    parsed.seconds = std::stod(seconds);
+    parsed.bytes = bytes;
+    parsed.snr = std::stod(snr);
+    return true;
+  }
+  return false;
 }
 
 struct FixtureCase {
