@@ -329,9 +329,85 @@ void SortPalette(LanePalette& palette, const std::vector<LabColour>& grid) {
   SetLanes(palette, grid);
 }
 
+// The board colour nearest the member, its hue term counted.
+uint16_t NearestBoardColourOfMember(const FitWork& work, size_t i, const FitHue& hue) {
+  const LabColour x = LabOf(work.members[i]);
+  double least = 1e300;
+  uint16_t nearest = 0;
+  for (size_t c = 0; c < kBoardColours; ++c) {
+    const double d = hue.weight == 0 ? static_cast<double>(LabDistance2(x, work.grid[c]))
+                                     : MemberCost(work, i, hue, static_cast<uint16_t>(c));
+    if (d < least) {
+      least = d;
+      nearest = static_cast<uint16_t>(c);
+    }
+  }
+  return nearest;
+}
+
+// Members examined, worst drawn first, for the colours a palette short of
+// 15 takes, and how many distinct colours of theirs are weighed.
+constexpr size_t kFillExamined = 64, kFillCandidates = 8;
+
+// A palette of fewer than 15 colours (centres that met on one board colour,
+// or a palette first fitted to few colours) takes more, one at a time while
+// one lowers the members' error: of the board colours nearest the members
+// drawn worst (count times cost), not yet in it, the one of the largest
+// gain. Without them a palette of a gradient's stripe holds only part of
+// its ramp, and a tile on the stripe's edge draws its band in the next
+// colour (a step of error across the tile edge).
+void FillPalette(FitWork& work, LanePalette& palette) {
+  const size_t count = work.members.size();
+  while (palette.size < kPaletteColours) {
+    RankColours(work, palette);
+    // The members drawn worst, worst first (ties by index), kept in place.
+    auto weight = [&](uint32_t i) { return work.members[i].count * work.best[i]; };
+    uint32_t worst[kFillExamined];
+    size_t examined = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const double w = weight(i);
+      if (!(w > 0) || (examined == kFillExamined && !(w > weight(worst[examined - 1])))) continue;
+      size_t at = examined < kFillExamined ? examined++ : examined - 1;
+      for (; at > 0 && weight(worst[at - 1]) < w; --at) worst[at] = worst[at - 1];
+      worst[at] = i;
+    }
+    uint16_t weighed[kFillCandidates];
+    size_t candidates = 0;
+    double best_gain = 0;
+    uint16_t chosen = 0;
+    for (size_t n = 0; n < examined && candidates < kFillCandidates; ++n) {
+      const FitEntry& e = work.members[worst[n]];
+      const FitHue hue = MemberHasHueTerm(work, worst[n]) ? FitHueOf(e.l, e.a, e.b) : FitHue{};
+      const uint16_t c = NearestBoardColourOfMember(work, worst[n], hue);
+      if (InPalette(palette, c) || std::find(weighed, weighed + candidates, c) != weighed + candidates) continue;
+      weighed[candidates++] = c;
+      double gain = 0;
+      for (size_t j = 0; j < count; ++j) {
+        const FitEntry& m = work.members[j];
+        if (!MemberHasHueTerm(work, j)) {
+          // Squared, so that only a gain costs a root.
+          const int32_t d2 = LabDistance2(LabOf(m), work.grid[c]);
+          if (static_cast<double>(d2) < work.best[j] * work.best[j]) gain += m.count * (work.best[j] - Root(d2));
+        } else {
+          const double d = MemberCost(work, j, FitHueOf(m.l, m.a, m.b), c);
+          if (d < work.best[j]) gain += m.count * (work.best[j] - d);
+        }
+      }
+      if (gain > best_gain) {
+        best_gain = gain;
+        chosen = c;
+      }
+    }
+    if (!(best_gain > 0)) break;
+    palette.colours[palette.size++] = chosen;
+  }
+}
+
 // Fits the palette to the tiles' pixels: from its current colours, or from a
-// median cut when it has none; keeps the current colours if that does not
-// lower the error. Returns the error.
+// median cut when it has none, filled to 15 colours in refinement (passes
+// above 0: while the palettes are first cut, a filled palette's outliers
+// would steer the halving); keeps the current colours if that does not lower
+// the error. Returns the error.
 double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, LanePalette& palette, int passes) {
   GatherMembers(work, tiles);
   if (work.members.empty()) return 0;
@@ -358,6 +434,7 @@ double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, LanePalette
     const uint16_t colour = NearestBoardColour(work.grid, centres[k]);
     if (!InPalette(fitted, colour)) fitted.colours[fitted.size++] = colour;
   }
+  if (passes > 0) FillPalette(work, fitted);
   const double cost = ImproveOnGrid(work, fitted, passes);
   if (old_cost >= 0 && !(cost < old_cost)) {
     palette = old;
@@ -472,15 +549,17 @@ constexpr int kStartPasses = 0, kRefinePasses = 1, kLastPasses = 3, kRounds = 6;
 // many palettes may be: more gain little.
 constexpr int kWorstRounds = 1, kWorstTries = 8;
 
-// Palettes by halving: the group of tiles with the largest error is split
-// across its colours' principal axis and both halves refined, until there
-// are palette_count palettes or no group can be split.
-void StartPalettes(FitWork& work, uint32_t palette_count) {
-  std::vector<std::vector<uint32_t>> groups(1, work.opaque);
+// Palettes by halving: the tiles given start in one palette after those
+// already chosen; the group of tiles with the largest error is split across
+// its colours' principal axis and both halves refined, until there are
+// palette_count palettes or no group can be split.
+void StartPalettes(FitWork& work, const std::vector<uint32_t>& tiles, uint32_t palette_count) {
+  const uint32_t first = static_cast<uint32_t>(work.palettes.size());
+  std::vector<std::vector<uint32_t>> groups(1, tiles);
   std::vector<double> costs(1, 0);
-  work.palettes.assign(1, LanePalette{});
-  for (uint32_t t : work.opaque) work.palette_of_tile[t] = 0;
-  costs[0] = FitPalette(work, groups[0], work.palettes[0], kStartPasses);
+  work.palettes.emplace_back();
+  for (uint32_t t : tiles) work.palette_of_tile[t] = first;
+  costs[0] = FitPalette(work, groups[0], work.palettes[first], kStartPasses);
   std::vector<uint32_t> low, high, both;
   while (work.palettes.size() < palette_count) {
     size_t worst = groups.size();
@@ -489,7 +568,7 @@ void StartPalettes(FitWork& work, uint32_t palette_count) {
     }
     if (worst == groups.size()) break;
     SplitTiles(work, groups[worst], low, high);
-    const uint32_t p = static_cast<uint32_t>(worst);
+    const uint32_t p = first + static_cast<uint32_t>(worst);
     const uint32_t q = static_cast<uint32_t>(work.palettes.size());
     work.palettes.push_back(LanePalette{});
     work.palettes[p] = LanePalette{};
@@ -638,83 +717,99 @@ void RefineAll(FitWork& work, int rounds) {
   AssignTiles(work, work.opaque, all.data(), all.size(), total);
 }
 
+// Tiles of at most this many nearest board colours are flat (a gradient's
+// take 1 to 3); their palettes are tried when they hold at least a quarter
+// of the picture's pixels, and when the other tiles have at most
+// kFlatStartColours colours together: fitting those again costs about as
+// much as the whole fit of a picture of that many (0.4 s for 65536 on the
+// machines here), which bounds what the second start adds. The other tiles
+// are started from their few nearest colours of the most pixels.
+constexpr size_t kFlatTileColours = 4, kDominantColours = 4, kFlatStartColours = 65536;
+constexpr uint64_t kFlatShare = 4;
 
-// The band's tile in column: its opaque pixels, sorted.
-void SortedTilePixels(const uint32_t* band, size_t width, size_t side, size_t column, std::vector<uint32_t>& pixels) {
-  pixels.clear();
-  for (size_t y = 0; y < side; ++y) {
-    const uint32_t* from = band + y * width + column * side;
-    for (size_t x = 0; x < side; ++x) {
-      if ((from[x] & kFitTransparent) == 0) pixels.push_back(from[x]);
+// Palettes from packed colour sets, appended, and each packed tile put in its own.
+void AppendPackedPalettes(FitWork& work, const FlatTilePacking& packing) {
+  const uint32_t first = static_cast<uint32_t>(work.palettes.size());
+  for (const ColourSet& set : packing.palettes) {
+    LanePalette palette;
+    palette.size = set.size;
+    std::copy(set.colours, set.colours + set.size, palette.colours);
+    SetLanes(palette, work.grid);
+    work.palettes.push_back(palette);
+  }
+  for (size_t f = 0; f < packing.flat_tiles.size(); ++f) {
+    work.palette_of_tile[packing.flat_tiles[f]] = first + packing.palette_of_flat[f];
+  }
+}
+
+// The fit started again from the flat tiles' palettes: their nearest colours
+// packed into at most K - 1 palettes, overlapping stretches of a gradient's
+// ramp, so that a tile on a band's edge holds both of its colours. The other
+// tiles' palettes start from their dominant colours packed alike (tiles
+// beside each other on one ramp share them, as a title's letters in one row
+// of tiles do), fitted to their tiles; all are refined together and the worst
+// tiles given palettes as after halving. Kept when the picture's error is
+// then lower than the fit's from halving.
+void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
+  if (palette_count < 2) return;
+  FlatTiles flat, others;
+  // The flat tiles alone first (each tile's search stops at its fifth
+  // colour): a picture of few flat pixels costs little more.
+  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, kFlatTileColours, 0, flat, others);
+  uint64_t pixels = 0;
+  size_t other_colours = work.tiles->colours.size();
+  for (uint32_t t : work.opaque) {
+    for (uint32_t e = work.tiles->first_colour[t]; e < work.tiles->first_colour[t + 1]; ++e) pixels += work.tiles->colours[e].count;
+  }
+  for (uint32_t t : flat.tiles) other_colours -= work.tiles->first_colour[t + 1] - work.tiles->first_colour[t];
+  if (flat.pixels * kFlatShare < pixels || other_colours > kFlatStartColours) return;
+  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, kFlatTileColours, kDominantColours, flat,
+                  others);
+  FlatTilePacking packing;
+  PackFlatTiles(flat, palette_count - 1, packing);
+  if (packing.palettes.empty()) return;
+  const double before = TotalCost(work);
+  const std::vector<LanePalette> saved_palettes = work.palettes;
+  const std::vector<uint32_t> saved_of_tile = work.palette_of_tile;
+  const std::vector<double> saved_cost = work.tile_cost;
+  work.palettes.clear();
+  AppendPackedPalettes(work, packing);
+  std::vector<uint8_t> packed(work.palette_of_tile.size(), 0);
+  for (uint32_t t : packing.flat_tiles) packed[t] = 1;
+  std::vector<uint32_t> rest;
+  for (uint32_t t : work.opaque) {
+    if (!packed[t]) rest.push_back(t);
+  }
+  if (!rest.empty()) {
+    // The other tiles' dominant colours packed into the palettes left (the
+    // tiles of the sets left out choose theirs in the rounds), each palette
+    // fitted to its tiles; when they need fewer, the other tiles are halved
+    // into them instead, so that no palette is left empty (the rounds would
+    // cut one of the flat tiles' palettes to fill it).
+    const uint32_t first = static_cast<uint32_t>(work.palettes.size());
+    FlatTilePacking others_packing;
+    PackFlatTiles(others, palette_count - first, others_packing);
+    if (others_packing.palettes.size() == palette_count - first) {
+      for (uint32_t t : rest) work.palette_of_tile[t] = first;
+      AppendPackedPalettes(work, others_packing);
+      std::vector<uint32_t> of;
+      for (uint32_t p = first; p < work.palettes.size(); ++p) {
+        TilesOf(work, rest, p, of);
+        if (!of.empty()) FitPalette(work, of, work.palettes[p], kStartPasses);
+      }
+    } else {
+      StartPalettes(work, rest, palette_count);
     }
   }
-  std::sort(pixels.begin(), pixels.end());
+  RefineAll(work, kRounds);
+  GivePalettesToWorstTiles(work);
+  if (TotalCost(work) < before) return;
+  work.palettes = saved_palettes;
+  work.palette_of_tile = saved_of_tile;
+  work.tile_cost = saved_cost;
 }
 
 }  // namespace
-
-void CountTileColours(const uint32_t* band, int32_t width, int32_t tile_size, std::vector<uint16_t>& counts) {
-  const size_t side = static_cast<size_t>(tile_size);
-  const size_t across = static_cast<size_t>(width) / side;
-  std::vector<uint32_t> pixels;
-  pixels.reserve(side * side);
-  for (size_t column = 0; column < across; ++column) {
-    SortedTilePixels(band, static_cast<size_t>(width), side, column, pixels);
-    const size_t distinct = static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
-    counts.push_back(static_cast<uint16_t>(distinct));
-  }
-}
-
-uint32_t TileColourCap(const std::vector<uint16_t>& counts, int32_t tile_size, size_t budget) {
-  auto kept = [&](uint32_t cap) {
-    size_t total = 0;
-    for (uint16_t c : counts) total += std::min<uint32_t>(c, cap);
-    return total;
-  };
-  uint32_t low = 1, high = static_cast<uint32_t>(tile_size) * static_cast<uint32_t>(tile_size);
-  if (kept(high) <= budget) return high;
-  // The largest cap within the budget: kept(low) fits (or low is 1), kept(high) doesn't.
-  while (high - low > 1) {
-    const uint32_t middle = low + (high - low) / 2;
-    (kept(middle) <= budget ? low : high) = middle;
-  }
-  return low;
-}
-
-void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t colour_cap, FitTiles& tiles) {
-  tiles.width = width;
-  tiles.height = height;
-  tiles.tile_size = tile_size;
-  tiles.colour_cap = std::max<uint32_t>(colour_cap, 1);
-  tiles.colours.clear();
-  tiles.first_colour.assign(1, 0);
-  tiles.scratch.clear();
-}
-
-void GatherFitBand(const uint32_t* band, FitTiles& tiles) {
-  const size_t side = static_cast<size_t>(tiles.tile_size);
-  const size_t width = static_cast<size_t>(tiles.width);
-  std::vector<uint32_t>& pixels = tiles.scratch;
-  for (size_t column = 0; column < width / side; ++column) {
-    SortedTilePixels(band, width, side, column, pixels);
-    const size_t begin = tiles.colours.size();
-    for (size_t i = 0; i < pixels.size();) {
-      size_t j = i;
-      while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
-      const uint32_t rgb = pixels[i];
-      const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-      tiles.colours.push_back(FitTileColour{static_cast<int16_t>(lab.l), static_cast<int16_t>(lab.a),
-                                            static_cast<int16_t>(lab.b), static_cast<uint16_t>(j - i)});
-      i = j;
-    }
-    const size_t count = tiles.colours.size() - begin;
-    if (count > tiles.colour_cap) {
-      const size_t kept = MergeTileColours(tiles.colours.data() + begin, count, tiles.colour_cap);
-      tiles.colours.resize(begin + kept);
-    }
-    tiles.first_colour.push_back(static_cast<uint32_t>(tiles.colours.size()));
-  }
-}
 
 void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalettes& chosen) {
   FitWork work;
@@ -737,9 +832,11 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
   work.palette_of_tile.assign(tile_count, 0);
   work.tile_cost.assign(tile_count, 0);
   if (!work.opaque.empty()) {
-    StartPalettes(work, std::clamp<uint32_t>(palette_count, 1, kMaxFitPalettes));
+    const uint32_t count = std::clamp<uint32_t>(palette_count, 1, kMaxFitPalettes);
+    StartPalettes(work, work.opaque, count);
     RefineAll(work, kRounds);
     GivePalettesToWorstTiles(work);
+    TryFlatTilePalettes(work, count);
   }
   if (work.palettes.empty()) work.palettes.emplace_back();
   chosen.palette_of_tile = std::move(work.palette_of_tile);

@@ -127,3 +127,27 @@ LabColour MeanOfEntries(const FitEntry* entries, const uint32_t* order, size_t c
 // kMaxFitTilePixels) by the median cut, each box becoming its weighted mean
 // with the pixels of all its colours; returns how many remain.
 size_t MergeTileColours(FitTileColour* colours, size_t count, size_t cap);
+
+// The flat tiles (colour_fit_ramps.cpp): tiles whose pixels' nearest board
+// colours (with the hue term) are at most most_colours, and those sets.
+struct FlatTiles {
+  std::vector<uint32_t> tiles;          // ascending
+  std::vector<uint32_t> set_of_tile;    // each one's set
+  std::vector<ColourSet> sets;          // distinct
+  std::vector<uint64_t> pixels_of_set;  // the pixels of each set's tiles
+  uint64_t pixels = 0;                  // the flat tiles' pixels
+};
+// With keep above 0, the other tiles go to others, each with its keep
+// nearest colours of the most pixels.
+void GatherFlatTiles(const FitTiles& tiles, const std::vector<FitHue>& colour_hue, const std::vector<LabColour>& grid,
+                     const std::vector<FitHue>& grid_hue, size_t most_colours, size_t keep, FlatTiles& flat,
+                     FlatTiles& others);
+// Their sets packed into at most palette_budget palettes (PackColourSets),
+// the sets of the most pixels first, as many as fit; the flat tiles of
+// the sets left out are left out.
+struct FlatTilePacking {
+  std::vector<ColourSet> palettes;
+  std::vector<uint32_t> flat_tiles;       // the tiles packed, ascending
+  std::vector<uint32_t> palette_of_flat;  // each one's palette
+};
+void PackFlatTiles(const FlatTiles& flat, uint32_t palette_budget, FlatTilePacking& packing);

@@ -236,6 +236,74 @@ TEST(SceneCutFit, DarkColoursKeepTheirHue) {
   }
 }
 
+// A light diagonal gradient (blue to yellow to pink, 256 x 128) with three
+// tiles of noise in a corner, which no palette holds (about a colour a
+// pixel). Each gradient tile's pixels take 1 to 3 nearest board colours, and
+// the nearest colours of all of them pack into 2 palettes: with 3 or more,
+// every gradient pixel is shown in its nearest board colour, the noise
+// fitted into the palettes left. Halving by the tiles' mean colours alone
+// cut the ramp into stretches that left some tiles on a band's edge without
+// one of their two colours (1585 to 1992 of the 32000 pixels, up to 2.7
+// x 100 further from their colour than their nearest).
+TEST(SceneCutFit, AGradientsTilesAreShownInTheirNearestColours) {
+  RgbaPicture picture;
+  picture.width = 256;
+  picture.height = 128;
+  picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
+  uint32_t state = 7;
+  auto noise = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(state >> 24);
+  };
+  auto in_noise = [](int x, int y) { return (y < 16 && x < 32) || (y < 32 && x < 16); };
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      uint8_t* p = picture.pixels.data() + 4 * (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x));
+      const double t = (x + y) / static_cast<double>(picture.width + picture.height - 2);
+      const double blue[3] = {120, 170, 230}, yellow[3] = {240, 230, 120}, pink[3] = {250, 160, 190};
+      for (int c = 0; c < 3; ++c) {
+        const double v = t < 0.5 ? blue[c] + (yellow[c] - blue[c]) * 2 * t : yellow[c] + (pink[c] - yellow[c]) * (2 * t - 1);
+        p[c] = in_noise(x, y) ? noise() : static_cast<uint8_t>(std::lround(v));
+      }
+      p[3] = 255;
+    }
+  }
+  TempFolder folder;
+  WritePng(folder / "in.png", picture, PngKind::kRgb);
+  std::vector<OkLab> board_colours(4096);
+  for (uint32_t c = 0; c < 4096; ++c) board_colours[c] = OkLabOf((c >> 8 & 15) * 17.0, (c >> 4 & 15) * 17.0, (c & 15) * 17.0);
+  std::map<uint32_t, double> nearest_of;  // each source colour's distance to its nearest board colour
+  for (const char* palettes : {"3", "4", "6"}) {
+    SCOPED_TRACE(palettes);
+    RunResult run = SceneCut(folder, {"--fit", palettes}, 16, "in.png");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    ASSERT_NE(run.output.find("(colours fitted)"), std::string::npos) << run.output;
+    const BoardScene board =
+        RebuildScene(ReadSceneFiles(folder, kOutputs), 16, true, picture.width / 16, picture.height / 16, 0, 0);
+    size_t further = 0;
+    double worst = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (in_noise(x, y)) continue;
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x);
+        const uint8_t* p = picture.pixels.data() + 4 * i;
+        const OkLab source = OkLabOf(p[0], p[1], p[2]);
+        const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        auto [known, added] = nearest_of.try_emplace(rgb, 1e9);
+        if (added) {
+          for (const OkLab& colour : board_colours) known->second = std::min(known->second, OkLabDistance(source, colour));
+        }
+        const double nearest = known->second;
+        // The fit's integer OKLab may take the other of two colours at an equal distance.
+        const double excess = OkLabDistance(source, board_colours[board.pixels[i]]) - nearest;
+        worst = std::max(worst, excess);
+        if (excess > 1e-4) ++further;
+      }
+    }
+    EXPECT_EQ(further, 0u) << "the worst " << worst * 100 << " further (x 100) than its nearest board colour";
+  }
+}
+
 // Scenes drawn in few palettes by real writers: with --fit K of at least the
 // palettes they need, every byte written and every word said is the same as
 // without --fit.
