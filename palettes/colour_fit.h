@@ -71,8 +71,17 @@ struct FitTiles {
   uint32_t colour_cap = 0;  // most colours kept a tile
   std::vector<FitTileColour> colours;  // tile after tile, row after row
   std::vector<uint32_t> first_colour;  // each tile's first; one more at the end
-  std::vector<uint32_t> scratch;       // one tile's pixels
+  // Whether neighbouring tiles are neighbours in the picture (FitPicture's):
+  // only then are the strips along each tile's edges gathered, the colours
+  // a quarter of the tile deep along its top, bottom, left and right edge
+  // (FitEdge), which the palettes of the tiles beside it are fitted towards.
+  bool tiles_adjoin = true;
+  std::vector<FitTileColour> edge_colours;  // tile after tile, edge after edge
+  std::vector<uint32_t> first_edge_colour;  // each tile's edge's first (4 t + edge); one more at the end
+  std::vector<uint32_t> scratch;            // one tile's pixels
 };
+
+enum FitEdge : uint32_t { kTopEdge = 0, kBottomEdge = 1, kLeftEdge = 2, kRightEdge = 3 };
 
 struct FitPalettes {
   std::vector<ColourSet> palettes;        // at most K, each colour ascending

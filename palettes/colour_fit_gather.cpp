@@ -21,6 +21,40 @@ void SortedTilePixels(const uint32_t* band, size_t width, size_t side, size_t co
   std::sort(pixels.begin(), pixels.end());
 }
 
+// The opaque pixels of the tile's strip along edge, depth pixels deep, sorted.
+void SortedEdgePixels(const uint32_t* band, size_t width, size_t side, size_t column, uint32_t edge, size_t depth,
+                      std::vector<uint32_t>& pixels) {
+  pixels.clear();
+  const size_t y0 = edge == kBottomEdge ? side - depth : 0;
+  const size_t y1 = edge == kTopEdge ? depth : side;
+  const size_t x0 = edge == kRightEdge ? side - depth : 0;
+  const size_t x1 = edge == kLeftEdge ? depth : side;
+  for (size_t y = y0; y < y1; ++y) {
+    const uint32_t* from = band + y * width + column * side;
+    for (size_t x = x0; x < x1; ++x) {
+      if ((from[x] & kFitTransparent) == 0) pixels.push_back(from[x]);
+    }
+  }
+  std::sort(pixels.begin(), pixels.end());
+}
+
+// Appends the sorted pixels' distinct colours with their counts, merged into
+// cap when they are more.
+void AppendDistinctColours(const std::vector<uint32_t>& pixels, size_t cap, std::vector<FitTileColour>& colours) {
+  const size_t begin = colours.size();
+  for (size_t i = 0; i < pixels.size();) {
+    size_t j = i;
+    while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
+    const uint32_t rgb = pixels[i];
+    const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
+    colours.push_back(FitTileColour{static_cast<int16_t>(lab.l), static_cast<int16_t>(lab.a),
+                                    static_cast<int16_t>(lab.b), static_cast<uint16_t>(j - i)});
+    i = j;
+  }
+  const size_t count = colours.size() - begin;
+  if (count > cap) colours.resize(begin + MergeTileColours(colours.data() + begin, count, cap));
+}
+
 }  // namespace
 
 void CountTileColours(const uint32_t* band, int32_t width, int32_t tile_size, std::vector<uint16_t>& counts) {
@@ -58,30 +92,29 @@ void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t co
   tiles.colour_cap = std::max<uint32_t>(colour_cap, 1);
   tiles.colours.clear();
   tiles.first_colour.assign(1, 0);
+  tiles.edge_colours.clear();
+  tiles.first_edge_colour.assign(1, 0);
   tiles.scratch.clear();
 }
 
 void GatherFitBand(const uint32_t* band, FitTiles& tiles) {
   const size_t side = static_cast<size_t>(tiles.tile_size);
   const size_t width = static_cast<size_t>(tiles.width);
+  // The strips keep a quarter of the tile's cap each when the tiles are
+  // merged, so that together they hold no more than the tiles.
+  const size_t depth = std::max<size_t>(side / 4, 1);
+  const size_t edge_cap = tiles.colour_cap >= side * side ? side * side : std::max<size_t>(tiles.colour_cap / 4, 1);
   std::vector<uint32_t>& pixels = tiles.scratch;
   for (size_t column = 0; column < width / side; ++column) {
     SortedTilePixels(band, width, side, column, pixels);
-    const size_t begin = tiles.colours.size();
-    for (size_t i = 0; i < pixels.size();) {
-      size_t j = i;
-      while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
-      const uint32_t rgb = pixels[i];
-      const LabColour lab = LabFromRgb(rgb >> 16 & 255u, rgb >> 8 & 255u, rgb & 255u);
-      tiles.colours.push_back(FitTileColour{static_cast<int16_t>(lab.l), static_cast<int16_t>(lab.a),
-                                            static_cast<int16_t>(lab.b), static_cast<uint16_t>(j - i)});
-      i = j;
-    }
-    const size_t count = tiles.colours.size() - begin;
-    if (count > tiles.colour_cap) {
-      const size_t kept = MergeTileColours(tiles.colours.data() + begin, count, tiles.colour_cap);
-      tiles.colours.resize(begin + kept);
-    }
+    AppendDistinctColours(pixels, tiles.colour_cap, tiles.colours);
     tiles.first_colour.push_back(static_cast<uint32_t>(tiles.colours.size()));
+    for (uint32_t edge = kTopEdge; edge <= kRightEdge; ++edge) {
+      if (tiles.tiles_adjoin) {
+        SortedEdgePixels(band, width, side, column, edge, depth, pixels);
+        AppendDistinctColours(pixels, edge_cap, tiles.edge_colours);
+      }
+      tiles.first_edge_colour.push_back(static_cast<uint32_t>(tiles.edge_colours.size()));
+    }
   }
 }
