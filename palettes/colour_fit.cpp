@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "palettes/colour_fit_parts.h"
 
@@ -107,33 +106,24 @@ double TileCost(const FitWork& work, uint32_t tile, const LanePalette& palette, 
   return cost;
 }
 
-// The distinct colours of the tiles together (their counts times weight),
-// with those of the edge strips given (4 t + edge, each count once), merged.
-void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles, uint32_t weight = 1,
-                   const std::vector<uint32_t>& edges = {}) {
+// The distinct colours of the tiles together, in ascending 0xRRGGBB.
+void GatherMembers(FitWork& work, const std::vector<uint32_t>& tiles) {
   std::vector<FitEntry>& members = work.members;
   members.clear();
   const std::vector<FitTileColour>& colours = work.tiles->colours;
   const std::vector<uint32_t>& first = work.tiles->first_colour;
-  const std::vector<FitTileColour>& edge_colours = work.tiles->edge_colours;
-  const std::vector<uint32_t>& first_edge = work.tiles->first_edge_colour;
   size_t count = 0;
   for (uint32_t t : tiles) count += first[t + 1] - first[t];
-  for (uint32_t e : edges) count += first_edge[e + 1] - first_edge[e];
   members.reserve(count);
-  auto add = [&members](const FitTileColour& c, uint32_t times) {
-    FitEntry entry;
-    entry.l = c.l;
-    entry.a = c.a;
-    entry.b = c.b;
-    entry.count = c.count * times;
-    members.push_back(entry);
-  };
   for (uint32_t t : tiles) {
-    for (uint32_t e = first[t]; e < first[t + 1]; ++e) add(colours[e], weight);
-  }
-  for (uint32_t edge : edges) {
-    for (uint32_t e = first_edge[edge]; e < first_edge[edge + 1]; ++e) add(edge_colours[e], 1);
+    for (uint32_t e = first[t]; e < first[t + 1]; ++e) {
+      FitEntry entry;
+      entry.l = colours[e].l;
+      entry.a = colours[e].a;
+      entry.b = colours[e].b;
+      entry.count = colours[e].count;
+      members.push_back(entry);
+    }
   }
   std::sort(members.begin(), members.end(), [](const FitEntry& x, const FitEntry& y) { return LabKey(x) < LabKey(y); });
   size_t kept = 0;
@@ -418,14 +408,8 @@ void FillPalette(FitWork& work, LanePalette& palette) {
 // above 0: while the palettes are first cut, a filled palette's outliers
 // would steer the halving); keeps the current colours if that does not lower
 // the error. Returns the error.
-double FitGatheredPalette(FitWork& work, LanePalette& palette, int passes);
 double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, LanePalette& palette, int passes) {
   GatherMembers(work, tiles);
-  return FitGatheredPalette(work, palette, passes);
-}
-
-// FitPalette's fit, to the members gathered.
-double FitGatheredPalette(FitWork& work, LanePalette& palette, int passes) {
   if (work.members.empty()) return 0;
   double old_cost = -1;
   LanePalette old = palette;
@@ -825,65 +809,6 @@ void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
   work.tile_cost = saved_cost;
 }
 
-// EXPERIMENT knobs (drop before landing).
-uint32_t EnvOr(const char* name, uint32_t fallback) {
-  const char* v = std::getenv(name);
-  return v ? static_cast<uint32_t>(std::atoi(v)) : fallback;
-}
-
-// Each palette fitted again to its tiles together with, at 1 / weight of
-// theirs, the strips along the edges facing them of the tiles beside them
-// in other palettes; kept when its tiles' error rises by at most bound.
-void FitPalettesTowardsTheirEdges(FitWork& work) {
-  const FitTiles& tiles = *work.tiles;
-  if (!tiles.tiles_adjoin || tiles.edge_colours.empty()) return;
-  const uint32_t weight = EnvOr("FIT_EDGE_WEIGHT", 8);
-  const double bound = EnvOr("FIT_EDGE_BOUND", 5) / 1000.0;
-  if (weight == 0) return;
-  const uint32_t across = static_cast<uint32_t>(tiles.width / tiles.tile_size);
-  const uint32_t down = static_cast<uint32_t>(tiles.height / tiles.tile_size);
-  const size_t count = work.palettes.size();
-  std::vector<std::vector<uint32_t>> edges_of(count);
-  for (uint32_t t : work.opaque) {
-    const uint32_t x = t % across, y = t / across, p = work.palette_of_tile[t];
-    auto add = [&](uint32_t n, FitEdge facing) {
-      if (tiles.first_colour[n + 1] == tiles.first_colour[n] || work.palette_of_tile[n] == p) return;
-      edges_of[p].push_back(4 * n + facing);
-    };
-    if (y > 0) add(t - across, kBottomEdge);
-    if (y + 1 < down) add(t + across, kTopEdge);
-    if (x > 0) add(t - 1, kRightEdge);
-    if (x + 1 < across) add(t + 1, kLeftEdge);
-  }
-  const double before = TotalCost(work);
-  const std::vector<LanePalette> saved_palettes = work.palettes;
-  const std::vector<uint32_t> saved_of_tile = work.palette_of_tile;
-  const std::vector<double> saved_cost = work.tile_cost;
-  std::vector<uint32_t> of;
-  for (uint32_t p = 0; p < count; ++p) {
-    if (edges_of[p].empty()) continue;
-    TilesOf(work, work.opaque, p, of);
-    if (of.empty()) continue;
-    GatherMembers(work, of, weight, edges_of[p]);
-    LanePalette trial = work.palettes[p];
-    FitGatheredPalette(work, trial, kLastPasses);
-    double old_cost = 0, new_cost = 0;
-    for (uint32_t t : of) {
-      old_cost += work.tile_cost[t];
-      new_cost += TileCost(work, t, trial);
-    }
-    if (new_cost <= old_cost * (1 + bound)) work.palettes[p] = trial;
-  }
-  std::vector<uint32_t> all(count);
-  for (size_t p = 0; p < count; ++p) all[p] = static_cast<uint32_t>(p);
-  double total = 0;
-  AssignTiles(work, work.opaque, all.data(), all.size(), total);
-  if (total <= before * (1 + bound)) return;
-  work.palettes = saved_palettes;
-  work.palette_of_tile = saved_of_tile;
-  work.tile_cost = saved_cost;
-}
-
 // The mean error (drawn minus source, OKLab) of an edge strip drawn in the
 // palette, and its pixels.
 struct StripError {
@@ -921,30 +846,36 @@ struct PaletteEdge {
   uint32_t other_palette = 0;
 };
 
-// The palette's edges' steps: each edge's strips drawn in their palettes,
-// the mean errors' difference (the seam the tile grid shows), summed.
-double StepsOfEdges(const FitWork& work, const std::vector<PaletteEdge>& edges, const LanePalette& palette) {
+// The palette's edges' steps: each edge's own strip drawn in the palette,
+// the difference of its mean error from the other side's (the seam the
+// tile grid shows), summed.
+double StepsOfEdges(const FitWork& work, const std::vector<PaletteEdge>& edges, const std::vector<StripError>& others,
+                    const LanePalette& palette) {
   double steps = 0;
-  for (const PaletteEdge& edge : edges) {
-    steps += StepBetween(ErrorOfStrip(work, edge.own, palette),
-                         ErrorOfStrip(work, edge.other, work.palettes[edge.other_palette]));
-  }
+  for (size_t i = 0; i < edges.size(); ++i) steps += StepBetween(ErrorOfStrip(work, edges[i].own, palette), others[i]);
   return steps;
 }
 
+// How much a palette's tiles' error may rise for its edges to agree with its
+// neighbours' (a share), the colours it takes at most, and, for each one, the
+// colours weighed (those the neighbours would draw most of its edge strips
+// in) and the colours of least use weighed for its place: more weigh more
+// for a change of the seams within a hundredth.
+constexpr double kAgreeRise = 0.005;
+constexpr uint32_t kAgreeSwaps = 8;
+constexpr size_t kAgreeWanted = 4, kAgreeLeastUsed = 4;
+
 // Where a palette's tiles meet tiles of other palettes, a ramp that crosses
 // the edge is drawn in the colours of two palettes, and its error steps
-// there when they differ. So each palette in turn takes, in place of one of
-// its colours of least use, a colour the palettes beside it draw its own
-// edge strips in, when that lowers the steps across its edges and raises
-// its tiles' error by at most a small share.
+// there when they differ: a distance fit can't see it, since two palettes
+// both near a colour may draw it from opposite sides. So each palette in
+// turn takes, in place of one of its colours of least use, a colour a
+// palette beside it would draw its edge strips in, when that lowers the
+// steps across its edges and its tiles' error rises by at most kAgreeRise
+// in all.
 void AgreeAcrossEdges(FitWork& work) {
   const FitTiles& tiles = *work.tiles;
   if (!tiles.tiles_adjoin || tiles.edge_colours.empty()) return;
-  const double bound = EnvOr("FIT_AGREE_BOUND", 5) / 1000.0;
-  const uint32_t most_swaps = EnvOr("FIT_AGREE_SWAPS", 8);
-  const size_t candidates_cap = EnvOr("FIT_AGREE_CANDIDATES", 8), removals_cap = EnvOr("FIT_AGREE_REMOVALS", 4);
-  if (most_swaps == 0) return;
   const uint32_t across = static_cast<uint32_t>(tiles.width / tiles.tile_size);
   const uint32_t down = static_cast<uint32_t>(tiles.height / tiles.tile_size);
   const size_t count = work.palettes.size();
@@ -967,10 +898,14 @@ void AgreeAcrossEdges(FitWork& work) {
     TilesOf(work, work.opaque, p, of);
     double own_error = 0;
     for (uint32_t t : of) own_error += work.tile_cost[t];
-    const double allowed = own_error * (1 + bound);
+    const double allowed = own_error * (1 + kAgreeRise);
     double error = own_error;
-    double steps = StepsOfEdges(work, edges, work.palettes[p]);
-    for (uint32_t swap = 0; swap < most_swaps; ++swap) {
+    std::vector<StripError> others(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+      others[i] = ErrorOfStrip(work, edges[i].other, work.palettes[edges[i].other_palette]);
+    }
+    double steps = StepsOfEdges(work, edges, others, work.palettes[p]);
+    for (uint32_t swap = 0; swap < kAgreeSwaps; ++swap) {
       LanePalette& palette = work.palettes[p];
       // The colours the other palettes would draw this palette's strips in,
       // by pixels.
@@ -993,7 +928,7 @@ void AgreeAcrossEdges(FitWork& work) {
       std::sort(wanted.begin(), wanted.end(), [](const auto& x, const auto& y) {
         return x.first != y.first ? x.first > y.first : x.second < y.second;
       });
-      if (wanted.size() > candidates_cap) wanted.resize(candidates_cap);
+      if (wanted.size() > kAgreeWanted) wanted.resize(kAgreeWanted);
       // The palette's colours by use (pixels of its tiles drawn in them).
       std::vector<std::pair<uint64_t, uint32_t>> use(palette.size);
       for (uint32_t k = 0; k < palette.size; ++k) use[k] = {0, k};
@@ -1006,7 +941,7 @@ void AgreeAcrossEdges(FitWork& work) {
       std::sort(use.begin(), use.end());
       std::vector<int> removals;
       if (palette.size < kPaletteColours) removals.push_back(-1);
-      for (size_t k = 0; k < use.size() && removals.size() < removals_cap; ++k) removals.push_back(static_cast<int>(use[k].second));
+      for (size_t k = 0; k < use.size() && removals.size() < kAgreeLeastUsed; ++k) removals.push_back(static_cast<int>(use[k].second));
       LanePalette best_trial;
       double best_steps = steps, best_error = error;
       bool found = false;
@@ -1019,11 +954,13 @@ void AgreeAcrossEdges(FitWork& work) {
             trial.colours[r] = w.second;
           }
           SortPalette(trial, work.grid);
+          const double trial_steps = StepsOfEdges(work, edges, others, trial);
+          if (!(trial_steps < best_steps)) continue;
           double trial_error = 0;
-          for (uint32_t t : of) trial_error += TileCost(work, t, trial, allowed);
-          if (trial_error > allowed) continue;
-          const double trial_steps = StepsOfEdges(work, edges, trial);
-          if (trial_steps < best_steps) {
+          for (size_t i = 0; i < of.size() && trial_error <= allowed; ++i) {
+            trial_error += TileCost(work, of[i], trial, allowed - trial_error);
+          }
+          if (trial_error <= allowed) {
             best_steps = trial_steps;
             best_error = trial_error;
             best_trial = trial;
@@ -1068,7 +1005,6 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
     RefineAll(work, kRounds);
     GivePalettesToWorstTiles(work);
     TryFlatTilePalettes(work, count);
-    FitPalettesTowardsTheirEdges(work);
     AgreeAcrossEdges(work);
   }
   if (work.palettes.empty()) work.palettes.emplace_back();
