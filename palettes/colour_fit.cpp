@@ -813,6 +813,7 @@ void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
 // palette, and its pixels.
 struct StripError {
   double v[3] = {0, 0, 0};
+  double source[3] = {0, 0, 0};  // the strip's mean colour
   uint32_t pixels = 0;
 };
 StripError ErrorOfStrip(const FitWork& work, uint32_t strip, const LanePalette& palette) {
@@ -825,10 +826,14 @@ StripError ErrorOfStrip(const FitWork& work, uint32_t strip, const LanePalette& 
     error.v[0] += c.count * static_cast<double>(palette.l[pen] - c.l);
     error.v[1] += c.count * static_cast<double>(palette.a[pen] - c.a);
     error.v[2] += c.count * static_cast<double>(palette.b[pen] - c.b);
+    error.source[0] += c.count * static_cast<double>(c.l);
+    error.source[1] += c.count * static_cast<double>(c.a);
+    error.source[2] += c.count * static_cast<double>(c.b);
     error.pixels += c.count;
   }
   if (error.pixels > 0) {
     for (double& v : error.v) v /= error.pixels;
+    for (double& v : error.source) v /= error.pixels;
   }
   return error;
 }
@@ -864,6 +869,9 @@ double StepsOfEdges(const FitWork& work, const std::vector<PaletteEdge>& edges, 
 constexpr double kAgreeRise = 0.005;
 constexpr uint32_t kAgreeSwaps = 8;
 constexpr size_t kAgreeWanted = 4, kAgreeLeastUsed = 4;
+// Strips either side of an edge whose mean colours lie within this (0.1 in
+// OKLab) are taken for one ramp crossing it.
+constexpr double kAlikeStrips = 0.1 * kLabScale;
 
 // Where a palette's tiles meet tiles of other palettes, a ramp that crosses
 // the edge is drawn in the colours of two palettes, and its error steps
@@ -893,17 +901,26 @@ void AgreeAcrossEdges(FitWork& work) {
   }
   std::vector<uint32_t> of;
   for (uint32_t p = 0; p < count; ++p) {
-    const std::vector<PaletteEdge>& edges = edges_of[p];
+    // Only the edges a ramp crosses, where the strips either side are
+    // alike in their mean colour: beside a tile of noise the step is not
+    // the palettes' doing, and shows little.
+    std::vector<PaletteEdge> edges;
+    std::vector<StripError> others;
+    for (const PaletteEdge& edge : edges_of[p]) {
+      const StripError own = ErrorOfStrip(work, edge.own, work.palettes[p]);
+      const StripError other = ErrorOfStrip(work, edge.other, work.palettes[edge.other_palette]);
+      const double dl = own.source[0] - other.source[0], da = own.source[1] - other.source[1],
+                   db = own.source[2] - other.source[2];
+      if (!(dl * dl + da * da + db * db <= kAlikeStrips * kAlikeStrips)) continue;
+      edges.push_back(edge);
+      others.push_back(other);
+    }
     if (edges.empty()) continue;
     TilesOf(work, work.opaque, p, of);
     double own_error = 0;
     for (uint32_t t : of) own_error += work.tile_cost[t];
     const double allowed = own_error * (1 + kAgreeRise);
     double error = own_error;
-    std::vector<StripError> others(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) {
-      others[i] = ErrorOfStrip(work, edges[i].other, work.palettes[edges[i].other_palette]);
-    }
     double steps = StepsOfEdges(work, edges, others, work.palettes[p]);
     for (uint32_t swap = 0; swap < kAgreeSwaps; ++swap) {
       LanePalette& palette = work.palettes[p];
