@@ -883,7 +883,7 @@ constexpr double kAlikeStrips = 0.1 * kLabScale;
 // in all.
 void AgreeAcrossEdges(FitWork& work) {
   const FitTiles& tiles = *work.tiles;
-  if (!tiles.tiles_adjoin || tiles.edge_colours.empty()) return;
+  if (tiles.first_edge_colour.size() != 4 * (tiles.first_colour.size() - 1) + 1) return;
   const uint32_t across = static_cast<uint32_t>(tiles.width / tiles.tile_size);
   const uint32_t down = static_cast<uint32_t>(tiles.height / tiles.tile_size);
   const size_t count = work.palettes.size();

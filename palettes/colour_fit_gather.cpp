@@ -100,20 +100,19 @@ void StartFitTiles(int32_t width, int32_t height, int32_t tile_size, uint32_t co
 void GatherFitBand(const uint32_t* band, FitTiles& tiles) {
   const size_t side = static_cast<size_t>(tiles.tile_size);
   const size_t width = static_cast<size_t>(tiles.width);
-  // The strips keep a quarter of the tile's cap each when the tiles are
-  // merged, so that together they hold no more than the tiles.
+  // The strips are gathered only when the tiles keep all their colours: a
+  // picture whose tiles are merged is one of mostly distinct colours, and
+  // the budget bounds what the fit holds.
   const size_t depth = std::max<size_t>(side / 4, 1);
-  const size_t edge_cap = tiles.colour_cap >= side * side ? side * side : std::max<size_t>(tiles.colour_cap / 4, 1);
+  const bool strips = tiles.tiles_adjoin && tiles.colour_cap >= side * side;
   std::vector<uint32_t>& pixels = tiles.scratch;
   for (size_t column = 0; column < width / side; ++column) {
     SortedTilePixels(band, width, side, column, pixels);
     AppendDistinctColours(pixels, tiles.colour_cap, tiles.colours);
     tiles.first_colour.push_back(static_cast<uint32_t>(tiles.colours.size()));
-    for (uint32_t edge = kTopEdge; edge <= kRightEdge; ++edge) {
-      if (tiles.tiles_adjoin) {
-        SortedEdgePixels(band, width, side, column, edge, depth, pixels);
-        AppendDistinctColours(pixels, edge_cap, tiles.edge_colours);
-      }
+    for (uint32_t edge = kTopEdge; edge <= kRightEdge && strips; ++edge) {
+      SortedEdgePixels(band, width, side, column, edge, depth, pixels);
+      AppendDistinctColours(pixels, side * side, tiles.edge_colours);
       tiles.first_edge_colour.push_back(static_cast<uint32_t>(tiles.edge_colours.size()));
     }
   }
