@@ -91,19 +91,26 @@ inline void KeepBestTwo(Distance d, uint32_t k, Distance& best, Distance& second
 double Root(int32_t distance2) { return std::sqrt(static_cast<double>(distance2)); }
 double Root(float distance2) { return std::sqrt(static_cast<double>(distance2)); }
 
-// The tile's error drawn in the palette: the sum over its pixels of the
-// distance to the nearest colour.
-// Stops once the sum is past limit, which is then all that is known of it.
-double TileCost(const FitWork& work, uint32_t tile, const LanePalette& palette, double limit = 1e300) {
+}  // namespace
+
+// Outside the namespace, for the fit's other files (colour_fit_parts.h).
+double FitTileCost(const FitTiles& tiles, const std::vector<FitHue>& colour_hue, uint32_t tile, const LanePalette& palette,
+                   double limit) {
   double cost = 0;
-  const std::vector<FitTileColour>& colours = work.tiles->colours;
-  const uint32_t end = work.tiles->first_colour[tile + 1];
-  for (uint32_t e = work.tiles->first_colour[tile]; e < end && cost <= limit; ++e) {
-    const FitHue& hue = work.colour_hue[e];
+  const std::vector<FitTileColour>& colours = tiles.colours;
+  const uint32_t end = tiles.first_colour[tile + 1];
+  for (uint32_t e = tiles.first_colour[tile]; e < end && cost <= limit; ++e) {
+    const FitHue& hue = colour_hue[e];
     cost += colours[e].count * (hue.weight == 0 ? Root(NearestDistance2(palette, colours[e]))
                                                 : static_cast<double>(NearestCostWithHue(palette, colours[e], hue)));
   }
   return cost;
+}
+
+namespace {
+
+double TileCost(const FitWork& work, uint32_t tile, const LanePalette& palette, double limit = 1e300) {
+  return FitTileCost(*work.tiles, work.colour_hue, tile, palette, limit);
 }
 
 // The distinct colours of the tiles together, in ascending 0xRRGGBB.
@@ -809,191 +816,6 @@ void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
   work.tile_cost = saved_cost;
 }
 
-// The mean error (drawn minus source, OKLab) of an edge strip drawn in the
-// palette, and its pixels.
-struct StripError {
-  double v[3] = {0, 0, 0};
-  double source[3] = {0, 0, 0};  // the strip's mean colour
-  uint32_t pixels = 0;
-};
-StripError ErrorOfStrip(const FitWork& work, uint32_t strip, const LanePalette& palette) {
-  StripError error;
-  const FitTiles& tiles = *work.tiles;
-  for (uint32_t e = tiles.first_edge_colour[strip]; e < tiles.first_edge_colour[strip + 1]; ++e) {
-    const FitTileColour& c = tiles.edge_colours[e];
-    const LabColour lab{c.l, c.a, c.b};
-    const uint32_t pen = NearestPenWithHue(palette, lab, FitHueOf(c.l, c.a, c.b));
-    error.v[0] += c.count * static_cast<double>(palette.l[pen] - c.l);
-    error.v[1] += c.count * static_cast<double>(palette.a[pen] - c.a);
-    error.v[2] += c.count * static_cast<double>(palette.b[pen] - c.b);
-    error.source[0] += c.count * static_cast<double>(c.l);
-    error.source[1] += c.count * static_cast<double>(c.a);
-    error.source[2] += c.count * static_cast<double>(c.b);
-    error.pixels += c.count;
-  }
-  if (error.pixels > 0) {
-    for (double& v : error.v) v /= error.pixels;
-    for (double& v : error.source) v /= error.pixels;
-  }
-  return error;
-}
-
-double StepBetween(const StripError& x, const StripError& y) {
-  const double dl = x.v[0] - y.v[0], da = x.v[1] - y.v[1], db = x.v[2] - y.v[2];
-  return std::sqrt(dl * dl + da * da + db * db);
-}
-
-// An edge between a tile of the palette and one of another: the strips either
-// side of it (4 t + edge) and the other tile's palette.
-struct PaletteEdge {
-  uint32_t own = 0;
-  uint32_t other = 0;
-  uint32_t other_palette = 0;
-};
-
-// The palette's edges' steps: each edge's own strip drawn in the palette,
-// the difference of its mean error from the other side's (the seam the
-// tile grid shows), summed.
-double StepsOfEdges(const FitWork& work, const std::vector<PaletteEdge>& edges, const std::vector<StripError>& others,
-                    const LanePalette& palette) {
-  double steps = 0;
-  for (size_t i = 0; i < edges.size(); ++i) steps += StepBetween(ErrorOfStrip(work, edges[i].own, palette), others[i]);
-  return steps;
-}
-
-// How much a palette's tiles' error may rise for its edges to agree with its
-// neighbours' (a share), the colours it takes at most, and, for each one, the
-// colours weighed (those the neighbours would draw most of its edge strips
-// in) and the colours of least use weighed for its place: more weigh more
-// for a change of the seams within a hundredth.
-constexpr double kAgreeRise = 0.005;
-constexpr uint32_t kAgreeSwaps = 8;
-constexpr size_t kAgreeWanted = 4, kAgreeLeastUsed = 4;
-// Strips either side of an edge whose mean colours lie within this (0.1 in
-// OKLab) are taken for one ramp crossing it.
-constexpr double kAlikeStrips = 0.1 * kLabScale;
-
-// Where a palette's tiles meet tiles of other palettes, a ramp that crosses
-// the edge is drawn in the colours of two palettes, and its error steps
-// there when they differ: a distance fit can't see it, since two palettes
-// both near a colour may draw it from opposite sides. So each palette in
-// turn takes, in place of one of its colours of least use, a colour a
-// palette beside it would draw its edge strips in, when that lowers the
-// steps across its edges and its tiles' error rises by at most kAgreeRise
-// in all.
-void AgreeAcrossEdges(FitWork& work) {
-  const FitTiles& tiles = *work.tiles;
-  if (tiles.first_edge_colour.size() != 4 * (tiles.first_colour.size() - 1) + 1) return;
-  const uint32_t across = static_cast<uint32_t>(tiles.width / tiles.tile_size);
-  const uint32_t down = static_cast<uint32_t>(tiles.height / tiles.tile_size);
-  const size_t count = work.palettes.size();
-  std::vector<std::vector<PaletteEdge>> edges_of(count);
-  for (uint32_t t : work.opaque) {
-    const uint32_t x = t % across, y = t / across, p = work.palette_of_tile[t];
-    auto add = [&](uint32_t n, FitEdge own, FitEdge facing) {
-      if (tiles.first_colour[n + 1] == tiles.first_colour[n] || work.palette_of_tile[n] == p) return;
-      edges_of[p].push_back(PaletteEdge{4 * t + own, 4 * n + facing, work.palette_of_tile[n]});
-    };
-    if (y > 0) add(t - across, kTopEdge, kBottomEdge);
-    if (y + 1 < down) add(t + across, kBottomEdge, kTopEdge);
-    if (x > 0) add(t - 1, kLeftEdge, kRightEdge);
-    if (x + 1 < across) add(t + 1, kRightEdge, kLeftEdge);
-  }
-  std::vector<uint32_t> of;
-  for (uint32_t p = 0; p < count; ++p) {
-    // Only the edges a ramp crosses, where the strips either side are
-    // alike in their mean colour: beside a tile of noise the step is not
-    // the palettes' doing, and shows little.
-    std::vector<PaletteEdge> edges;
-    std::vector<StripError> others;
-    for (const PaletteEdge& edge : edges_of[p]) {
-      const StripError own = ErrorOfStrip(work, edge.own, work.palettes[p]);
-      const StripError other = ErrorOfStrip(work, edge.other, work.palettes[edge.other_palette]);
-      const double dl = own.source[0] - other.source[0], da = own.source[1] - other.source[1],
-                   db = own.source[2] - other.source[2];
-      if (!(dl * dl + da * da + db * db <= kAlikeStrips * kAlikeStrips)) continue;
-      edges.push_back(edge);
-      others.push_back(other);
-    }
-    if (edges.empty()) continue;
-    TilesOf(work, work.opaque, p, of);
-    double own_error = 0;
-    for (uint32_t t : of) own_error += work.tile_cost[t];
-    const double allowed = own_error * (1 + kAgreeRise);
-    double error = own_error;
-    double steps = StepsOfEdges(work, edges, others, work.palettes[p]);
-    for (uint32_t swap = 0; swap < kAgreeSwaps; ++swap) {
-      LanePalette& palette = work.palettes[p];
-      // The colours the other palettes would draw this palette's strips in,
-      // by pixels.
-      std::vector<std::pair<uint64_t, uint16_t>> wanted;
-      for (const PaletteEdge& edge : edges) {
-        const LanePalette& other = work.palettes[edge.other_palette];
-        for (uint32_t e = tiles.first_edge_colour[edge.own]; e < tiles.first_edge_colour[edge.own + 1]; ++e) {
-          const FitTileColour& c = tiles.edge_colours[e];
-          const uint16_t colour = other.colours[NearestPenWithHue(other, LabColour{c.l, c.a, c.b}, FitHueOf(c.l, c.a, c.b))];
-          if (InPalette(palette, colour)) continue;
-          auto found = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.second == colour; });
-          if (found == wanted.end()) {
-            wanted.emplace_back(c.count, colour);
-          } else {
-            found->first += c.count;
-          }
-        }
-      }
-      if (wanted.empty()) break;
-      std::sort(wanted.begin(), wanted.end(), [](const auto& x, const auto& y) {
-        return x.first != y.first ? x.first > y.first : x.second < y.second;
-      });
-      if (wanted.size() > kAgreeWanted) wanted.resize(kAgreeWanted);
-      // The palette's colours by use (pixels of its tiles drawn in them).
-      std::vector<std::pair<uint64_t, uint32_t>> use(palette.size);
-      for (uint32_t k = 0; k < palette.size; ++k) use[k] = {0, k};
-      for (uint32_t t : of) {
-        for (uint32_t e = tiles.first_colour[t]; e < tiles.first_colour[t + 1]; ++e) {
-          const FitTileColour& c = tiles.colours[e];
-          use[NearestPenWithHue(palette, LabColour{c.l, c.a, c.b}, work.colour_hue[e])].first += c.count;
-        }
-      }
-      std::sort(use.begin(), use.end());
-      std::vector<int> removals;
-      if (palette.size < kPaletteColours) removals.push_back(-1);
-      for (size_t k = 0; k < use.size() && removals.size() < kAgreeLeastUsed; ++k) removals.push_back(static_cast<int>(use[k].second));
-      LanePalette best_trial;
-      double best_steps = steps, best_error = error;
-      bool found = false;
-      for (const auto& w : wanted) {
-        for (int r : removals) {
-          LanePalette trial = palette;
-          if (r < 0) {
-            trial.colours[trial.size++] = w.second;
-          } else {
-            trial.colours[r] = w.second;
-          }
-          SortPalette(trial, work.grid);
-          const double trial_steps = StepsOfEdges(work, edges, others, trial);
-          if (!(trial_steps < best_steps)) continue;
-          double trial_error = 0;
-          for (size_t i = 0; i < of.size() && trial_error <= allowed; ++i) {
-            trial_error += TileCost(work, of[i], trial, allowed - trial_error);
-          }
-          if (trial_error <= allowed) {
-            best_steps = trial_steps;
-            best_error = trial_error;
-            best_trial = trial;
-            found = true;
-          }
-        }
-      }
-      if (!found) break;
-      palette = best_trial;
-      steps = best_steps;
-      error = best_error;
-    }
-    for (uint32_t t : of) work.tile_cost[t] = TileCost(work, t, work.palettes[p]);
-  }
-}
-
 }  // namespace
 
 void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalettes& chosen) {
@@ -1022,7 +844,8 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
     RefineAll(work, kRounds);
     GivePalettesToWorstTiles(work);
     TryFlatTilePalettes(work, count);
-    AgreeAcrossEdges(work);
+    AgreeAcrossEdges(*work.tiles, work.grid, work.colour_hue, work.opaque, work.palette_of_tile, work.palettes,
+                     work.tile_cost);
   }
   if (work.palettes.empty()) work.palettes.emplace_back();
   chosen.palette_of_tile = std::move(work.palette_of_tile);

@@ -151,3 +151,17 @@ struct FlatTilePacking {
   std::vector<uint32_t> palette_of_flat;  // each one's palette
 };
 void PackFlatTiles(const FlatTiles& flat, uint32_t palette_budget, FlatTilePacking& packing);
+
+// The tile's error drawn in the palette: the sum over its pixels of the
+// distance (with the hue term) to the nearest colour; stops once past limit,
+// which is then all that is known of it.
+double FitTileCost(const FitTiles& tiles, const std::vector<FitHue>& colour_hue, uint32_t tile, const LanePalette& palette,
+                   double limit = 1e300);
+
+// The palettes made to agree across the edges where tiles of two palettes
+// meet (colour_fit_edges.cpp): grid holds each board colour's OKLab,
+// colour_hue each tile colour's hue term, tile_cost each tile's error in its
+// palette (kept up to date). Needs the tiles' edge strips (FitTiles).
+void AgreeAcrossEdges(const FitTiles& tiles, const std::vector<LabColour>& grid, const std::vector<FitHue>& colour_hue,
+                      const std::vector<uint32_t>& opaque, const std::vector<uint32_t>& palette_of_tile,
+                      std::vector<LanePalette>& palettes, std::vector<double>& tile_cost);
