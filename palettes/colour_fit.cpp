@@ -866,7 +866,7 @@ void FitColours(const FitPicture& picture, uint32_t palette_count, FitDither dit
   FitTiles tiles;
   StartFitTiles(picture.width, picture.height, picture.tile_size,
                 TileColourCap(counts, picture.tile_size, kFitColourBudget), tiles);
-  tiles.tiles_adjoin = picture.tiles_adjoin;
+  tiles.edge_strips = picture.tiles_adjoin && dither != FitDither::kDiffusion;
   for (size_t band = 0; band < bands; ++band) GatherFitBand(picture.pixels + band * band_pixels, tiles);
   FitPalettes chosen;
   ChooseFitPalettes(tiles, palette_count, chosen);

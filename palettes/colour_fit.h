@@ -71,12 +71,13 @@ struct FitTiles {
   uint32_t colour_cap = 0;  // most colours kept a tile
   std::vector<FitTileColour> colours;  // tile after tile, row after row
   std::vector<uint32_t> first_colour;  // each tile's first; one more at the end
-  // Whether neighbouring tiles are neighbours in the picture (FitPicture's):
-  // only then, and when no tile's colours are merged, are the strips along
-  // each tile's edges gathered, the colours a quarter of the tile deep along
-  // its top, bottom, left and right edge (FitEdge), where the palettes of
-  // neighbouring tiles are made to agree.
-  bool tiles_adjoin = true;
+  // Whether the strips along each tile's edges are gathered (when no tile's
+  // colours are merged), the colours a quarter of the tile deep along its
+  // top, bottom, left and right edge (FitEdge), where the palettes of
+  // neighbouring tiles are made to agree: for a scene (its tiles adjoin)
+  // drawn in each pixel's nearest colour or ordered dither. Diffusion draws
+  // other colours than the nearest, whose error it carries on.
+  bool edge_strips = true;
   std::vector<FitTileColour> edge_colours;  // tile after tile, edge after edge
   std::vector<uint32_t> first_edge_colour;  // each tile's edge's first (4 t + edge), one more at the end; or only 0
   std::vector<uint32_t> scratch;            // one tile's pixels

@@ -104,7 +104,7 @@ void GatherFitBand(const uint32_t* band, FitTiles& tiles) {
   // picture whose tiles are merged is one of mostly distinct colours, and
   // the budget bounds what the fit holds.
   const size_t depth = std::max<size_t>(side / 4, 1);
-  const bool strips = tiles.tiles_adjoin && tiles.colour_cap >= side * side;
+  const bool strips = tiles.edge_strips && tiles.colour_cap >= side * side;
   std::vector<uint32_t>& pixels = tiles.scratch;
   for (size_t column = 0; column < width / side; ++column) {
     SortedTilePixels(band, width, side, column, pixels);

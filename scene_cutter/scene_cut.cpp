@@ -297,6 +297,7 @@ bool FitInBands(const SceneWork& work, ByteSource& source, std::vector<uint16_t>
   }
   FitTiles tiles;
   StartFitTiles(width, work.rows * side, side, TileColourCap(counts, side, kFitColourBudget), tiles);
+  tiles.edge_strips = work.settings->fit.dither != FitDither::kDiffusion;
   counts = std::vector<uint16_t>();
   if (!ReadFitBands(work, source, pixels, [&](size_t, const uint32_t* band) { GatherFitBand(band, tiles); },
                     refusal)) {
