@@ -83,7 +83,7 @@ std::vector<FramePixels> DrawFrames(const FramesTable& table, const RomFiles& ro
     // The last entry first, so that entry 0 ends on top.
     for (uint32_t i = record.count; i-- > 0;) {
       if (record.first + i >= table.entries.size()) break;
-      const ObjectEntry& entry = table.entries[record.first + i];
+      const FramesEntry& entry = table.entries[record.first + i];
       const uint32_t palette = entry.attribute & 0x1F;
       const bool flip_x = (entry.attribute & 0x20) != 0, flip_y = (entry.attribute & 0x40) != 0;
       const uint32_t nx = (entry.attribute >> 8 & 0xF) + 1, ny = (entry.attribute >> 12 & 0xF) + 1;

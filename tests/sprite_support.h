@@ -20,13 +20,14 @@
 struct FrameRecord {
   uint32_t first = 0, count = 0, duration = 0;
 };
-struct ObjectEntry {
+// An object entry as the Frames file holds it, read by the tests alone.
+struct FramesEntry {
   int32_t x = 0, y = 0;
   uint32_t code = 0, attribute = 0;
 };
 struct FramesTable {
   std::vector<FrameRecord> frames;
-  std::vector<ObjectEntry> entries;
+  std::vector<FramesEntry> entries;
 };
 // Parses the file; a malformed one is a test failure.
 FramesTable ReadFramesTable(const Bytes& file);

@@ -93,7 +93,7 @@ void ExpectFramesAsDrawnInTwoPalettes(const TempFolder& folder, const RgbaPictur
   EXPECT_EQ(FramesUnlike(drawn, expected), 0);
   // The entries show palettes 0 and 1 only: 30 colours take no fewer.
   std::set<uint32_t> palettes_used;
-  for (const ObjectEntry& entry : table.entries) palettes_used.insert(entry.attribute & 0x1F);
+  for (const FramesEntry& entry : table.entries) palettes_used.insert(entry.attribute & 0x1F);
   EXPECT_EQ(palettes_used, (std::set<uint32_t>{0, 1}));
 }
 

@@ -576,7 +576,7 @@ TEST(TileViewFrames, EveryFrameInACellOfAllFramesExtentOriginAtTheSamePlace) {
   // The extent, from the entries' places and sizes.
   const FramesTable table = ReadFramesTable(ReadBytes(folder / kOutputs[5]));
   int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (const ObjectEntry& e : table.entries) {
+  for (const FramesEntry& e : table.entries) {
     left = std::min(left, e.x), top = std::min(top, e.y);
     right = std::max(right, e.x + 16 * static_cast<int>((e.attribute >> 8 & 15) + 1));
     bottom = std::max(bottom, e.y + 16 * static_cast<int>((e.attribute >> 12 & 15) + 1));
