@@ -22,6 +22,7 @@ struct FitWork {
   std::vector<uint32_t> opaque;    // the tiles with a visible pixel
   std::vector<LabColour> grid;     // each board colour's
   std::vector<FitHue> grid_hue;    // each board colour's hue direction
+  std::vector<uint16_t> by_lightness;  // the board colours by lightness
   std::vector<FitHue> colour_hue;  // each tile colour's hue term
   std::vector<LanePalette> palettes;
   std::vector<uint32_t> palette_of_tile;
@@ -34,10 +35,6 @@ struct FitWork {
   std::vector<uint32_t> near;
   std::vector<FitHue> near_hue;  // the hue terms of the near members that have one
 };
-
-void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
-  for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, grid[palette.colours[k < palette.size ? k : 0]]);
-}
 
 // x's squared distance to each of the palette's lanes.
 inline void LaneDistances2(const LanePalette& palette, const FitTileColour& x, float* d) {
@@ -191,19 +188,6 @@ void MoveCentres(const std::vector<FitEntry>& members, LabColour* centres, size_
   }
 }
 
-uint16_t NearestBoardColour(const std::vector<LabColour>& grid, const LabColour& x) {
-  int32_t best = INT32_MAX;
-  uint16_t nearest = 0;
-  for (size_t c = 0; c < kBoardColours; ++c) {
-    const int32_t d = LabDistance2(x, grid[c]);
-    if (d < best) {
-      best = d;
-      nearest = static_cast<uint16_t>(c);
-    }
-  }
-  return nearest;
-}
-
 // A cost above any: the root of the largest distance squared.
 const double kNoCost = std::sqrt(static_cast<double>(INT32_MAX));
 
@@ -336,22 +320,6 @@ void SortPalette(LanePalette& palette, const std::vector<LabColour>& grid) {
   SetLanes(palette, grid);
 }
 
-// The board colour nearest the member, its hue term counted.
-uint16_t NearestBoardColourOfMember(const FitWork& work, size_t i, const FitHue& hue) {
-  const LabColour x = LabOf(work.members[i]);
-  double least = 1e300;
-  uint16_t nearest = 0;
-  for (size_t c = 0; c < kBoardColours; ++c) {
-    const double d = hue.weight == 0 ? static_cast<double>(LabDistance2(x, work.grid[c]))
-                                     : MemberCost(work, i, hue, static_cast<uint16_t>(c));
-    if (d < least) {
-      least = d;
-      nearest = static_cast<uint16_t>(c);
-    }
-  }
-  return nearest;
-}
-
 // Members examined, worst drawn first, for the colours a palette short of
 // 15 takes, and how many distinct colours of theirs are weighed.
 constexpr size_t kFillExamined = 64, kFillCandidates = 8;
@@ -385,7 +353,7 @@ void FillPalette(FitWork& work, LanePalette& palette) {
     for (size_t n = 0; n < examined && candidates < kFillCandidates; ++n) {
       const FitEntry& e = work.members[worst[n]];
       const FitHue hue = MemberHasHueTerm(work, worst[n]) ? FitHueOf(e.l, e.a, e.b) : FitHue{};
-      const uint16_t c = NearestBoardColourOfMember(work, worst[n], hue);
+      const uint16_t c = NearestBoardColourWithHue(LabOf(e), hue, work.grid, work.grid_hue, work.by_lightness);
       if (InPalette(palette, c) || std::find(weighed, weighed + candidates, c) != weighed + candidates) continue;
       weighed[candidates++] = c;
       double gain = 0;
@@ -438,7 +406,7 @@ double FitPalette(FitWork& work, const std::vector<uint32_t>& tiles, LanePalette
   MoveCentres(work.members, centres, count, 6);
   LanePalette fitted;
   for (size_t k = 0; k < count; ++k) {
-    const uint16_t colour = NearestBoardColour(work.grid, centres[k]);
+    const uint16_t colour = NearestBoardColourWithHue(centres[k], FitHue{}, work.grid, work.grid_hue, work.by_lightness);
     if (!InPalette(fitted, colour)) fitted.colours[fitted.size++] = colour;
   }
   if (passes > 0) FillPalette(work, fitted);
@@ -762,7 +730,8 @@ void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
   FlatTiles flat, others;
   // The flat tiles alone first (each tile's search stops at its fifth
   // colour): a picture of few flat pixels costs little more.
-  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, kFlatTileColours, 0, flat, others);
+  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, work.by_lightness, kFlatTileColours, 0, flat,
+                  others);
   uint64_t pixels = 0;
   size_t other_colours = work.tiles->colours.size();
   for (uint32_t t : work.opaque) {
@@ -770,8 +739,8 @@ void TryFlatTilePalettes(FitWork& work, uint32_t palette_count) {
   }
   for (uint32_t t : flat.tiles) other_colours -= work.tiles->first_colour[t + 1] - work.tiles->first_colour[t];
   if (flat.pixels * kFlatShare < pixels || other_colours > kFlatStartColours) return;
-  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, kFlatTileColours, kDominantColours, flat,
-                  others);
+  GatherFlatTiles(*work.tiles, work.colour_hue, work.grid, work.grid_hue, work.by_lightness, kFlatTileColours,
+                  kDominantColours, flat, others);
   FlatTilePacking packing;
   PackFlatTiles(flat, palette_count - 1, packing);
   if (packing.palettes.empty()) return;
@@ -827,6 +796,7 @@ void ChooseFitPalettes(const FitTiles& tiles, uint32_t palette_count, FitPalette
     work.grid[c] = LabFromBoardColour(c);
     work.grid_hue[c] = BoardHueOf(work.grid[c]);
   }
+  work.by_lightness = BoardColoursByLightness(work.grid);
   work.colour_hue.resize(tiles.colours.size());
   for (size_t e = 0; e < tiles.colours.size(); ++e) {
     work.colour_hue[e] = FitHueOf(tiles.colours[e].l, tiles.colours[e].a, tiles.colours[e].b);

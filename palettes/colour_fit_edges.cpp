@@ -9,10 +9,6 @@
 
 namespace {
 
-void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
-  for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, grid[palette.colours[k < palette.size ? k : 0]]);
-}
-
 // The mean error (drawn minus source, OKLab) of an edge strip drawn in the
 // palette, and its pixels.
 struct StripError {

@@ -89,6 +89,10 @@ inline void SetLane(LanePalette& palette, size_t k, const LabColour& lab) {
 
 // Fills the palette's lanes from its colours.
 void SetPaletteLanes(LanePalette& palette);
+// The same from the board colours' OKLab values (grid, each board colour's).
+inline void SetLanes(LanePalette& palette, const std::vector<LabColour>& grid) {
+  for (size_t k = 0; k < kLanes; ++k) SetLane(palette, k, grid[palette.colours[k < palette.size ? k : 0]]);
+}
 // The index of the palette's colour nearest x (with x's hue term).
 uint32_t NearestPenWithHue(const LanePalette& palette, const LabColour& x, const FitHue& hue);
 
@@ -137,11 +141,18 @@ struct FlatTiles {
   std::vector<uint64_t> pixels_of_set;  // the pixels of each set's tiles
   uint64_t pixels = 0;                  // the flat tiles' pixels
 };
+// The board colours by lightness (ties by colour), for the search below.
+std::vector<uint16_t> BoardColoursByLightness(const std::vector<LabColour>& grid);
+// The board colour of least distance plus hue term from x (the lowest among
+// equals); by_lightness lets the search stop once the lightness alone is
+// further than the best found.
+uint16_t NearestBoardColourWithHue(const LabColour& x, const FitHue& hue, const std::vector<LabColour>& grid,
+                                   const std::vector<FitHue>& grid_hue, const std::vector<uint16_t>& by_lightness);
 // With keep above 0, the other tiles go to others, each with its keep
 // nearest colours of the most pixels.
 void GatherFlatTiles(const FitTiles& tiles, const std::vector<FitHue>& colour_hue, const std::vector<LabColour>& grid,
-                     const std::vector<FitHue>& grid_hue, size_t most_colours, size_t keep, FlatTiles& flat,
-                     FlatTiles& others);
+                     const std::vector<FitHue>& grid_hue, const std::vector<uint16_t>& by_lightness,
+                     size_t most_colours, size_t keep, FlatTiles& flat, FlatTiles& others);
 // Their sets packed into at most palette_budget palettes (PackColourSets),
 // the sets of the most pixels first, as many as fit; the flat tiles of
 // the sets left out are left out.

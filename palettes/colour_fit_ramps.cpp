@@ -8,21 +8,22 @@
 
 #include "palettes/colour_fit_parts.h"
 
-namespace {
+std::vector<uint16_t> BoardColoursByLightness(const std::vector<LabColour>& grid) {
+  std::vector<uint16_t> order(kBoardColours);
+  for (uint32_t c = 0; c < kBoardColours; ++c) order[c] = static_cast<uint16_t>(c);
+  std::stable_sort(order.begin(), order.end(), [&grid](uint16_t x, uint16_t y) { return grid[x].l < grid[y].l; });
+  return order;
+}
 
-// The board colour of least distance plus hue term from x; order holds the
-// board colours by lightness, so that the search stops once the lightness
-// alone is further than the best found.
-uint16_t NearestWithHue(const FitTileColour& x, const FitHue& hue, const std::vector<LabColour>& grid,
-                        const std::vector<FitHue>& grid_hue, const std::vector<uint16_t>& order) {
-  const LabColour lab{x.l, x.a, x.b};
-  const auto start = std::lower_bound(order.begin(), order.end(), lab.l,
+uint16_t NearestBoardColourWithHue(const LabColour& x, const FitHue& hue, const std::vector<LabColour>& grid,
+                                   const std::vector<FitHue>& grid_hue, const std::vector<uint16_t>& by_lightness) {
+  const auto start = std::lower_bound(by_lightness.begin(), by_lightness.end(), x.l,
                                       [&grid](uint16_t c, int32_t l) { return grid[c].l < l; });
   double best = 1e300;
   uint16_t nearest = 0;
   auto consider = [&](uint16_t c) {
-    const double distance = std::sqrt(static_cast<double>(LabDistance2(lab, grid[c])));
-    if (!(distance < best)) return;
+    const double distance = std::sqrt(static_cast<double>(LabDistance2(x, grid[c])));
+    if (distance > best) return;
     const double cost = distance + static_cast<double>(HueCost(hue, grid_hue[c].u, grid_hue[c].v));
     if (cost < best || (cost == best && c < nearest)) {
       best = cost;
@@ -30,23 +31,19 @@ uint16_t NearestWithHue(const FitTileColour& x, const FitHue& hue, const std::ve
     }
   };
   // Upwards and downwards from x's lightness, each while it can still gain.
-  for (auto up = start; up != order.end() && static_cast<double>(grid[*up].l - lab.l) <= best; ++up) consider(*up);
-  for (auto down = start; down != order.begin() && static_cast<double>(lab.l - grid[*(down - 1)].l) <= best; --down) {
+  for (auto up = start; up != by_lightness.end() && static_cast<double>(grid[*up].l - x.l) <= best; ++up) consider(*up);
+  for (auto down = start; down != by_lightness.begin() && static_cast<double>(x.l - grid[*(down - 1)].l) <= best;
+       --down) {
     consider(*(down - 1));
   }
   return nearest;
 }
 
-}  // namespace
-
 void GatherFlatTiles(const FitTiles& tiles, const std::vector<FitHue>& colour_hue, const std::vector<LabColour>& grid,
-                     const std::vector<FitHue>& grid_hue, size_t most_colours, size_t keep, FlatTiles& flat,
-                     FlatTiles& others) {
+                     const std::vector<FitHue>& grid_hue, const std::vector<uint16_t>& by_lightness,
+                     size_t most_colours, size_t keep, FlatTiles& flat, FlatTiles& others) {
   flat = FlatTiles{};
   others = FlatTiles{};
-  std::vector<uint16_t> order(kBoardColours);
-  for (uint32_t c = 0; c < kBoardColours; ++c) order[c] = static_cast<uint16_t>(c);
-  std::stable_sort(order.begin(), order.end(), [&grid](uint16_t x, uint16_t y) { return grid[x].l < grid[y].l; });
   // The last nearest found for a few colours, by a hash of the colour: flat
   // tiles repeat their colours, and a small table keeps the memory bounded.
   struct Remembered {
@@ -76,7 +73,7 @@ void GatherFlatTiles(const FitTiles& tiles, const std::vector<FitHue>& colour_hu
       const uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(x.l)) << 32 |
                            static_cast<uint64_t>(static_cast<uint16_t>(x.a)) << 16 | static_cast<uint16_t>(x.b);
       Remembered& slot = nearest_of[(key * 0x9E3779B97F4A7C15u) >> 52];
-      if (slot.key != key) slot = Remembered{key, NearestWithHue(x, colour_hue[e], grid, grid_hue, order)};
+      if (slot.key != key) slot = Remembered{key, NearestBoardColourWithHue(LabColour{x.l, x.a, x.b}, colour_hue[e], grid, grid_hue, by_lightness)};
       auto found = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.second == slot.nearest; });
       if (found == counted.end()) {
         counted.emplace_back(x.count, slot.nearest);
