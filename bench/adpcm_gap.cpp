@@ -82,16 +82,6 @@ double OptimumError(const float* target, size_t count) {
   return *std::min_element(current.begin(), current.end());
 }
 
-double PlayedError(const float* target, size_t count, const std::vector<uint8_t>& nibbles) {
-  OkiState state;
-  double sum = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const double error = static_cast<double>(target[i]) - PlayNibble(state, nibbles[i]);
-    sum += error * error;
-  }
-  return sum;
-}
-
 struct SoundResult {
   std::string name;
   bool read = false;
@@ -137,7 +127,7 @@ void MeasureSound(const char* path, const std::vector<EncoderSettings>& encoders
     EncodeSound(clip, count, encoder, nibbles, encoder_work);
     const auto end = std::chrono::steady_clock::now();
     result.seconds.push_back(std::chrono::duration<double>(end - start).count());
-    result.errors.push_back(PlayedError(clip, count, nibbles));
+    result.errors.push_back(PlayedError(clip, count, nibbles.data()));
   }
 }
 

@@ -51,6 +51,18 @@ inline int PlayNibble(OkiState& state, unsigned nibble) {
   return signal;
 }
 
+// The squared error of count nibbles (one a byte) played from a fresh
+// state against the target's samples.
+inline double PlayedError(const float* target, size_t count, const uint8_t* nibbles) {
+  OkiState state;
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double error = static_cast<double>(target[i]) - PlayNibble(state, nibbles[i]);
+    sum += error * error;
+  }
+  return sum;
+}
+
 // Plays the bytes of a phrase from a fresh state: 2 x size samples into
 // samples (which holds that many).
 void PlayPhraseBytes(const uint8_t* bytes, size_t size, int16_t* samples);

@@ -107,6 +107,18 @@ void RunExample(ExampleRun& example) {
   example.header = ReadHeader(example.folder / "game.h");
 }
 
+// The frame's map as Kelvane and Osmarek alone make it, at scroll3's Offset
+// 311296: the tileset frame_tiles.png cut, then the map's pages.
+void FrameMapAsKelvaneAndOsmarekMakeIt(const TempFolder& folder, const std::string& map, SceneFiles& alone) {
+  RunResult kelvane = RunProgram(KELVANE_PATH, {"32", "311296", "frame_tiles.png", "k1", "k2", "k3", "k4", "k.pal"},
+                                 folder.path);
+  ASSERT_EQ(kelvane.exit_status, 0) << kelvane.output;
+  RunResult osmarek = RunProgram(OSMAREK_PATH, {"--format", "pages", "311296", map, "k.pages"}, folder.path);
+  ASSERT_EQ(osmarek.exit_status, 0) << osmarek.output;
+  alone = SceneFiles{{ReadBytes(folder / "k1"), ReadBytes(folder / "k2"), ReadBytes(folder / "k3"), ReadBytes(folder / "k4")},
+                    ReadBytes(folder / "k.pal"), ReadBytes(folder / "k.pages")};
+}
+
 TEST(RomSet, TheSetShowsWhatTheSingleProgramsMake) {
   ExampleRun example;
   RunExample(example);
@@ -127,13 +139,8 @@ TEST(RomSet, TheSetShowsWhatTheSingleProgramsMake) {
   EXPECT_EQ(h["SCENE_NEXT_OFFSET"], (shown.codes_used.back() + 1) * 32u);
 
   // The map, as Kelvane and Osmarek alone make it.
-  RunResult kelvane = RunProgram(KELVANE_PATH, {"32", "311296", "frame_tiles.png", "k1", "k2", "k3", "k4", "k.pal"},
-                                 folder.path);
-  ASSERT_EQ(kelvane.exit_status, 0) << kelvane.output;
-  RunResult osmarek = RunProgram(OSMAREK_PATH, {"--format", "pages", "311296", "frame.tmx", "k.pages"}, folder.path);
-  ASSERT_EQ(osmarek.exit_status, 0) << osmarek.output;
-  SceneFiles alone{{ReadBytes(folder / "k1"), ReadBytes(folder / "k2"), ReadBytes(folder / "k3"), ReadBytes(folder / "k4")},
-                   ReadBytes(folder / "k.pal"), ReadBytes(folder / "k.pages")};
+  SceneFiles alone;
+  ASSERT_NO_FATAL_FAILURE(FrameMapAsKelvaneAndOsmarekMakeIt(folder, "frame.tmx", alone));
   SceneFiles frame{roms, ReadBytes(folder / "data/frame.pal"), ReadBytes(folder / "data/frame.pages")};
   const int across = static_cast<int>(h["FRAME_WIDTH"]), down = static_cast<int>(h["FRAME_HEIGHT"]);
   ASSERT_GT(across, 0);
@@ -211,13 +218,8 @@ TEST(RomSet, TakesAZorvantMapAsKelvaneAndOsmarekMakeIt) {
   const Bytes depfile = ReadBytes(folder / "z.d");
   EXPECT_NE(std::string(depfile.begin(), depfile.end()).find("maps/frame.til"), std::string::npos);
 
-  RunResult kelvane = RunProgram(KELVANE_PATH, {"32", "311296", "frame_tiles.png", "k1", "k2", "k3", "k4", "k.pal"},
-                                 folder.path);
-  ASSERT_EQ(kelvane.exit_status, 0) << kelvane.output;
-  RunResult osmarek = RunProgram(OSMAREK_PATH, {"--format", "pages", "311296", "maps/frame.map", "k.pages"}, folder.path);
-  ASSERT_EQ(osmarek.exit_status, 0) << osmarek.output;
-  SceneFiles alone{{ReadBytes(folder / "k1"), ReadBytes(folder / "k2"), ReadBytes(folder / "k3"), ReadBytes(folder / "k4")},
-                   ReadBytes(folder / "k.pal"), ReadBytes(folder / "k.pages")};
+  SceneFiles alone;
+  ASSERT_NO_FATAL_FAILURE(FrameMapAsKelvaneAndOsmarekMakeIt(folder, "maps/frame.map", alone));
   SceneFiles frame{SetGraphics(folder / "set"), ReadBytes(folder / "data/frame.pal"),
                    ReadBytes(folder / "data/frame.pages")};
   const BoardScene shown = RebuildScene(frame, 32, true, across, down, 0, 0x980);

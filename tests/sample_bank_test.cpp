@@ -193,17 +193,6 @@ TEST(AdpcmEncoder, ReportMatchesTheBytes) {
   EXPECT_NEAR(report.noise_energy, noise, noise * 1e-9);
 }
 
-// The squared error of nibbles played from a fresh state, over count samples.
-double PlayedError(const std::vector<float>& target, size_t count, const std::vector<uint8_t>& nibbles) {
-  OkiState state;
-  double sum = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const double error = static_cast<double>(target[i]) - PlayNibble(state, nibbles[i]);
-    sum += error * error;
-  }
-  return sum;
-}
-
 // The least squared error over every one of the 16^count nibble sequences.
 double BruteForceLeast(const float* target, size_t count, OkiState state, double so_far, double best) {
   if (count == 0) return std::min(best, so_far);
@@ -230,7 +219,7 @@ TEST(AdpcmEncoder, FindsTheOptimumOfShortSounds) {
     std::vector<uint8_t> nibbles;
     EncodeSound(target.data(), target.size(), nibbles, work);
     const double least = BruteForceLeast(target.data(), target.size(), OkiState{}, 0, 1e300);
-    EXPECT_EQ(PlayedError(target, target.size(), nibbles), least) << "target starting " << target[0];
+    EXPECT_EQ(PlayedError(target.data(), target.size(), nibbles.data()), least) << "target starting " << target[0];
   }
 }
 
@@ -271,12 +260,12 @@ TEST(AdpcmEncoder, NoWorseThanAWideBeam) {
     std::vector<uint8_t> nibbles, fast;
     EncodeSound(sound.data(), sound.size(), nibbles, work);
     EncodeSound(sound.data(), sound.size(), kFastEncoder, fast, work);
-    const double searched = PlayedError(sound, sound.size(), nibbles);
+    const double searched = PlayedError(sound.data(), sound.size(), nibbles.data());
     const double wide = WideBeamError(sound);
     // To a hundredth of a per cent (0.0004 dB): on seed 11 a beam of 4096
     // finds nibbles of 0.003 % less error than both.
     EXPECT_LE(searched, wide * 1.0001) << "seed " << seed;
-    EXPECT_GE(PlayedError(sound, sound.size(), fast), searched) << "seed " << seed;
+    EXPECT_GE(PlayedError(sound.data(), sound.size(), fast.data()), searched) << "seed " << seed;
   }
 }
 
